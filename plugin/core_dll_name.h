@@ -1,0 +1,15 @@
+// The file name (or path) of the core library that each import loads.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr std::size_t kCoreDllNameSize = 64;  // 63 characters and a NUL
+
+// Process-wide; all zero when the library is mapped.
+extern char16_t coreDllName[kCoreDllNameSize];
+
+// Sets coreDllName to the default, "Pandrel.dll".
+void ResetCoreDllName();
+
+// Clears coreDllName and copies `name` into it, cut to 63 characters.
+void SetCoreDllName(const char16_t* name);
