@@ -1,0 +1,40 @@
+// The stand-in core library's in-memory drawing: what the eight operations
+// build, and what the writers in standin/export turn into files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct Vertex {
+  double x, y;
+  double elevation = 0;
+  bool hasElevation = false;
+};
+
+struct Point {
+  double x, y;
+  double elevation = 0;
+  bool hasElevation = false;
+  std::u16string label;
+  bool hasLabel = false;
+};
+
+struct Polyline {
+  std::vector<Vertex> vertices;
+  bool ended = false;
+};
+
+struct Drawing {
+  std::u16string name;  // the file name given to pdDrwNew
+  std::vector<Point> points;
+  std::vector<Polyline> polylines;
+};
+
+// Writes `drawing` to `path`, the format chosen by the extension (.dxf or
+// .svg). Implemented by the writers of standin/export; false when the file
+// cannot be written or the extension is not known.
+bool SaveDrawing(const Drawing& drawing, const char16_t* path);
+
+}  // namespace standin
