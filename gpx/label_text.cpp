@@ -1,0 +1,184 @@
+#include "gpx/label_text.h"
+
+#include <cstdint>
+#include <string>
+
+namespace gpx {
+
+namespace {
+
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+// Length of the well-formed UTF-8 sequence at `p` (each 16-bit character one
+// byte), with its code point; 0 when the bytes there are not one. The ranges
+// of the second byte exclude overlong forms, encoded surrogates and code
+// points above U+10FFFF.
+int DecodeUtf8Sequence(const char16_t* p, const char16_t* end, char32_t& codePoint) {
+  const char32_t lead = p[0];
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  int length = 0;
+  char32_t secondLow = 0x80;
+  char32_t secondHigh = 0xBF;
+  if (lead < 0xE0) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead < 0xF0) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    if (lead == 0xE0) secondLow = 0xA0;   // below: overlong
+    if (lead == 0xED) secondHigh = 0x9F;  // above: surrogates
+  } else {
+    length = 4;
+    codePoint = lead & 0x07;
+    if (lead == 0xF0) secondLow = 0x90;   // below: overlong
+    if (lead == 0xF4) secondHigh = 0x8F;  // above: beyond U+10FFFF
+  }
+  if (end - p < length) return 0;
+  for (int i = 1; i < length; ++i) {
+    const char32_t byte = p[i];
+    const char32_t low = i == 1 ? secondLow : 0x80;
+    const char32_t high = i == 1 ? secondHigh : 0xBF;
+    if (byte < low || byte > high) return 0;
+    codePoint = (codePoint << 6) | (byte & 0x3F);
+  }
+  return length;
+}
+
+// Characters that XML allows in a document, and so in a character reference.
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= kMaxCodePoint);
+}
+
+// Whether [p, end) starts with `word`.
+bool StartsWith(const char16_t* p, const char16_t* end, const char16_t* word) {
+  for (; *word != 0; ++p, ++word) {
+    if (p == end || *p != *word) return false;
+  }
+  return true;
+}
+
+int DigitValue(char16_t c, bool hex) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (hex && c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (hex && c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The numeric character reference after "&#" at `p`: "NNN;" or "xHHH;".
+// Returns the position after the semicolon, or null when there is none or
+// the code point is not an XML character.
+const char16_t* ParseNumericReference(const char16_t* p, const char16_t* end,
+                                      char32_t& codePoint) {
+  const bool hex = p != end && *p == u'x';
+  if (hex) ++p;
+  const std::uint32_t base = hex ? 16 : 10;
+  std::uint32_t value = 0;
+  bool anyDigit = false;
+  for (; p != end; ++p) {
+    const int digit = DigitValue(*p, hex);
+    if (digit < 0) break;
+    anyDigit = true;
+    // Past the largest code point the value is invalid whatever follows; stop
+    // growing it so that it cannot wrap around.
+    if (value <= kMaxCodePoint) value = value * base + static_cast<std::uint32_t>(digit);
+  }
+  if (!anyDigit || p == end || *p != u';') return nullptr;
+  if (!IsXmlChar(value)) return nullptr;
+  codePoint = value;
+  return p + 1;
+}
+
+// The reference at `p` (an ampersand), if it is one that is decoded; returns
+// the position after it, or null.
+const char16_t* ParseReference(const char16_t* p, const char16_t* end, char32_t& codePoint) {
+  struct Named {
+    const char16_t* body;
+    char32_t character;
+  };
+  static constexpr Named kPredefined[] = {
+      {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''}};
+  ++p;
+  if (p != end && *p == u'#') return ParseNumericReference(p + 1, end, codePoint);
+  for (const Named& named : kPredefined) {
+    if (StartsWith(p, end, named.body)) {
+      codePoint = named.character;
+      return p + std::char_traits<char16_t>::length(named.body);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool LabelDecoder::Put(char32_t codePoint) noexcept {
+  if (codePoint < 0x10000) {
+    if (length_ + 1 > kLabelMaxUnits) {
+      full_ = true;
+      return false;
+    }
+    out_[length_++] = static_cast<char16_t>(codePoint);
+    return true;
+  }
+  if (length_ + 2 > kLabelMaxUnits) {
+    full_ = true;
+    return false;
+  }
+  const char32_t offset = codePoint - 0x10000;
+  out_[length_++] = static_cast<char16_t>(0xD800 + (offset >> 10));
+  out_[length_++] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+  return true;
+}
+
+const char16_t* LabelDecoder::PutUtf8(const char16_t* p, const char16_t* end) noexcept {
+  char32_t codePoint = 0;
+  const int length = DecodeUtf8Sequence(p, end, codePoint);
+  if (length == 0) {
+    Put(*p);  // not UTF-8: the byte stands for itself
+    return p + 1;
+  }
+  Put(codePoint);
+  return p + length;
+}
+
+void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) noexcept {
+  const char16_t* p = begin;
+  while (p != end && !full_) {
+    if (*p == u'&') {
+      char32_t codePoint = 0;
+      if (const char16_t* after = ParseReference(p, end, codePoint)) {
+        Put(codePoint);
+        p = after;
+      } else {
+        Put(u'&');  // kept as written; the rest follows as plain text
+        ++p;
+      }
+    } else if (*p < 0x80) {
+      Put(*p++);
+    } else {
+      p = PutUtf8(p, end);
+    }
+  }
+}
+
+void LabelDecoder::AppendLiteral(const char16_t* begin, const char16_t* end) noexcept {
+  const char16_t* p = begin;
+  while (p != end && !full_) p = PutUtf8(p, end);
+}
+
+std::size_t LabelDecoder::Finish() noexcept {
+  out_[length_] = 0;
+  return length_;
+}
+
+std::size_t DecodeLabel(const char16_t* text, std::size_t length, char16_t* out) noexcept {
+  LabelDecoder decoder(out);
+  if (text != nullptr) decoder.AppendMarkedUp(text, text + length);
+  return decoder.Finish();
+}
+
+}  // namespace gpx

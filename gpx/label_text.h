@@ -1,0 +1,59 @@
+// The text of a waypoint's label, as an XML processor reports character data.
+//
+// The reader stores element text undecoded: one 16-bit character per byte of
+// the file, entity and character references as written, CDATA content as it
+// stood. A label is decoded from that text:
+//  - UTF-8 byte sequences become their characters, characters above U+FFFF a
+//    surrogate pair. Only well-formed sequences count (no overlong forms, no
+//    encoded surrogates, nothing above U+10FFFF); any other byte stays one
+//    character of its own value, so Latin-1 text keeps working.
+//  - Outside CDATA sections, the references &amp; &lt; &gt; &quot; &apos;,
+//    &#NNN; and &#xHHH; become their characters. A reference that is
+//    malformed, unknown, or names a code point that is not an XML character
+//    (0, most controls, surrogates, U+FFFE, U+FFFF, above U+10FFFF) stays as
+//    written.
+//  - CDATA content is taken literally: UTF-8-decoded, never entity-decoded.
+// The result keeps its first kLabelMaxUnits 16-bit characters; a surrogate
+// pair that would not fit whole is left out.
+#pragma once
+
+#include <cstddef>
+
+namespace gpx {
+
+inline constexpr std::size_t kLabelMaxUnits = 256;
+
+// Builds one label from the pieces of an element's text, in order.
+class LabelDecoder {
+ public:
+  // `out` has room for at least kLabelMaxUnits + 1 characters.
+  explicit LabelDecoder(char16_t* out) noexcept : out_(out) {}
+
+  // Text outside CDATA sections: UTF-8 and references decoded.
+  void AppendMarkedUp(const char16_t* begin, const char16_t* end) noexcept;
+  // Text of a CDATA section: UTF-8 decoded only.
+  void AppendLiteral(const char16_t* begin, const char16_t* end) noexcept;
+
+  // Terminates the label and returns its length in 16-bit characters.
+  std::size_t Finish() noexcept;
+
+  bool full() const noexcept { return full_; }
+
+ private:
+  // Appends one code point (one or two 16-bit characters); false, and the
+  // label full, when it does not fit.
+  bool Put(char32_t codePoint) noexcept;
+  // Decodes the UTF-8 sequence or lone character at `p`; returns the
+  // position after it.
+  const char16_t* PutUtf8(const char16_t* p, const char16_t* end) noexcept;
+
+  char16_t* out_;
+  std::size_t length_ = 0;
+  bool full_ = false;
+};
+
+// The label of a text without CDATA sections: writes it, terminated, into
+// `out` (room for kLabelMaxUnits + 1 characters) and returns its length.
+std::size_t DecodeLabel(const char16_t* text, std::size_t length, char16_t* out) noexcept;
+
+}  // namespace gpx

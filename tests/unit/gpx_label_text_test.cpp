@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gpx/label_text.h"
+
+namespace {
+
+using gpx::DecodeLabel;
+using gpx::kLabelMaxUnits;
+using gpx::LabelDecoder;
+
+// The reader's stored form of a byte string: one 16-bit character per byte.
+std::u16string Bytes(const std::string& bytes) {
+  std::u16string stored;
+  for (unsigned char b : bytes) stored.push_back(static_cast<char16_t>(b));
+  return stored;
+}
+
+std::u16string Decode(const std::u16string& stored) {
+  char16_t out[kLabelMaxUnits + 2] = {};
+  const std::size_t length = DecodeLabel(stored.data(), stored.size(), out);
+  EXPECT_EQ(out[length], u'\0');
+  return std::u16string(out, length);
+}
+
+struct LabelCase {
+  const char* stored;  // bytes as the file holds them
+  const char16_t* label;
+};
+
+const LabelCase kLabelCases[] = {
+    // UTF-8, well formed
+    {"Caf\xC3\xA9", u"Caf\u00E9"},
+    {"\xE2\x82\xAC 5", u"\u20AC 5"},
+    {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+    {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+    {"\xEF\xBF\xBD", u"\uFFFD"},
+    // Not UTF-8: each byte one character of its value (Latin-1 keeps working)
+    {"Caf\xE9", u"Caf\u00E9"},
+    {"\xE9t\xE9", u"\u00E9t\u00E9"},
+    {"\xC0\xAF", u"\u00C0\u00AF"},                       // overlong '/'
+    {"\xC1\xBF", u"\u00C1\u00BF"},                       // overlong
+    {"\xE0\x80\xAF", u"\u00E0\u0080\u00AF"},             // overlong, three bytes
+    {"\xF0\x8F\xBF\xBF", u"\u00F0\u008F\u00BF\u00BF"},   // overlong, four bytes
+    {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},             // encoded surrogate
+    {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},   // above U+10FFFF
+    {"\xF5\x80\x80\x80", u"\u00F5\u0080\u0080\u0080"},
+    {"\xC3", u"\u00C3"},                                 // cut short at the end
+    {"\xC3" "A", u"\u00C3A"},
+    {"\xE2\x82", u"\u00E2\u0082"},
+    {"\xE2\x82" "A", u"\u00E2\u0082A"},
+    {"\x80\xBF", u"\u0080\u00BF"},                       // lone continuation bytes
+    {"\xC3\xC3\xA9", u"\u00C3\u00E9"},                   // resynchronises after a bad lead
+    // The five predefined entities
+    {"Fish &amp; Chips", u"Fish & Chips"},
+    {"&lt;&gt;&quot;&apos;", u"<>\"'"},
+    {"&amp;amp;", u"&amp;"},  // decoded once
+    // Character references
+    {"&#233;t&#xE9;", u"\u00E9t\u00E9"},
+    {"&#xe9;&#xE9;", u"\u00E9\u00E9"},
+    {"&#65;&#x0041;&#00065;", u"AAA"},
+    {"&#x1F600;", u"\U0001F600"},
+    {"&#1114111;", u"\U0010FFFF"},
+    {"&#xC3;&#xA9;", u"\u00C3\u00A9"},  // references name characters, not bytes
+    {"a&#9;b&#10;c", u"a\tb\nc"},
+    // Malformed, unknown or invalid references stay as written
+    {"&amp", u"&amp"},
+    {"R&D", u"R&D"},
+    {"&", u"&"},
+    {"& amp;", u"& amp;"},
+    {"&AMP;", u"&AMP;"},
+    {"&nbsp;", u"&nbsp;"},
+    {"&#;", u"&#;"},
+    {"&#x;", u"&#x;"},
+    {"&#X41;", u"&#X41;"},
+    {"&#65", u"&#65"},
+    {"&#6a;", u"&#6a;"},
+    {"&#0;", u"&#0;"},
+    {"&#x1;", u"&#x1;"},
+    {"&#xD800;", u"&#xD800;"},
+    {"&#xDFFF;", u"&#xDFFF;"},
+    {"&#xFFFE;", u"&#xFFFE;"},
+    {"&#x110000;", u"&#x110000;"},
+    {"&#99999999999999999999;", u"&#99999999999999999999;"},
+    {"&#xFFFFFFFF41;", u"&#xFFFFFFFF41;"},
+    {"&&amp;", u"&&"},
+    // Everything else as the reader stored it
+    {"  two  ", u"  two  "},
+    {"", u""},
+};
+
+TEST(DecodeLabel, DecodesUtf8AndReferencesLikeAnXmlProcessor) {
+  for (const LabelCase& c : kLabelCases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Decode(Bytes(c.stored)), c.label);
+  }
+}
+
+TEST(DecodeLabel, NullTextIsEmpty) {
+  char16_t out[kLabelMaxUnits + 2];
+  out[0] = u'x';
+  EXPECT_EQ(DecodeLabel(nullptr, 0, out), 0u);
+  EXPECT_EQ(out[0], u'\0');
+}
+
+TEST(DecodeLabel, CharactersBeyondOneByteStayAsTheyAre) {
+  EXPECT_EQ(Decode(u"\u20AC\u00C3\u00A9\U0001F600"), u"\u20AC\u00E9\U0001F600");
+}
+
+struct CutCase {
+  std::string stored;
+  std::u16string label;
+};
+
+TEST(DecodeLabel, KeepsTheFirst256UnitsWithoutSplittingAPair) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::u16string pair = u"\U0001F600";
+  const CutCase cases[] = {
+      {std::string(300, 'a'), std::u16string(256, u'a')},
+      {std::string(256, 'a'), std::u16string(256, u'a')},
+      {std::string(255, 'a') + emoji, std::u16string(255, u'a')},
+      {std::string(254, 'a') + emoji + "b", std::u16string(254, u'a') + pair},
+      {std::string(255, 'a') + "&#x10000;", std::u16string(255, u'a')},
+      {std::string(255, 'a') + "\xC3\xA9" + "b", std::u16string(255, u'a') + u"\u00E9"},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += "&amp;";
+         return s;
+       }(),
+       std::u16string(256, u'&')},
+      {std::string(200, 'a') + std::string(100, '\xE9'),
+       std::u16string(200, u'a') + std::u16string(56, u'\u00E9')},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.stored.size());
+    EXPECT_EQ(Decode(Bytes(c.stored)), c.label);
+  }
+}
+
+TEST(LabelDecoder, CdataContentIsTakenLiterallyButUtf8Decoded) {
+  char16_t out[kLabelMaxUnits + 2];
+  LabelDecoder decoder(out);
+  const std::u16string before = Bytes("a &amp; ");
+  const std::u16string cdata = Bytes("&amp; \xC3\xA9 &#65; <x>");
+  const std::u16string after = Bytes(" &lt;");
+  decoder.AppendMarkedUp(before.data(), before.data() + before.size());
+  decoder.AppendLiteral(cdata.data(), cdata.data() + cdata.size());
+  decoder.AppendMarkedUp(after.data(), after.data() + after.size());
+  const std::size_t length = decoder.Finish();
+  EXPECT_EQ(std::u16string(out, length), u"a & &amp; \u00E9 &#65; <x> <");
+}
+
+TEST(LabelDecoder, AReferenceDoesNotSpanTwoPieces) {
+  char16_t out[kLabelMaxUnits + 2];
+  LabelDecoder decoder(out);
+  const std::u16string first = u"&am";
+  const std::u16string second = u"p;";
+  decoder.AppendMarkedUp(first.data(), first.data() + first.size());
+  decoder.AppendMarkedUp(second.data(), second.data() + second.size());
+  EXPECT_EQ(std::u16string(out, decoder.Finish()), u"&amp;");
+}
+
+TEST(LabelDecoder, StopsWhenFull) {
+  char16_t out[kLabelMaxUnits + 2];
+  LabelDecoder decoder(out);
+  const std::u16string text(kLabelMaxUnits, u'x');
+  decoder.AppendLiteral(text.data(), text.data() + text.size());
+  EXPECT_FALSE(decoder.full());
+  decoder.AppendMarkedUp(text.data(), text.data() + 1);
+  EXPECT_TRUE(decoder.full());
+  EXPECT_EQ(decoder.Finish(), kLabelMaxUnits);
+}
+
+}  // namespace

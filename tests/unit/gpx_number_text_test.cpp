@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "gpx/number_text.h"
+
+namespace {
+
+using gpx::ReadNumber;
+
+struct NumberCase {
+  const char16_t* text;
+  double expected;
+};
+
+// Expected values are C++ literals: the compiler rounds them to the nearest
+// double, which is what the reader must give.
+const NumberCase kNumberCases[] = {
+    {u"12.5", 12.5},
+    {u"  -1.5e3x", -1500.0},
+    {u".5", 0.5},
+    {u"5.", 5.0},
+    {u"-.25", -0.25},
+    {u"+7", 7.0},
+    {u"+", 0.0},
+    {u"-", 0.0},
+    {u".", 0.0},
+    {u"-.e1", 0.0},
+    {u"e5", 0.0},
+    {u"1e", 1.0},
+    {u"1e+", 1.0},
+    {u"1e-", 1.0},
+    {u"2E2", 200.0},
+    {u"2.5e-1", 0.25},
+    {u"0x1p3", 0.0},  // hexadecimal floats are not read: the 0 before the x only
+    {u"0X10", 0.0},
+    {u"nan", 0.0},
+    {u"NAN", 0.0},
+    {u"inf", 0.0},
+    {u"-inf", 0.0},
+    {u"infinity", 0.0},
+    {u"1e999", 0.0},   // overflow is not a number
+    {u"-1e999", 0.0},
+    {u"1e-400", 0.0},  // underflow to zero is finite
+    {u"1e-310", 1e-310},  // subnormal, kept
+    {u"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+    {u"\t\n 47.25", 47.25},
+    {u"\v\f\r-3", -3.0},
+    {u"1,5", 1.0},  // the comma does not continue a number in the "C" locale
+    {u"0.1", 0.1},
+    {u"9007199254740993", 9007199254740992.0},  // halfway: rounds to even
+    {u"2.2250738585072011e-308", 2.2250738585072011e-308},
+    {u"1.7976931348623157e308", 1.7976931348623157e308},
+    {u"1.7976931348623159e308", 0.0},  // rounds beyond the largest double
+    {u"1e99999999999999999999999", 0.0},
+    {u"1e-99999999999999999999999", 0.0},
+    {u"", 0.0},
+    {u"   ", 0.0},
+    {u"abc", 0.0},
+    {u"- 1", 0.0},
+    {u"12.5   ", 12.5},
+};
+
+TEST(ReadNumber, FollowsTheCLocaleSyntaxAndRoundsCorrectly) {
+  for (const NumberCase& c : kNumberCases) {
+    const std::u16string text(c.text);
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    EXPECT_EQ(ReadNumber(c.text), c.expected);
+  }
+}
+
+TEST(ReadNumber, NullTextIsNoNumber) { EXPECT_EQ(ReadNumber(nullptr), 0.0); }
+
+TEST(ReadNumber, UnderflowKeepsTheSign) {
+  const double negative = ReadNumber(u"-1e-400");
+  EXPECT_EQ(negative, 0.0);
+  EXPECT_TRUE(std::signbit(negative));
+  EXPECT_FALSE(std::signbit(ReadNumber(u"1e-400")));
+}
+
+TEST(ReadNumber, LongDigitSequencesAreReadWhole) {
+  // 0.000...01e400 with the 1 at the 401st decimal place: 0.1 exactly as the
+  // literal. Far longer than any short-text buffer.
+  const std::u16string tiny = u"0." + std::u16string(400, u'0') + u"1e400";
+  EXPECT_EQ(ReadNumber(tiny.c_str()), 0.1);
+  // The magnitude decides overflow against underflow, not the exponent's sign.
+  const std::u16string small = u"0." + std::u16string(500, u'0') + u"1e100";
+  EXPECT_EQ(ReadNumber(small.c_str()), 0.0);
+  const std::u16string large = u"1" + std::u16string(500, u'0') + u"e-100";  // 1e400
+  EXPECT_EQ(ReadNumber(large.c_str()), 0.0);
+  const std::u16string many = u"12" + std::u16string(1000, u'0') + u"e-1000";
+  EXPECT_EQ(ReadNumber(many.c_str()), 12.0);
+  const std::u16string largest = u"17976931348623157" + std::u16string(292, u'0');
+  EXPECT_EQ(ReadNumber(largest.c_str()), std::numeric_limits<double>::max());
+}
+
+// Restores the process locale when a test ends.
+class NumericLocale {
+ public:
+  NumericLocale() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+  ~NumericLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+  // Sets a locale whose decimal separator is a comma, if one is installed;
+  // otherwise C.UTF-8 (the reader must not depend on either). Returns its name.
+  std::string SetDecimalComma() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                             "nl_NL.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+      if (std::setlocale(LC_ALL, name) != nullptr) return name;
+    }
+    const char* fallback = std::setlocale(LC_ALL, "C.UTF-8");
+    return fallback != nullptr ? fallback : "C";
+  }
+
+ private:
+  std::string saved_;
+};
+
+TEST(ReadNumber, IgnoresTheProcessLocale) {
+  NumericLocale locale;
+  const std::string name = locale.SetDecimalComma();
+  const bool comma = std::localeconv()->decimal_point[0] == ',';
+  RecordProperty("locale", name);
+  if (!comma) std::printf("note: no decimal-comma locale installed; ran under %s\n", name.c_str());
+  EXPECT_EQ(ReadNumber(u"12.5"), 12.5);
+  EXPECT_EQ(ReadNumber(u"12,5"), 12.0);
+  EXPECT_EQ(ReadNumber(u"-0.000125e4"), -1.25);
+}
+
+}  // namespace
