@@ -1,0 +1,39 @@
+// A file that appears whole or not at all: the text goes to a temporary file
+// beside the target, which is renamed over the target only when everything
+// was written and flushed to the disk. Anything else removes the temporary
+// and leaves the target as it was.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "standin/export/text_out.h"
+
+namespace standin {
+
+class AtomicFile final : public TextSink {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile() override;  // removes the temporary unless committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary for `target`; false if it cannot be created.
+  bool Open(const char16_t* target);
+  // Writes; a failure is remembered and makes Commit fail.
+  void Write(std::string_view text) override;
+  // Flushes, closes and renames over the target; false (and the temporary
+  // removed) on any failure.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  std::u16string target_;
+  std::u16string temporary_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace standin

@@ -1,0 +1,301 @@
+#include "standin/export/dxf_writer.h"
+
+#include <algorithm>
+
+#include "standin/export/extents.h"
+#include "standin/export/text_format.h"
+
+namespace standin {
+
+namespace {
+
+constexpr std::size_t kMaxStringBytes = 255;
+constexpr char kEol[] = "\r\n";  // DXF's own line end, whatever the platform
+
+// Layer names and their colour numbers (the standard colour index).
+constexpr char kWaypointLayer[] = "WAYPOINTS";
+constexpr char kLabelLayer[] = "LABELS";
+constexpr char kTrackLayer[] = "TRACKS";
+constexpr int kRed = 1, kBlue = 5, kWhite = 7;
+
+constexpr int kPolyline3d = 8;      // POLYLINE flag: a 3D polyline
+constexpr int kVertex3d = 32;       // VERTEX flag: a vertex of a 3D polyline
+constexpr int kCircleAndCross = 34; // $PDMODE: points shown as a circle with a cross
+
+// One group: the code right-aligned in three columns, as CAD programs write
+// it, then the value on its own line.
+class GroupWriter {
+ public:
+  explicit GroupWriter(TextSink& sink) : out_(sink) {}
+
+  void Text(int code, std::string_view value) {
+    Code(code);
+    out_ << value << kEol;
+  }
+  void Int(int code, int value) { Text(code, std::to_string(value)); }
+  void Real(int code, double value) { Text(code, ExactDecimal(value)); }
+  void Point(int firstCode, double x, double y, double z) {
+    Real(firstCode, x);
+    Real(firstCode + 10, y);
+    Real(firstCode + 20, z);
+  }
+  void Point2(int firstCode, double x, double y) {
+    Real(firstCode, x);
+    Real(firstCode + 10, y);
+  }
+  void Flush() { out_.Flush(); }
+
+ private:
+  void Code(int code) {
+    const std::string digits = std::to_string(code);
+    if (digits.size() < 3) out_ << std::string_view("   ", 3 - digits.size());
+    out_ << digits << kEol;
+  }
+
+  TextOut out_;
+};
+
+struct Layout {
+  Extents box;
+  double labelHeight;  // also the size of the point marks
+};
+
+Layout LayoutOf(const Drawing& drawing) {
+  Layout layout;
+  layout.box = DrawingExtents(drawing);
+  const double span = std::max(layout.box.Width(), layout.box.Height());
+  layout.labelHeight = NiceStep(span / 150, 1.0);
+  return layout;
+}
+
+void WriteHeader(GroupWriter& dxf, const Layout& layout) {
+  const Extents& box = layout.box;
+  dxf.Text(0, "SECTION");
+  dxf.Text(2, "HEADER");
+  dxf.Text(9, "$ACADVER");
+  dxf.Text(1, "AC1009");
+  dxf.Text(9, "$DWGCODEPAGE");
+  dxf.Text(3, "ANSI_1252");
+  dxf.Text(9, "$INSBASE");
+  dxf.Point(10, 0, 0, 0);
+  dxf.Text(9, "$EXTMIN");
+  dxf.Point(10, box.minX, box.minY, box.minZ);
+  dxf.Text(9, "$EXTMAX");
+  dxf.Point(10, box.maxX, box.maxY, box.maxZ);
+  dxf.Text(9, "$LIMMIN");
+  dxf.Point2(10, box.minX, box.minY);
+  dxf.Text(9, "$LIMMAX");
+  dxf.Point2(10, box.maxX, box.maxY);
+  dxf.Text(9, "$CLAYER");
+  dxf.Text(8, "0");
+  dxf.Text(9, "$TEXTSIZE");
+  dxf.Real(40, layout.labelHeight);
+  dxf.Text(9, "$TEXTSTYLE");
+  dxf.Text(7, "STANDARD");
+  dxf.Text(9, "$PDMODE");
+  dxf.Int(70, kCircleAndCross);
+  dxf.Text(9, "$PDSIZE");
+  dxf.Real(40, layout.labelHeight);
+  dxf.Text(0, "ENDSEC");
+}
+
+// The active viewport, centred on the drawing, so that a CAD program opens it
+// showing everything rather than the region around the origin.
+void WriteViewportTable(GroupWriter& dxf, const Layout& layout) {
+  const Extents& box = layout.box;
+  const double height = std::max({box.Height() * 1.1, box.Width() * 1.1 / 1.5, 1.0});
+  dxf.Text(0, "TABLE");
+  dxf.Text(2, "VPORT");
+  dxf.Int(70, 1);
+  dxf.Text(0, "VPORT");
+  dxf.Text(2, "*ACTIVE");
+  dxf.Int(70, 0);
+  dxf.Point2(10, 0, 0);
+  dxf.Point2(11, 1, 1);
+  dxf.Point2(12, box.minX + box.Width() / 2, box.minY + box.Height() / 2);
+  dxf.Point2(13, 0, 0);
+  dxf.Point2(14, 1, 1);
+  dxf.Point2(15, 0, 0);
+  dxf.Point(16, 0, 0, 1);
+  dxf.Point(17, 0, 0, 0);
+  dxf.Real(40, height);
+  dxf.Real(41, 1.5);
+  dxf.Real(42, 50);
+  dxf.Real(43, 0);
+  dxf.Real(44, 0);
+  dxf.Real(50, 0);
+  dxf.Real(51, 0);
+  dxf.Int(71, 0);
+  dxf.Int(72, 100);
+  dxf.Int(73, 1);
+  dxf.Int(74, 3);
+  dxf.Int(75, 0);
+  dxf.Int(76, 0);
+  dxf.Int(77, 0);
+  dxf.Int(78, 0);
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteLinetypeTable(GroupWriter& dxf) {
+  dxf.Text(0, "TABLE");
+  dxf.Text(2, "LTYPE");
+  dxf.Int(70, 1);
+  dxf.Text(0, "LTYPE");
+  dxf.Text(2, "CONTINUOUS");
+  dxf.Int(70, 0);
+  dxf.Text(3, "Solid line");
+  dxf.Int(72, 65);
+  dxf.Int(73, 0);
+  dxf.Real(40, 0);
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteLayer(GroupWriter& dxf, std::string_view name, int colour) {
+  dxf.Text(0, "LAYER");
+  dxf.Text(2, name);
+  dxf.Int(70, 0);
+  dxf.Int(62, colour);
+  dxf.Text(6, "CONTINUOUS");
+}
+
+void WriteLayerTable(GroupWriter& dxf) {
+  dxf.Text(0, "TABLE");
+  dxf.Text(2, "LAYER");
+  dxf.Int(70, 4);
+  WriteLayer(dxf, "0", kWhite);
+  WriteLayer(dxf, kWaypointLayer, kRed);
+  WriteLayer(dxf, kLabelLayer, kWhite);
+  WriteLayer(dxf, kTrackLayer, kBlue);
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteStyleTable(GroupWriter& dxf, const Layout& layout) {
+  dxf.Text(0, "TABLE");
+  dxf.Text(2, "STYLE");
+  dxf.Int(70, 1);
+  dxf.Text(0, "STYLE");
+  dxf.Text(2, "STANDARD");
+  dxf.Int(70, 0);
+  dxf.Real(40, 0);
+  dxf.Real(41, 1);
+  dxf.Real(50, 0);
+  dxf.Int(71, 0);
+  dxf.Real(42, layout.labelHeight);
+  dxf.Text(3, "txt");
+  dxf.Text(4, "");
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteAppIdTable(GroupWriter& dxf) {
+  dxf.Text(0, "TABLE");
+  dxf.Text(2, "APPID");
+  dxf.Int(70, 1);
+  dxf.Text(0, "APPID");
+  dxf.Text(2, "ACAD");
+  dxf.Int(70, 0);
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteTables(GroupWriter& dxf, const Layout& layout) {
+  dxf.Text(0, "SECTION");
+  dxf.Text(2, "TABLES");
+  WriteViewportTable(dxf, layout);
+  WriteLinetypeTable(dxf);
+  WriteLayerTable(dxf);
+  WriteStyleTable(dxf, layout);
+  WriteAppIdTable(dxf);
+  dxf.Text(0, "ENDSEC");
+  dxf.Text(0, "SECTION");
+  dxf.Text(2, "BLOCKS");
+  dxf.Text(0, "ENDSEC");
+}
+
+void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout) {
+  if (!IsPlaceable(point.x, point.y)) return;
+  const double z = ShownElevation(point.hasElevation, point.elevation);
+  dxf.Text(0, "POINT");
+  dxf.Text(8, kWaypointLayer);
+  dxf.Point(10, point.x, point.y, z);
+  if (!point.hasLabel || point.label.empty()) return;
+  // Left-aligned on a base line a little below the point, so that the
+  // letters stand to its right, level with it.
+  const double h = layout.labelHeight;
+  dxf.Text(0, "TEXT");
+  dxf.Text(8, kLabelLayer);
+  dxf.Point(10, point.x + 0.8 * h, point.y - 0.35 * h, z);
+  dxf.Real(40, h);
+  dxf.Text(1, DxfText(point.label));
+}
+
+void WriteTrack(GroupWriter& dxf, const Polyline& line) {
+  const bool drawable = std::any_of(line.vertices.begin(), line.vertices.end(),
+                                    [](const Vertex& v) { return IsPlaceable(v.x, v.y); });
+  if (!drawable) return;
+  dxf.Text(0, "POLYLINE");
+  dxf.Text(8, kTrackLayer);
+  dxf.Int(66, 1);  // vertices follow
+  dxf.Point(10, 0, 0, 0);
+  dxf.Int(70, kPolyline3d);
+  for (const Vertex& v : line.vertices) {
+    if (!IsPlaceable(v.x, v.y)) continue;
+    dxf.Text(0, "VERTEX");
+    dxf.Text(8, kTrackLayer);
+    dxf.Point(10, v.x, v.y, ShownElevation(v.hasElevation, v.elevation));
+    dxf.Int(70, kVertex3d);
+  }
+  dxf.Text(0, "SEQEND");
+  dxf.Text(8, kTrackLayer);
+}
+
+void WriteEntities(GroupWriter& dxf, const Drawing& drawing, const Layout& layout) {
+  dxf.Text(0, "SECTION");
+  dxf.Text(2, "ENTITIES");
+  for (const Point& point : drawing.points) WriteWaypoint(dxf, point, layout);
+  for (const Polyline& line : drawing.polylines) WriteTrack(dxf, line);
+  dxf.Text(0, "ENDSEC");
+}
+
+void AppendEscape(std::string& out, char16_t unit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\U+";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string DxfText(std::u16string_view label) {
+  std::string out;
+  std::string piece;
+  bool full = false;  // once a character does not fit, the rest is dropped
+  ForEachCodePoint(label, [&](char32_t c) {
+    if (full) return;
+    piece.clear();
+    if (c < 0x20 || c == 0x7F) {
+      piece.push_back(' ');
+    } else if (c < 0x7F && c != '\\') {
+      piece.push_back(static_cast<char>(c));
+    } else if (c < 0x10000) {
+      AppendEscape(piece, static_cast<char16_t>(c));
+    } else {
+      // Outside the Basic Multilingual Plane: its two UTF-16 units.
+      const char32_t v = c - 0x10000;
+      AppendEscape(piece, static_cast<char16_t>(0xD800 + (v >> 10)));
+      AppendEscape(piece, static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    }
+    full = out.size() + piece.size() > kMaxStringBytes;
+    if (!full) out += piece;
+  });
+  return out;
+}
+
+void WriteDxf(const Drawing& drawing, TextSink& sink) {
+  const Layout layout = LayoutOf(drawing);
+  GroupWriter dxf(sink);
+  WriteHeader(dxf, layout);
+  WriteTables(dxf, layout);
+  WriteEntities(dxf, drawing, layout);
+  dxf.Text(0, "EOF");
+  dxf.Flush();
+}
+
+}  // namespace standin

@@ -1,0 +1,55 @@
+#include "standin/export/text_format.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace standin {
+
+namespace {
+
+// Fixed notation of any finite double: up to 309 integer digits, and the
+// shortest round-trip form of a tiny value needs up to about 330 characters.
+constexpr std::size_t kNumberSpace = 400;
+
+}  // namespace
+
+std::string ExactDecimal(double value) {
+  char text[kNumberSpace];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  std::string out(text, error == std::errc{} ? end : text);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+std::string RoundedDecimal(double value, int decimals) {
+  char text[kNumberSpace];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  std::string out(text, error == std::errc{} ? end : text);
+  // "-0.00" for a tiny negative value: the sign says nothing.
+  if (out.starts_with('-') && out.find_first_not_of("0.", 1) == std::string::npos) {
+    out.erase(0, 1);
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace standin
