@@ -1,0 +1,107 @@
+// The nodes of the element tree: elements with their name, attributes, text
+// and child list, and attributes with their decoded name and value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xml/zo_list.h"
+
+class CXmlParser;
+
+// Characters of an element's text that came from CDATA sections, as a
+// half-open index range into `text`.
+struct CdataRun {
+  std::uint32_t begin;
+  std::uint32_t end;
+};
+
+// The CDATA runs of one element: ascending, non-overlapping, adjacent runs
+// merged.
+class CdataRuns {
+ public:
+  CdataRuns() = default;
+  CdataRuns(const CdataRuns&) = delete;
+  CdataRuns& operator=(const CdataRuns&) = delete;
+  ~CdataRuns();
+
+  const CdataRun* begin() const { return runs_; }
+  const CdataRun* end() const { return runs_ + size_; }
+  std::size_t size() const { return size_; }
+
+  // Marks the character at `index` (always the next after the last one
+  // stored) as a CDATA character. False when out of memory.
+  bool Mark(std::uint32_t index) noexcept;
+
+ private:
+  CdataRun* runs_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
+};
+
+class CXmlElement : public CZoObject {
+ public:
+  char16_t* name = nullptr;
+  CZoList attrs;                        // of CXmlElemAttr, in the order of the start tag
+  char16_t* text = nullptr;             // null until the first character; null reads as ""
+  std::uint32_t textLen = 0;
+  std::uint32_t textCap = 0;            // 0, then 50, doubling; room for textCap + 4 characters
+  CXmlElemList* parentList = nullptr;   // the list that holds this element (not owned)
+  CXmlElemList* children = nullptr;     // created by GetChildren
+  std::int32_t userCode = 0;            // the tree's consumer's, never touched by the reader
+
+  explicit CXmlElement(CXmlElemList* parentList) : parentList(parentList) {}
+  ~CXmlElement() override;  // frees the whole subtree, at any depth, without recursion
+
+  // The child list, created on first use; null only when out of memory.
+  CXmlElemList* GetChildren();
+  // Adds one attribute for each name and value pair of parser.attrText.
+  void ReadAttrs(CXmlParser& parser);
+  // Appends one character to the text; false, storing nothing, for a space
+  // while the text is empty (and when out of memory).
+  bool AddChar(char16_t ch);
+  // True when an attribute `name` exists and its value is shorter than 64
+  // characters; the value is then in attrValueBuffer.
+  bool GetAttr(const char16_t* name);
+  // Exact, case-sensitive comparison with the element's name.
+  bool IsName(const char16_t* name) const;
+  // Characters of `text` that came from CDATA sections; null when none was
+  // stored (the usual case).
+  const CdataRuns* cdataRuns() const { return cdata_; }
+
+  // What the file reader needs beyond the public operations above.
+  enum class Append { kStored, kRefused, kNoMemory };
+  // AddChar with the out-of-memory case told apart.
+  Append AppendChar(char16_t ch) noexcept;
+  // AppendChar of a CDATA character, recorded in cdataRuns().
+  Append AppendCdataChar(char16_t ch) noexcept;
+  // ReadAttrs; false when any allocation failed (what could be built stays).
+  bool ReadAttrsChecked(CXmlParser& parser) noexcept;
+
+  // Nodes come from a pool of fixed-size blocks; null when out of memory.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
+
+ private:
+  bool GrowText() noexcept;
+  void ReleaseOwnData() noexcept;  // name, text and CDATA runs
+
+  CdataRuns* cdata_ = nullptr;
+};
+
+class CXmlElemAttr : public CZoObject {
+ public:
+  char16_t* name = nullptr;
+  char16_t* value = nullptr;  // null only when its copy could not be allocated
+  std::uint32_t valueLen = 0;
+
+  CXmlElemAttr() = default;
+  ~CXmlElemAttr() override;
+
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
+};
+
+// The value found by the last successful GetAttr (only values under 64
+// characters are copied).
+extern char16_t attrValueBuffer[1024];

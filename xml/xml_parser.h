@@ -1,0 +1,57 @@
+// The state of one read of one XML file: the scratch buffers through which a
+// start tag's attribute text becomes attributes, and the root list of the tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xml/xml_element.h"
+#include "xml/zo_list.h"
+
+namespace platform {
+class TextModeFile;
+}
+
+// Output of Utf8ToWide: at most 31999 characters and the terminator.
+extern char16_t convBuffer[32008];
+
+// Narrows each 16-bit character to its low byte and decodes the bytes as
+// UTF-8 (one- to three-byte sequences; anything else dropped) into
+// convBuffer. Returns the number of characters written before the terminator.
+std::int32_t Utf8ToWide(const char16_t* text);
+
+class CXmlParser {
+ public:
+  static constexpr std::size_t kAttrTextSize = 250144;
+  static constexpr std::size_t kTokValueSize = 250144;
+  static constexpr std::size_t kTokNameSize = 128;
+
+  char16_t* attrText = nullptr;  // raw attribute text of the start tag being read
+  char16_t* tokValue = nullptr;  // value of the pair last taken by NextAttr
+  char16_t* tokName = nullptr;   // name of the pair last taken by NextAttr
+  CXmlElemList* rootList = nullptr;
+
+  CXmlParser() noexcept;
+  ~CXmlParser();
+  CXmlParser(const CXmlParser&) = delete;
+  CXmlParser& operator=(const CXmlParser&) = delete;
+
+  // False when a buffer or the root list could not be allocated; such a
+  // parser reads nothing (ParseFile gives false).
+  bool IsReady() const noexcept;
+
+  // Takes the next name="value" (or name='value') pair from `text` into
+  // tokName and tokValue; returns the number of characters consumed, or 0
+  // when no further pair can be taken.
+  std::int32_t NextAttr(const char16_t* text);
+
+  // Reads the file into the tree under rootList. True when it was read to its
+  // end with no element left open. Never throws; out of memory gives false.
+  bool ParseFile(const char16_t* path) noexcept;
+
+  // The same read, of bytes in memory (as if they were a file's).
+  bool ParseMemory(const unsigned char* data, std::size_t size) noexcept;
+
+ private:
+  bool Parse(platform::TextModeFile& input) noexcept;
+};
