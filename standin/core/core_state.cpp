@@ -1,0 +1,314 @@
+#include "standin/core/core_state.h"
+
+#include <cstring>
+#include <utility>
+
+#include "standin/core/record_text.h"
+
+namespace standin {
+
+namespace {
+
+constexpr std::array<const char*, kOperationCount> kOperationNames = {
+    "pdDrwNew",      "pdDrwGetFirstObject", "pdBlockAddPoint", "pdBlockAddPolyline",
+    "pdPlineAddVer", "pdPlineEnd",          "pdPropPutFloat",  "pdPropPutStr",
+};
+
+constexpr unsigned kKindBits = 3;
+constexpr std::uintptr_t kKindMask = (std::uintptr_t{1} << kKindBits) - 1;
+
+std::size_t Index(Operation operation) { return static_cast<std::size_t>(operation); }
+
+std::string IntText(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+const char* OperationName(Operation operation) {
+  const std::size_t i = Index(operation);
+  return i < kOperationCount ? kOperationNames[i] : nullptr;
+}
+
+bool FindOperation(const char* name, Operation& operation) {
+  if (name == nullptr) return false;
+  for (std::size_t i = 0; i < kOperationCount; ++i) {
+    if (std::strcmp(name, kOperationNames[i]) == 0) {
+      operation = static_cast<Operation>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+CoreState& State() {
+  static CoreState state;
+  return state;
+}
+
+// ---- handles ----
+
+void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing,
+                           std::uint32_t generation, std::size_t index,
+                           std::size_t vertex) {
+  const std::uintptr_t value =
+      (static_cast<std::uintptr_t>(nextSerial_++) << kKindBits) |
+      static_cast<std::uintptr_t>(kind);
+  handles_.emplace(value, Entry{kind, drawing, generation, index, vertex});
+  return reinterpret_cast<void*>(value);
+}
+
+CoreState::Resolved CoreState::Peek(void* handle, HandleKind kind) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if ((value & kKindMask) != static_cast<std::uintptr_t>(kind)) return {};
+  const auto found = handles_.find(value);
+  if (found == handles_.end()) return {};
+  const Entry& entry = found->second;
+  const auto slot = drawings_.find(entry.drawing);
+  if (slot == drawings_.end()) return {};
+  const bool isEntity = kind != HandleKind::kDrawing && kind != HandleKind::kBlock;
+  if (isEntity && entry.generation != slot->second.generation) return {};
+  return {&slot->second, &entry};
+}
+
+CoreState::Resolved CoreState::Resolve(void* handle, HandleKind kind) {
+  const Resolved resolved = Peek(handle, kind);
+  if (resolved.entry == nullptr) Misuse();
+  return resolved;
+}
+
+void* CoreState::CreateDrawing() {
+  const std::uint64_t serial = nextSerial_;
+  void* handle = NewHandle(HandleKind::kDrawing, serial, 0, 0, 0);
+  DrawingSlot& slot = drawings_[serial];
+  slot.block = NewHandle(HandleKind::kBlock, serial, 0, 0, 0);
+  return handle;
+}
+
+bool CoreState::DeleteDrawing(void* drawing) {
+  const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
+  if (resolved.entry == nullptr) return false;
+  // Handles of the drawing stay in the table but no longer resolve.
+  drawings_.erase(resolved.entry->drawing);
+  return true;
+}
+
+const Drawing* CoreState::FindDrawing(void* drawing) {
+  const Resolved resolved = Peek(drawing, HandleKind::kDrawing);
+  return resolved.slot != nullptr ? &resolved.slot->drawing : nullptr;
+}
+
+// ---- calls ----
+
+bool CoreState::StartCall(Operation operation) {
+  const std::size_t i = Index(operation);
+  ++calls_[i];
+  Injection& injection = injections_[i];
+  if (injection.always) return true;
+  if (injection.countdown > 0 && --injection.countdown == 0) return true;
+  return false;
+}
+
+std::string CoreState::NameOf(void* handle) {
+  if (handle == nullptr) return "null";
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  const auto [it, added] =
+      handleNames_.emplace(value, static_cast<std::uint32_t>(handleNames_.size() + 1));
+  return "h" + std::to_string(it->second);
+}
+
+void CoreState::Record(std::string line) { records_.push_back(std::move(line)); }
+
+std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
+                               std::int32_t zero) {
+  std::int32_t result = 0;
+  if (!StartCall(Operation::kDrwNew)) {
+    const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
+    if (resolved.slot != nullptr && fileName != nullptr) {
+      DrawingSlot& slot = *resolved.slot;
+      slot.drawing.name = fileName;
+      slot.drawing.points.clear();
+      slot.drawing.polylines.clear();
+      ++slot.generation;
+      result = 1;
+    } else if (resolved.slot != nullptr) {
+      Misuse();
+    }
+  }
+  if (recording_) {
+    Record("pdDrwNew(" + NameOf(drawing) + ", " + QuotedText(fileName) + ", " +
+           IntText(zero) + ") -> " + IntText(result));
+  }
+  return result;
+}
+
+void* CoreState::DrwGetFirstObject(void* drawing, std::int32_t kind) {
+  void* result = nullptr;
+  if (!StartCall(Operation::kDrwGetFirstObject)) {
+    const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
+    if (resolved.slot != nullptr && kind == kModelBlockKind) result = resolved.slot->block;
+  }
+  if (recording_) {
+    const std::string drawingName = NameOf(drawing);
+    Record("pdDrwGetFirstObject(" + drawingName + ", " + IntText(kind) + ") -> " +
+           NameOf(result));
+  }
+  return result;
+}
+
+void* CoreState::BlockAddPoint(void* block, double x, double y) {
+  void* result = nullptr;
+  if (!StartCall(Operation::kBlockAddPoint)) {
+    const Resolved resolved = Resolve(block, HandleKind::kBlock);
+    if (resolved.slot != nullptr) {
+      DrawingSlot& slot = *resolved.slot;
+      slot.drawing.points.push_back(Point{x, y, 0, false, {}, false});
+      result = NewHandle(HandleKind::kPoint, resolved.entry->drawing, slot.generation,
+                         slot.drawing.points.size() - 1, 0);
+    }
+  }
+  if (recording_) {
+    const std::string blockName = NameOf(block);
+    Record("pdBlockAddPoint(" + blockName + ", " + DoubleText(x) + ", " + DoubleText(y) +
+           ") -> " + NameOf(result));
+  }
+  return result;
+}
+
+void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
+                                  std::int32_t c) {
+  void* result = nullptr;
+  if (!StartCall(Operation::kBlockAddPolyline)) {
+    const Resolved resolved = Resolve(block, HandleKind::kBlock);
+    if (resolved.slot != nullptr) {
+      DrawingSlot& slot = *resolved.slot;
+      slot.drawing.polylines.emplace_back();
+      result = NewHandle(HandleKind::kPolyline, resolved.entry->drawing, slot.generation,
+                         slot.drawing.polylines.size() - 1, 0);
+    }
+  }
+  if (recording_) {
+    const std::string blockName = NameOf(block);
+    Record("pdBlockAddPolyline(" + blockName + ", " + IntText(a) + ", " + IntText(b) +
+           ", " + IntText(c) + ") -> " + NameOf(result));
+  }
+  return result;
+}
+
+void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y) {
+  void* result = nullptr;
+  if (!StartCall(Operation::kPlineAddVer)) {
+    const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
+    if (resolved.slot != nullptr) {
+      DrawingSlot& slot = *resolved.slot;
+      Polyline& polyline = slot.drawing.polylines[resolved.entry->index];
+      if (polyline.ended) {
+        Misuse();
+      } else {
+        polyline.vertices.push_back(Vertex{x, y});
+        result = NewHandle(HandleKind::kVertex, resolved.entry->drawing, slot.generation,
+                           resolved.entry->index, polyline.vertices.size() - 1);
+      }
+    }
+  }
+  if (recording_) {
+    const std::string plineName = NameOf(pline);
+    Record("pdPlineAddVer(" + plineName + ", " + IntText(zero) + ", " + DoubleText(x) +
+           ", " + DoubleText(y) + ") -> " + NameOf(result));
+  }
+  return result;
+}
+
+std::int32_t CoreState::PlineEnd(void* pline) {
+  std::int32_t result = 0;
+  if (!StartCall(Operation::kPlineEnd)) {
+    const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
+    if (resolved.slot != nullptr) {
+      Polyline& polyline = resolved.slot->drawing.polylines[resolved.entry->index];
+      if (polyline.ended) {
+        Misuse();
+      } else {
+        polyline.ended = true;
+        result = 1;
+      }
+    }
+  }
+  if (recording_) Record("pdPlineEnd(" + NameOf(pline) + ") -> " + IntText(result));
+  return result;
+}
+
+std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value) {
+  std::int32_t result = 0;
+  if (!StartCall(Operation::kPropPutFloat)) {
+    const Resolved point = Peek(object, HandleKind::kPoint);
+    const Resolved vertex = Peek(object, HandleKind::kVertex);
+    if (point.slot != nullptr && id == kPointElevation) {
+      Point& p = point.slot->drawing.points[point.entry->index];
+      p.elevation = value;
+      p.hasElevation = true;
+      result = 1;
+    } else if (vertex.slot != nullptr && id == kVertexElevation) {
+      Vertex& v = vertex.slot->drawing.polylines[vertex.entry->index]
+                      .vertices[vertex.entry->vertex];
+      v.elevation = value;
+      v.hasElevation = true;
+      result = 1;
+    } else {
+      Misuse();
+    }
+  }
+  if (recording_) {
+    Record("pdPropPutFloat(" + NameOf(object) + ", " + IntText(id) + ", " +
+           DoubleText(value) + ") -> " + IntText(result));
+  }
+  return result;
+}
+
+std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t* text) {
+  std::int32_t result = 0;
+  if (!StartCall(Operation::kPropPutStr)) {
+    const Resolved point = Peek(object, HandleKind::kPoint);
+    if (point.slot != nullptr && id == kPointLabel && text != nullptr) {
+      Point& p = point.slot->drawing.points[point.entry->index];
+      p.label = text;
+      p.hasLabel = true;
+      result = 1;
+    } else {
+      Misuse();
+    }
+  }
+  if (recording_) {
+    Record("pdPropPutStr(" + NameOf(object) + ", " + IntText(id) + ", " +
+           QuotedText(text) + ") -> " + IntText(result));
+  }
+  return result;
+}
+
+// ---- watching and steering ----
+
+void CoreState::ClearRecords() {
+  records_.clear();
+  handleNames_.clear();
+}
+
+std::int32_t CoreState::CallCount(Operation operation) const {
+  return calls_[Index(operation)];
+}
+
+void CoreState::ResetCounters() {
+  calls_.fill(0);
+  misuses_ = 0;
+}
+
+void CoreState::FailCalls(Operation operation, std::int32_t nth) {
+  Injection& injection = injections_[Index(operation)];
+  injection.always = nth < 0;
+  injection.countdown = nth > 0 ? nth : 0;
+}
+
+void CoreState::Reset() {
+  recording_ = false;
+  ClearRecords();
+  ResetCounters();
+  injections_.fill(Injection{});
+}
+
+}  // namespace standin

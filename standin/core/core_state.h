@@ -1,0 +1,130 @@
+// The stand-in core's process-wide state: the drawings, the handle table,
+// the records of calls, the counters and the failure injection.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "standin/core/drawing.h"
+
+namespace standin {
+
+// The eight operations the plug-in calls, for counting and failure injection.
+enum class Operation : std::size_t {
+  kDrwNew,
+  kDrwGetFirstObject,
+  kBlockAddPoint,
+  kBlockAddPolyline,
+  kPlineAddVer,
+  kPlineEnd,
+  kPropPutFloat,
+  kPropPutStr,
+};
+inline constexpr std::size_t kOperationCount = 8;
+
+// The exported name of an operation; null for an out-of-range value.
+const char* OperationName(Operation operation);
+// The operation of that exported name; false if there is none.
+bool FindOperation(const char* name, Operation& operation);
+
+enum class HandleKind : std::uintptr_t {
+  kDrawing = 1,
+  kBlock = 2,
+  kPoint = 3,
+  kPolyline = 4,
+  kVertex = 5,
+};
+
+// Property identifiers the drawing understands.
+inline constexpr std::int32_t kPointElevation = 5051;
+inline constexpr std::int32_t kPointLabel = 5110;
+inline constexpr std::int32_t kVertexElevation = 10003;
+inline constexpr std::int32_t kModelBlockKind = 10;
+
+class CoreState {
+ public:
+  // ---- the host's side ----
+  void* CreateDrawing();
+  bool DeleteDrawing(void* drawing);
+  // The drawing behind a drawing handle, or null (not counted as a misuse:
+  // this is how the host and the tests read drawings back).
+  const Drawing* FindDrawing(void* drawing);
+
+  // ---- the eight operations; each counts, may fail by injection, records ----
+  std::int32_t DrwNew(void* drawing, const char16_t* fileName, std::int32_t zero);
+  void* DrwGetFirstObject(void* drawing, std::int32_t kind);
+  void* BlockAddPoint(void* block, double x, double y);
+  void* BlockAddPolyline(void* block, std::int32_t a, std::int32_t b, std::int32_t c);
+  void* PlineAddVer(void* pline, std::int32_t zero, double x, double y);
+  std::int32_t PlineEnd(void* pline);
+  std::int32_t PropPutFloat(void* object, std::int32_t id, double value);
+  std::int32_t PropPutStr(void* object, std::int32_t id, const char16_t* text);
+
+  // ---- watching and steering ----
+  void SetRecording(bool on) { recording_ = on; }
+  void ClearRecords();
+  const std::vector<std::string>& records() const { return records_; }
+  std::int32_t CallCount(Operation operation) const;
+  std::int32_t misuseCount() const { return misuses_; }
+  void ResetCounters();
+  void FailCalls(Operation operation, std::int32_t nth);
+  void Reset();
+
+ private:
+  struct DrawingSlot {
+    Drawing drawing;
+    std::uint32_t generation = 0;  // raised by pdDrwNew: entity handles go stale
+    void* block = nullptr;
+  };
+  struct Entry {
+    HandleKind kind;
+    std::uint64_t drawing;  // serial of the drawing the object belongs to
+    std::uint32_t generation;
+    std::size_t index;   // point or polyline index
+    std::size_t vertex;  // vertex index within the polyline
+  };
+  struct Resolved {
+    DrawingSlot* slot = nullptr;
+    const Entry* entry = nullptr;
+  };
+
+  void* NewHandle(HandleKind kind, std::uint64_t drawing, std::uint32_t generation,
+                  std::size_t index, std::size_t vertex);
+  // The live object of `handle`, if it is of `kind`; else a misuse.
+  Resolved Resolve(void* handle, HandleKind kind);
+  // Whether any kind matches, without counting a misuse.
+  Resolved Peek(void* handle, HandleKind kind);
+  // Counts the call and answers whether it is to fail by injection.
+  bool StartCall(Operation operation);
+  void Misuse() { ++misuses_; }
+
+  void Record(std::string line);
+  std::string NameOf(void* handle);
+
+  std::uint64_t nextSerial_ = 1;
+  std::map<std::uint64_t, DrawingSlot> drawings_;
+  std::unordered_map<std::uintptr_t, Entry> handles_;
+
+  bool recording_ = false;
+  std::vector<std::string> records_;
+  std::unordered_map<std::uintptr_t, std::uint32_t> handleNames_;
+
+  std::array<std::int32_t, kOperationCount> calls_{};
+  struct Injection {
+    std::int32_t countdown = 0;  // the call that brings it to 0 fails
+    bool always = false;
+  };
+  std::array<Injection, kOperationCount> injections_{};
+  std::int32_t misuses_ = 0;
+
+};
+
+// The one state of the loaded library.
+CoreState& State();
+
+}  // namespace standin
