@@ -1,0 +1,460 @@
+// The stand-in writers: number and text forms, the DXF group structure and
+// entities, the SVG picture, and the all-or-nothing file writing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin/core/drawing.h"
+#include "standin/export/dxf_writer.h"
+#include "standin/export/svg_writer.h"
+#include "standin/export/text_format.h"
+#include "standin/export/text_out.h"
+
+namespace {
+
+using standin::Drawing;
+using standin::Point;
+using standin::Polyline;
+using standin::Vertex;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---- Numbers ----
+
+TEST(ExportNumbers, ExactDecimalIsFixedWithAPointAndReadsBackExactly) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {500000.0, "500000.0"},        {0.0, "0.0"},
+      {-0.25, "-0.25"},              {0.1, "0.1"},
+      {4649776.2247399995, "4649776.2247399995"},
+      {1e-5, "0.00001"},             {1e21, "1000000000000000000000.0"},
+      {-1234.5, "-1234.5"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = standin::ExactDecimal(c.value);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+  }
+  // Extremes still read back exactly (and fit the buffer).
+  for (double v : {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                   -std::numeric_limits<double>::min(), 5123456.789012345}) {
+    const std::string text = standin::ExactDecimal(v);
+    EXPECT_EQ(text.find('e'), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+  }
+}
+
+TEST(ExportNumbers, RoundedDecimalRoundsAndDropsTheSignOfZero) {
+  EXPECT_EQ(standin::RoundedDecimal(1.006, 2), "1.01");
+  EXPECT_EQ(standin::RoundedDecimal(12.0, 2), "12.00");
+  EXPECT_EQ(standin::RoundedDecimal(-0.001, 2), "0.00");
+  EXPECT_EQ(standin::RoundedDecimal(-0.0, 1), "0.0");
+  EXPECT_EQ(standin::RoundedDecimal(-2.5, 0), "-2");  // ties go to even
+  EXPECT_EQ(standin::RoundedDecimal(-2.51, 0), "-3");
+}
+
+// ---- Label text ----
+
+TEST(ExportText, DxfTextKeepsAsciiAndEscapesEverythingElse) {
+  struct Case {
+    std::u16string label;
+    std::string dxf;
+  };
+  const Case cases[] = {
+      {u"Summit 2", "Summit 2"},
+      {u"Z\u00FCrich", "Z\\U+00FCrich"},
+      {u"\u65E5\u672C", "\\U+65E5\\U+672C"},
+      {u"C:\\U+0041", "C:\\U+005CU+0041"},       // a literal backslash cannot start an escape
+      {u"a\tb\nc\x7F", "a b c "},                 // one line of text
+      {u"\U0001F600", "\\U+D83D\\U+DE00"},        // outside the BMP: its two UTF-16 units
+      {std::u16string(1, char16_t(0xD800)) + u"x", "\\U+FFFDx"},  // unpaired surrogate
+      {u"%%d 100%", "%%d 100%"},
+      {u"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standin::DxfText(c.label), c.dxf);
+}
+
+TEST(ExportText, DxfTextIsCutAt255BytesWithoutSplittingAnEscape) {
+  EXPECT_EQ(standin::DxfText(std::u16string(300, u'a')), std::string(255, 'a'));
+  // 36 escapes of 7 bytes are 252 bytes; a 37th would not fit whole.
+  std::string escapes;
+  for (int i = 0; i < 36; ++i) escapes += "\\U+00FC";
+  EXPECT_EQ(standin::DxfText(std::u16string(40, u'\u00FC')), escapes);
+  // A pair of escapes for one character goes whole or not at all:
+  // 250 letters leave 5 bytes, too few for even one escape.
+  EXPECT_EQ(standin::DxfText(std::u16string(250, u'a') + u"\U0001F600b"),
+            std::string(250, 'a'));
+  EXPECT_EQ(standin::DxfText(std::u16string(241, u'a') + u"\U0001F600b"),
+            std::string(241, 'a') + "\\U+D83D\\U+DE00");
+}
+
+TEST(ExportText, XmlTextEscapesMarkupAndReplacesWhatXmlForbids) {
+  struct Case {
+    std::u16string text;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {u"<a & \"b\">", "&lt;a &amp; &quot;b&quot;&gt;"},
+      {u"it's", "it's"},
+      {u"Z\u00FCrich", "Z\xC3\xBCrich"},
+      {u"\u20AC", "\xE2\x82\xAC"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {u"a\x01" u"b", "a\xEF\xBF\xBD" "b"},
+      {u"\uFFFE\uFFFF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
+      {u"two\r\nlines\t", "two  lines "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standin::XmlText(c.text), c.xml);
+}
+
+// ---- DXF ----
+
+struct Group {
+  int code;
+  std::string value;
+};
+
+// Reads the file as group pairs, checking the line form on the way: every
+// line ends in CR LF and codes stand right-aligned in three columns.
+std::vector<Group> ReadGroups(const std::string& dxf) {
+  std::vector<Group> groups;
+  std::size_t at = 0;
+  auto line = [&]() {
+    const std::size_t end = dxf.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "line without CR LF at " << at;
+    std::string text = dxf.substr(at, end - at);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    at = end + 2;
+    return text;
+  };
+  while (at < dxf.size()) {
+    const std::string code = line();
+    EXPECT_EQ(code.size(), 3u) << code;
+    EXPECT_EQ(code.find_first_not_of(' '), code.find_first_of("0123456789")) << code;
+    groups.push_back({std::atoi(code.c_str()), line()});
+  }
+  return groups;
+}
+
+// An entity: its type and its groups up to the next 0 group.
+struct Entity {
+  std::string type;
+  std::vector<Group> groups;
+  const std::string& Get(int code) const {
+    for (const Group& g : groups)
+      if (g.code == code) return g.value;
+    static const std::string none = "<missing>";
+    return none;
+  }
+  double Real(int code) const { return std::strtod(Get(code).c_str(), nullptr); }
+};
+
+std::vector<Entity> EntitiesOf(const std::vector<Group>& groups) {
+  std::vector<Entity> entities;
+  bool inside = false;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].code == 0 && groups[i].value == "SECTION" && groups[i + 1].value == "ENTITIES") {
+      inside = true;
+      ++i;
+      continue;
+    }
+    if (!inside) continue;
+    if (groups[i].code == 0) {
+      if (groups[i].value == "ENDSEC") break;
+      entities.push_back({groups[i].value, {}});
+    } else if (!entities.empty()) {
+      entities.back().groups.push_back(groups[i]);
+    }
+  }
+  return entities;
+}
+
+std::string Dxf(const Drawing& drawing) {
+  standin::StringSink sink;
+  standin::WriteDxf(drawing, sink);
+  return sink.text();
+}
+
+Drawing SampleDrawing() {
+  Drawing d;
+  d.name = u"walk.gpx";
+  Point summit{431000.5, 5120000.25, 2350.5, true, u"Gipfel \u00FC", true};
+  Point spring{430500.0, 5119000.0, 0, false, u"", false};
+  d.points = {summit, spring};
+  Polyline track;
+  track.vertices = {{430000.0, 5119500.0, 1800.0, true},
+                    {430250.125, 5119750.5, 1900.25, true},
+                    {430600.0, 5120100.0, 0, false}};
+  track.ended = true;
+  d.polylines = {track, Polyline{}};  // the second is empty
+  return d;
+}
+
+TEST(ExportDxf, SectionsAreInReleaseTwelveOrderAndEndWithEof) {
+  const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
+  std::vector<std::string> sections;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+    if (groups[i].code == 0 && groups[i].value == "SECTION") sections.push_back(groups[i + 1].value);
+  EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES"}));
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.back().code, 0);
+  EXPECT_EQ(groups.back().value, "EOF");
+  // $ACADVER AC1009 comes first in the header.
+  ASSERT_GE(groups.size(), 4u);
+  EXPECT_EQ(groups[2].value, "$ACADVER");
+  EXPECT_EQ(groups[3].value, "AC1009");
+}
+
+TEST(ExportDxf, EveryUsedLayerIsDefinedInTheLayerTable) {
+  const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
+  std::vector<std::string> defined;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+    if (groups[i].code == 0 && groups[i].value == "LAYER") defined.push_back(groups[i + 1].value);
+  EXPECT_EQ(defined, (std::vector<std::string>{"0", "WAYPOINTS", "LABELS", "TRACKS"}));
+}
+
+TEST(ExportDxf, WaypointsAndTracksBecomePointsTextsAndThreeDPolylines) {
+  const Drawing drawing = SampleDrawing();
+  const std::vector<Entity> e = EntitiesOf(ReadGroups(Dxf(drawing)));
+  std::vector<std::string> types;
+  for (const Entity& x : e) types.push_back(x.type);
+  // The empty polyline has nothing to draw and is left out.
+  EXPECT_EQ(types, (std::vector<std::string>{"POINT", "TEXT", "POINT", "POLYLINE", "VERTEX",
+                                             "VERTEX", "VERTEX", "SEQEND"}));
+  ASSERT_EQ(e.size(), 8u);
+
+  EXPECT_EQ(e[0].Get(8), "WAYPOINTS");
+  EXPECT_EQ(e[0].Real(10), 431000.5);
+  EXPECT_EQ(e[0].Real(20), 5120000.25);
+  EXPECT_EQ(e[0].Real(30), 2350.5);
+  EXPECT_EQ(e[1].Get(8), "LABELS");
+  EXPECT_EQ(e[1].Get(1), "Gipfel \\U+00FC");
+  EXPECT_GT(e[1].Real(10), 431000.5);  // beside the point, to its right
+  EXPECT_EQ(e[1].Real(30), 2350.5);
+  EXPECT_GT(e[1].Real(40), 0.0);
+  EXPECT_EQ(e[2].Real(30), 0.0);  // no elevation set
+
+  EXPECT_EQ(e[3].Get(8), "TRACKS");
+  EXPECT_EQ(e[3].Get(66), "1");
+  EXPECT_EQ(e[3].Get(70), "8");
+  const std::vector<Vertex>& v = drawing.polylines[0].vertices;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Entity& vertex = e[4 + i];
+    EXPECT_EQ(vertex.Get(8), "TRACKS");
+    EXPECT_EQ(vertex.Get(70), "32");
+    EXPECT_EQ(vertex.Real(10), v[i].x);
+    EXPECT_EQ(vertex.Real(20), v[i].y);
+    EXPECT_EQ(vertex.Real(30), v[i].hasElevation ? v[i].elevation : 0.0);
+  }
+  EXPECT_EQ(e[7].Get(8), "TRACKS");
+}
+
+TEST(ExportDxf, HeaderExtentsSpanEveryPointAndVertex) {
+  const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
+  auto header = [&](const std::string& name, int code) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i].code != 9 || groups[i].value != name) continue;
+      for (std::size_t k = i + 1; k < groups.size() && groups[k].code != 9; ++k)
+        if (groups[k].code == code) return std::strtod(groups[k].value.c_str(), nullptr);
+    }
+    ADD_FAILURE() << name << " " << code << " missing";
+    return kNaN;
+  };
+  EXPECT_EQ(header("$EXTMIN", 10), 430000.0);
+  EXPECT_EQ(header("$EXTMIN", 20), 5119000.0);
+  EXPECT_EQ(header("$EXTMIN", 30), 0.0);
+  EXPECT_EQ(header("$EXTMAX", 10), 431000.5);
+  EXPECT_EQ(header("$EXTMAX", 20), 5120100.0);
+  EXPECT_EQ(header("$EXTMAX", 30), 2350.5);
+}
+
+TEST(ExportDxf, PositionsThatCannotBeDrawnAreLeftOutAndBadElevationsAreZero) {
+  Drawing d;
+  d.points = {{kNaN, 5.0, 0, false, u"", false}, {1.0, 2.0, kInf, true, u"p", true}};
+  Polyline line;
+  line.vertices = {{10.0, 20.0, kNaN, true}, {kInf, 21.0, 1, true}, {11.0, 22.0, 3.0, true}};
+  Polyline unplaceable;
+  unplaceable.vertices = {{kNaN, kNaN, 0, false}};
+  d.polylines = {line, unplaceable};
+  const std::string dxf = Dxf(d);
+  EXPECT_EQ(dxf.find("nan"), std::string::npos);
+  EXPECT_EQ(dxf.find("inf"), std::string::npos);
+  const std::vector<Entity> e = EntitiesOf(ReadGroups(dxf));
+  std::vector<std::string> types;
+  for (const Entity& x : e) types.push_back(x.type);
+  EXPECT_EQ(types, (std::vector<std::string>{"POINT", "TEXT", "POLYLINE", "VERTEX", "VERTEX",
+                                             "SEQEND"}));
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_EQ(e[0].Real(30), 0.0);
+  EXPECT_EQ(e[3].Real(30), 0.0);
+  EXPECT_EQ(e[4].Real(10), 11.0);
+}
+
+TEST(ExportDxf, AnEmptyDrawingIsAValidFileWithoutEntities) {
+  const std::vector<Group> groups = ReadGroups(Dxf(Drawing{}));
+  EXPECT_TRUE(EntitiesOf(groups).empty());
+  EXPECT_EQ(groups.back().value, "EOF");
+}
+
+TEST(ExportDxf, OutputIsPureAscii) {
+  const std::string dxf = Dxf(SampleDrawing());
+  for (unsigned char c : dxf) ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F));
+}
+
+// ---- SVG ----
+
+std::string Svg(const Drawing& drawing) {
+  standin::StringSink sink;
+  standin::WriteSvg(drawing, sink);
+  return sink.text();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+double AttributeAfter(const std::string& text, std::size_t from, const std::string& name) {
+  const std::size_t at = text.find(" " + name + "=\"", from);
+  EXPECT_NE(at, std::string::npos) << name;
+  return std::strtod(text.c_str() + at + name.size() + 3, nullptr);
+}
+
+TEST(ExportSvg, TracksArePolylinesAndWaypointsAreLabelledDots) {
+  const std::string svg = Svg(SampleDrawing());
+  EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_EQ(Count(svg, "<polyline class=\"track\""), 1u);  // the empty one draws nothing
+  EXPECT_EQ(Count(svg, "<circle class=\"wpt\""), 2u);
+  EXPECT_EQ(Count(svg, "<text class=\"label\" "), 2u);  // one label and the scale bar's
+  EXPECT_NE(svg.find(">Gipfel \xC3\xBC</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>walk.gpx</title>"), std::string::npos);
+}
+
+TEST(ExportSvg, NorthIsUpAndEastIsRight) {
+  Drawing d;
+  d.points = {{1000.0, 2000.0, 0, false, u"", false},    // south-west
+              {1100.0, 2200.0, 0, false, u"", false}};   // north-east
+  const std::string svg = Svg(d);
+  const std::size_t first = svg.find("<circle"), second = svg.find("<circle", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  const double x1 = AttributeAfter(svg, first, "cx"), y1 = AttributeAfter(svg, first, "cy");
+  const double x2 = AttributeAfter(svg, second, "cx"), y2 = AttributeAfter(svg, second, "cy");
+  EXPECT_LT(x1, x2);
+  EXPECT_GT(y1, y2);
+  // The larger side (200 m of northing) spans 1000 pixels: 5 pixels a metre.
+  EXPECT_DOUBLE_EQ(x2 - x1, 500.0);
+  EXPECT_DOUBLE_EQ(y1 - y2, 1000.0);
+  // The picture holds them with its margins.
+  const double width = AttributeAfter(svg, 0, "width");
+  const double height = AttributeAfter(svg, 0, "height");
+  EXPECT_GT(width, x2);
+  EXPECT_GT(height, y1);
+}
+
+TEST(ExportSvg, LabelsAreEscaped) {
+  Drawing d;
+  d.points = {{0.0, 0.0, 0, false, u"<b>&\"c\"", true}};
+  const std::string svg = Svg(d);
+  EXPECT_NE(svg.find(">&lt;b&gt;&amp;&quot;c&quot;</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("<b>"), std::string::npos);
+}
+
+TEST(ExportSvg, AnEmptyDrawingIsAPictureWithNothingInIt) {
+  const std::string svg = Svg(Drawing{});
+  EXPECT_EQ(Count(svg, "<polyline"), 0u);
+  EXPECT_EQ(Count(svg, "<circle"), 0u);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+// ---- Files ----
+
+class ExportFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("standin_export_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::u16string Path(const std::string& name) const { return (dir_ / name).u16string(); }
+  static std::string Read(const std::u16string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ExportFiles, TheExtensionChoosesTheFormatWhateverItsCase) {
+  const Drawing d = SampleDrawing();
+  for (const char* name : {"a.dxf", "b.DXF", "c.Dxf"}) {
+    ASSERT_TRUE(standin::SaveDrawing(d, Path(name).c_str())) << name;
+    EXPECT_EQ(Read(Path(name)), Dxf(d)) << name;
+  }
+  for (const char* name : {"d.svg", "e.SVG"}) {
+    ASSERT_TRUE(standin::SaveDrawing(d, Path(name).c_str())) << name;
+    EXPECT_EQ(Read(Path(name)), Svg(d)) << name;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dxf", "b.DXF", "c.Dxf", "d.svg", "e.SVG"}));
+}
+
+TEST_F(ExportFiles, AnUnknownExtensionWritesNothing) {
+  for (const char* name : {"a.txt", "dxf", "a.dxf.bak", "a"}) {
+    EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path(name).c_str())) << name;
+  }
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(ExportFiles, AnExistingFileIsReplacedWhole) {
+  const std::u16string target = Path("out.dxf");
+  { std::ofstream(std::filesystem::path(target)) << std::string(100000, 'x'); }
+  ASSERT_TRUE(standin::SaveDrawing(Drawing{}, target.c_str()));
+  EXPECT_EQ(Read(target), Dxf(Drawing{}));
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.dxf"});
+}
+
+TEST_F(ExportFiles, AFailedSaveLeavesTheTargetAsItWasAndNoTemporary) {
+  // A target that is a directory with something in it cannot be replaced.
+  std::filesystem::create_directories(dir_ / "taken.dxf" / "inside");
+  EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path("taken.dxf").c_str()));
+  EXPECT_EQ(Names(), std::vector<std::string>{"taken.dxf"});
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken.dxf" / "inside"));
+  // A folder that does not exist.
+  EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path("missing/out.svg").c_str()));
+  EXPECT_EQ(Names(), std::vector<std::string>{"taken.dxf"});
+}
+
+TEST_F(ExportFiles, NonAsciiFileNamesWork) {
+  const std::u16string target = Path("Z\u00FCrich \u65E5.svg");
+  ASSERT_TRUE(standin::SaveDrawing(SampleDrawing(), target.c_str()));
+  EXPECT_EQ(Read(target), Svg(SampleDrawing()));
+}
+
+}  // namespace
