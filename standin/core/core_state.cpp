@@ -1,6 +1,8 @@
 #include "standin/core/core_state.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "standin/core/record_text.h"
@@ -20,6 +22,14 @@ constexpr std::uintptr_t kKindMask = (std::uintptr_t{1} << kKindBits) - 1;
 std::size_t Index(Operation operation) { return static_cast<std::size_t>(operation); }
 
 std::string IntText(std::int64_t value) { return std::to_string(value); }
+
+// Joins the parts in order (a braced list is evaluated left to right, so
+// handles are named in the order they are written).
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string line;
+  for (std::string_view part : parts) line.append(part);
+  return line;
+}
 
 }  // namespace
 
@@ -49,9 +59,8 @@ CoreState& State() {
 void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing,
                            std::uint32_t generation, std::size_t index,
                            std::size_t vertex) {
-  const std::uintptr_t value =
-      (static_cast<std::uintptr_t>(nextSerial_++) << kKindBits) |
-      static_cast<std::uintptr_t>(kind);
+  const std::uintptr_t value = (static_cast<std::uintptr_t>(nextSerial_++) << kKindBits) |
+                               static_cast<std::uintptr_t>(kind);
   handles_.emplace(value, Entry{kind, drawing, generation, index, vertex});
   return reinterpret_cast<void*>(value);
 }
@@ -112,7 +121,9 @@ std::string CoreState::NameOf(void* handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   const auto [it, added] =
       handleNames_.emplace(value, static_cast<std::uint32_t>(handleNames_.size() + 1));
-  return "h" + std::to_string(it->second);
+  std::string name = "h";
+  name += std::to_string(it->second);
+  return name;
 }
 
 void CoreState::Record(std::string line) { records_.push_back(std::move(line)); }
@@ -134,8 +145,8 @@ std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
     }
   }
   if (recording_) {
-    Record("pdDrwNew(" + NameOf(drawing) + ", " + QuotedText(fileName) + ", " +
-           IntText(zero) + ") -> " + IntText(result));
+    Record(Join({"pdDrwNew(", NameOf(drawing), ", ", QuotedText(fileName), ", ",
+                 IntText(zero), ") -> ", IntText(result)}));
   }
   return result;
 }
@@ -144,12 +155,12 @@ void* CoreState::DrwGetFirstObject(void* drawing, std::int32_t kind) {
   void* result = nullptr;
   if (!StartCall(Operation::kDrwGetFirstObject)) {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
-    if (resolved.slot != nullptr && kind == kModelBlockKind) result = resolved.slot->block;
+    if (resolved.slot != nullptr && kind == kModelBlockKind)
+      result = resolved.slot->block;
   }
   if (recording_) {
-    const std::string drawingName = NameOf(drawing);
-    Record("pdDrwGetFirstObject(" + drawingName + ", " + IntText(kind) + ") -> " +
-           NameOf(result));
+    Record(Join({"pdDrwGetFirstObject(", NameOf(drawing), ", ", IntText(kind), ") -> ",
+                 NameOf(result)}));
   }
   return result;
 }
@@ -166,9 +177,8 @@ void* CoreState::BlockAddPoint(void* block, double x, double y) {
     }
   }
   if (recording_) {
-    const std::string blockName = NameOf(block);
-    Record("pdBlockAddPoint(" + blockName + ", " + DoubleText(x) + ", " + DoubleText(y) +
-           ") -> " + NameOf(result));
+    Record(Join({"pdBlockAddPoint(", NameOf(block), ", ", DoubleText(x), ", ",
+                 DoubleText(y), ") -> ", NameOf(result)}));
   }
   return result;
 }
@@ -186,9 +196,8 @@ void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
     }
   }
   if (recording_) {
-    const std::string blockName = NameOf(block);
-    Record("pdBlockAddPolyline(" + blockName + ", " + IntText(a) + ", " + IntText(b) +
-           ", " + IntText(c) + ") -> " + NameOf(result));
+    Record(Join({"pdBlockAddPolyline(", NameOf(block), ", ", IntText(a), ", ", IntText(b),
+                 ", ", IntText(c), ") -> ", NameOf(result)}));
   }
   return result;
 }
@@ -210,9 +219,8 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
     }
   }
   if (recording_) {
-    const std::string plineName = NameOf(pline);
-    Record("pdPlineAddVer(" + plineName + ", " + IntText(zero) + ", " + DoubleText(x) +
-           ", " + DoubleText(y) + ") -> " + NameOf(result));
+    Record(Join({"pdPlineAddVer(", NameOf(pline), ", ", IntText(zero), ", ",
+                 DoubleText(x), ", ", DoubleText(y), ") -> ", NameOf(result)}));
   }
   return result;
 }
@@ -231,7 +239,7 @@ std::int32_t CoreState::PlineEnd(void* pline) {
       }
     }
   }
-  if (recording_) Record("pdPlineEnd(" + NameOf(pline) + ") -> " + IntText(result));
+  if (recording_) Record(Join({"pdPlineEnd(", NameOf(pline), ") -> ", IntText(result)}));
   return result;
 }
 
@@ -256,8 +264,8 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
     }
   }
   if (recording_) {
-    Record("pdPropPutFloat(" + NameOf(object) + ", " + IntText(id) + ", " +
-           DoubleText(value) + ") -> " + IntText(result));
+    Record(Join({"pdPropPutFloat(", NameOf(object), ", ", IntText(id), ", ",
+                 DoubleText(value), ") -> ", IntText(result)}));
   }
   return result;
 }
@@ -276,8 +284,8 @@ std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t
     }
   }
   if (recording_) {
-    Record("pdPropPutStr(" + NameOf(object) + ", " + IntText(id) + ", " +
-           QuotedText(text) + ") -> " + IntText(result));
+    Record(Join({"pdPropPutStr(", NameOf(object), ", ", IntText(id), ", ",
+                 QuotedText(text), ") -> ", IntText(result)}));
   }
   return result;
 }
