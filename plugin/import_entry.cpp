@@ -1,4 +1,19 @@
 #include "plugin/import_entry.h"
 
-// Filled in by the import driver; until then every import fails.
-std::int32_t ImportThroughCore(void*, const char16_t*) { return 0; }
+#include "core/core_binding.h"
+#include "plugin/import_driver.h"
+
+std::int32_t ImportThroughCore(void* drawing, const char16_t* fileName) {
+  std::int32_t result = 0;
+  try {
+    // A library that cannot be loaded or lacks an entry point (the message
+    // has been shown) ends the import with 0.
+    if (LoadCoreLibrary() == 1) result = ImportGpxFile(fileName, drawing);
+  } catch (...) {
+    // Nothing below is meant to throw; if anything does, the host still gets
+    // an answer and the library is still freed.
+    result = 0;
+  }
+  FreeCoreLibrary();  // also after a failed binding; nothing when nothing was loaded
+  return result;
+}

@@ -1,0 +1,240 @@
+#include "gpx/gpx_walker.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core_binding.h"
+#include "gpx/label_text.h"
+#include "gpx/number_text.h"
+#include "gpx/utm.h"
+#include "xml/xml_element.h"
+
+static_assert(kGpxLabelSize >= gpx::kLabelMaxUnits + 1);
+
+GpxState gpxState = {};
+
+namespace {
+
+// The element names the walk acts on.
+enum class GpxName { Other, TrackPoint, Elevation, Segment, Waypoint, Label };
+
+GpxName ClassifyName(const CXmlElement& element) {
+  if (element.name == nullptr) return GpxName::Other;
+  switch (element.name[0]) {
+    case u't':
+      if (element.IsName(u"trkpt")) return GpxName::TrackPoint;
+      if (element.IsName(u"trkseg")) return GpxName::Segment;
+      if (element.IsName(u"time")) return GpxName::Label;
+      break;
+    case u'e':
+      if (element.IsName(u"ele")) return GpxName::Elevation;
+      break;
+    case u'w':
+      if (element.IsName(u"wpt")) return GpxName::Waypoint;
+      break;
+    case u'n':
+      if (element.IsName(u"name")) return GpxName::Label;
+      break;
+    default:
+      break;
+  }
+  return GpxName::Other;
+}
+
+struct LatLon {
+  double latitude = 0.0;
+  double longitude = 0.0;
+};
+
+// The element's lat and lon attributes; a missing one, or one of 64 or more
+// characters, stays 0.
+LatLon ReadCoordinates(CXmlElement& element) {
+  LatLon position;
+  if (element.GetAttr(u"lat")) position.latitude = gpx::ReadNumber(attrValueBuffer);
+  if (element.GetAttr(u"lon")) position.longitude = gpx::ReadNumber(attrValueBuffer);
+  return position;
+}
+
+// The label is the element's character data: references decoded outside
+// CDATA sections, UTF-8 decoded everywhere, cut to 256 characters.
+void StoreLabel(const CXmlElement& element) {
+  gpx::LabelDecoder decoder(gpxState.label);
+  const char16_t* text = element.text;
+  if (text != nullptr) {
+    const std::uint32_t length = element.textLen;
+    std::uint32_t done = 0;
+    if (const auto* runs = element.cdataRuns()) {
+      for (const auto& run : *runs) {
+        if (decoder.full()) break;
+        const std::uint32_t begin = run.begin < done ? done : (run.begin > length ? length : run.begin);
+        const std::uint32_t end = run.end < begin ? begin : (run.end > length ? length : run.end);
+        decoder.AppendMarkedUp(text + done, text + begin);
+        decoder.AppendLiteral(text + begin, text + end);
+        done = end;
+      }
+    }
+    decoder.AppendMarkedUp(text + done, text + length);
+  }
+  decoder.Finish();
+}
+
+// A zero-filled buffer for one segment; without memory the segment stays
+// without one, so its points are ignored and it draws nothing.
+void StartSegment() {
+  if (gpxState.points != nullptr) return;  // nested: the outer buffer is shared
+  auto* buffer = static_cast<TrackPoint*>(std::calloc(kSegmentBufferSlots, sizeof(TrackPoint)));
+  gpxState.points = buffer;
+  gpxState.curPoint = buffer;
+  gpxState.pointCount = 0;
+}
+
+void ReleaseSegment() {
+  std::free(gpxState.points);
+  gpxState.points = nullptr;
+  gpxState.curPoint = nullptr;
+  gpxState.pointCount = 0;
+}
+
+// One polyline of the stored points, projected now, each vertex with its
+// elevation.
+void DrawSegment() {
+  if (gpxState.pointCount < 2) return;
+  core::Handle polyline = core::BlockAddPolyline(gpxState.modelBlock, 0, 0, 0);
+  if (polyline == nullptr) return;
+  const TrackPoint* end = gpxState.points + gpxState.pointCount;
+  for (const TrackPoint* point = gpxState.points; point != end; ++point) {
+    double easting = 0.0;
+    double northing = 0.0;
+    LatLonToUtm(point->latitude, point->longitude, easting, northing);
+    core::Handle vertex = core::PlineAddVer(polyline, 0, easting, northing);
+    if (vertex != nullptr) core::PropPutFloat(vertex, kPropVertexElevation, point->elevation);
+  }
+  core::PlineEnd(polyline);
+}
+
+void StartTrackPoint(CXmlElement& element) {
+  if (gpxState.curPoint == nullptr) return;
+  const LatLon position = ReadCoordinates(element);
+  gpxState.curPoint->latitude = position.latitude;
+  gpxState.curPoint->longitude = position.longitude;
+}
+
+// The elevation read last goes with the point; past the limit the point is
+// dropped and its slot is reused.
+void EndTrackPoint() {
+  if (gpxState.curPoint == nullptr || gpxState.pointCount >= kMaxSegmentPoints) return;
+  gpxState.curPoint->elevation = gpxState.elevation;
+  ++gpxState.curPoint;
+  ++gpxState.pointCount;
+}
+
+// The attributes are read now, after the waypoint's children.
+void EndWaypoint(CXmlElement& element) {
+  const LatLon position = ReadCoordinates(element);
+  double easting = 0.0;
+  double northing = 0.0;
+  LatLonToUtm(position.latitude, position.longitude, easting, northing);
+  core::Handle point = core::BlockAddPoint(gpxState.modelBlock, easting, northing);
+  if (point != nullptr) {
+    if (gpxState.elevation > 0.0) core::PropPutFloat(point, kPropPointElevation, gpxState.elevation);
+    if (gpxState.label[0] != 0) core::PropPutStr(point, kPropPointLabel, gpxState.label);
+  }
+  gpxState.elevation = 0.0;
+  gpxState.label[0] = 0;
+}
+
+void EnterElement(CXmlElement& element) {
+  GpxRole role = RoleNone;
+  switch (ClassifyName(element)) {
+    case GpxName::TrackPoint:
+      StartTrackPoint(element);
+      role = RolePoint;
+      break;
+    case GpxName::Elevation:
+      gpxState.elevation = gpx::ReadNumber(element.text);
+      break;
+    case GpxName::Segment:
+      StartSegment();
+      role = RoleSegment;
+      break;
+    case GpxName::Waypoint:
+      role = RoleWaypoint;
+      break;
+    case GpxName::Label:
+      StoreLabel(element);
+      break;
+    case GpxName::Other:
+      break;
+  }
+  element.userCode = role;
+}
+
+void LeaveElement(CXmlElement& element) {
+  switch (element.userCode) {
+    case RoleSegment:
+      DrawSegment();
+      ReleaseSegment();
+      break;
+    case RolePoint:
+      EndTrackPoint();
+      break;
+    case RoleWaypoint:
+      EndWaypoint(element);
+      break;
+    default:
+      break;
+  }
+  element.userCode = RoleNone;
+}
+
+CXmlElement* FirstChild(const CXmlElement& element) {
+  if (element.children == nullptr) return nullptr;
+  return static_cast<CXmlElement*>(element.children->items.head);
+}
+
+CXmlElement* NextSibling(const CXmlElement& element) {
+  return static_cast<CXmlElement*>(element.next);
+}
+
+CXmlElement* Parent(const CXmlElement& element) {
+  return element.parentList != nullptr ? element.parentList->owner : nullptr;
+}
+
+}  // namespace
+
+void ResetGpxState() noexcept {
+  std::free(gpxState.points);  // never set between walks; kept from leaking all the same
+  std::memset(gpxState.label, 0, sizeof gpxState.label);
+  gpxState.elevation = 0.0;
+  gpxState.points = nullptr;
+  gpxState.pointCount = 0;
+  gpxState.curPoint = nullptr;
+}
+
+// Depth-first, in document order, without recursion: the tree's own links
+// (first child, next sibling, parent) are the stack. Each element is entered
+// before its children and left after the last of them, exactly as a
+// recursive walk would; the role kept in userCode carries what the exit needs.
+void WalkGpxElement(CXmlElement* root) noexcept {
+  if (root == nullptr) return;
+  CXmlElement* element = root;
+  for (;;) {
+    EnterElement(*element);
+    if (CXmlElement* child = FirstChild(*element)) {
+      element = child;
+      continue;
+    }
+    // A leaf: leave it, and every ancestor whose last child it closes, up to
+    // the next sibling still to be walked.
+    for (;;) {
+      LeaveElement(*element);
+      if (element == root) return;
+      if (CXmlElement* sibling = NextSibling(*element)) {
+        element = sibling;
+        break;
+      }
+      element = Parent(*element);
+      if (element == nullptr) return;  // not a well-formed tree: stop rather than stray
+    }
+  }
+}

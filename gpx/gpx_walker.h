@@ -1,0 +1,58 @@
+// The walk over a GPX element tree that turns waypoints into point entities
+// and track segments into polylines, through the core library's operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CXmlElement;
+
+// One stored track point, unprojected.
+struct TrackPoint {
+  double longitude;  // degrees
+  double latitude;   // degrees
+  double elevation;
+};
+
+inline constexpr std::uint32_t kMaxSegmentPoints = 50000;
+// Room in a segment's buffer: a few slots more than are ever counted, so the
+// point after the last counted one has a slot to write its coordinates to.
+inline constexpr std::size_t kSegmentBufferSlots = 50008;
+// A label of at most 256 characters, its terminator and one spare.
+inline constexpr std::size_t kGpxLabelSize = 258;
+
+// Property identifiers written by the walk.
+inline constexpr std::int32_t kPropPointElevation = 5051;
+inline constexpr std::int32_t kPropPointLabel = 5110;
+inline constexpr std::int32_t kPropVertexElevation = 10003;
+
+// The walker's role for one element, kept in its userCode from the start of
+// its handling to its end.
+enum GpxRole : std::int32_t {
+  RoleNone = 0,  // every element at creation and after the walk
+  RoleSegment = 1,
+  RolePoint = 2,
+  RoleWaypoint = 3,
+};
+
+// State shared by the whole walk of one import. Elevation and label are
+// document-wide: every ele, name and time element writes them wherever it
+// stands; only the end of a waypoint and a reset clear them.
+struct GpxState {
+  void* modelBlock;                // block that receives the entities
+  double elevation;                // the last ele read
+  char16_t label[kGpxLabelSize];   // the last name or time text, decoded
+  TrackPoint* points;              // the current segment's buffer, or null
+  std::uint32_t pointCount;        // points counted in it, 0 to 50000
+  TrackPoint* curPoint;            // the slot the next track point fills, or null
+};
+
+extern GpxState gpxState;
+
+// Clears the state for a new import: label all NUL, elevation 0, no buffer.
+// The model block is left for the caller to set.
+void ResetGpxState() noexcept;
+
+// Handles `element` and its whole subtree, in document order. Iterative: any
+// depth of nesting walks in constant stack space.
+void WalkGpxElement(CXmlElement* element) noexcept;
