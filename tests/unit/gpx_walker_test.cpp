@@ -1,0 +1,507 @@
+// The GPX walk, checked call by call against recording core functions.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gpx/gpx_walker.h"
+#include "gpx/label_text.h"
+#include "gpx/number_text.h"
+#include "import_fake_core.h"
+#include "plugin/import_driver.h"
+#include "xml/xml_element.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+using fake_core::At;
+using fake_core::FakeCore;
+using fake_core::kDrawing;
+using fake_core::Num;
+
+using Calls = std::vector<std::string>;
+
+// Reads `gpx` (the file's bytes) into `parser`.
+void Parse(CXmlParser& parser, const std::string& gpx) {
+  ASSERT_TRUE(parser.IsReady());
+  ASSERT_TRUE(parser.ParseMemory(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size()))
+      << gpx.substr(0, 200);
+}
+
+// Every element of a tree, for checks after the walk (small trees only).
+void ForEachElement(const CXmlElemList* list, const std::function<void(CXmlElement&)>& visit) {
+  if (list == nullptr) return;
+  for (CZoObject* o = list->items.head; o != nullptr; o = o->next) {
+    auto& element = *static_cast<CXmlElement*>(o);
+    visit(element);
+    ForEachElement(element.children, visit);
+  }
+}
+
+// Walks `gpx` as an import does and returns the calls after the drawing's
+// preparation (which is checked here).
+Calls WalkCalls(FakeCore& core, const std::string& gpx) {
+  CXmlParser parser;
+  Parse(parser, gpx);
+  DrawGpxTree(*parser.rootList, u"w.gpx", kDrawing);
+  Calls calls = core.calls();
+  EXPECT_GE(calls.size(), 2u);
+  if (calls.size() < 2) return {};
+  EXPECT_EQ(calls[0], "DrwNew(D, \"w.gpx\", 0)");
+  EXPECT_EQ(calls[1], "DrwGetFirstObject(D, 10) -> B");
+  ForEachElement(parser.rootList, [](CXmlElement& element) {
+    EXPECT_EQ(element.userCode, RoleNone) << "element left with a role";
+  });
+  EXPECT_EQ(gpxState.points, nullptr);
+  EXPECT_EQ(gpxState.curPoint, nullptr);
+  EXPECT_EQ(gpxState.pointCount, 0u);
+  return Calls(calls.begin() + 2, calls.end());
+}
+
+std::string Point(const std::string& handle, double lat, double lon) {
+  return "BlockAddPoint(B, " + At(lat, lon) + ") -> " + handle;
+}
+std::string Vertex(const std::string& line, const std::string& vertex, double lat, double lon) {
+  return "PlineAddVer(" + line + ", 0, " + At(lat, lon) + ") -> " + vertex;
+}
+std::string Float(const std::string& handle, int id, double value) {
+  return "PropPutFloat(" + handle + ", " + std::to_string(id) + ", " + Num(value) + ")";
+}
+std::string Str(const std::string& handle, const std::string& quoted) {
+  return "PropPutStr(" + handle + ", 5110, " + quoted + ")";
+}
+const std::string kNewLine1 = "BlockAddPolyline(B, 0, 0, 0) -> L1";
+const std::string kNewLine2 = "BlockAddPolyline(B, 0, 0, 0) -> L2";
+
+struct WalkCase {
+  const char* what;
+  std::string gpx;
+  Calls expected;
+};
+
+std::vector<WalkCase> WalkCases() {
+  const std::string name300(300, 'n');
+  const std::string lat63 = "47.5" + std::string(59, '0');  // 63 characters
+  const std::string lat64 = lat63 + "0";
+  return {
+      {"waypoint with elevation and name",
+       "<gpx><wpt lat=\"47.5\" lon=\"8.25\"><ele>12.5</ele><name>Top</name></wpt></gpx>",
+       {Point("P1", 47.5, 8.25), Float("P1", 5051, 12.5), Str("P1", "\"Top\"")}},
+      {"elevation 0 or below is not written",
+       "<gpx><wpt lat=\"1\" lon=\"2\"><ele>0</ele></wpt>"
+       "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt></gpx>",
+       {Point("P1", 1, 2), Point("P2", 3, 4)}},
+      {"the later of time and name labels the waypoint",
+       "<gpx><wpt lat=\"1\" lon=\"2\"><time>T1</time><name>N1</name></wpt>"
+       "<wpt lat=\"3\" lon=\"4\"><name>N2</name><time>T2</time></wpt></gpx>",
+       {Point("P1", 1, 2), Str("P1", "\"N1\""), Point("P2", 3, 4), Str("P2", "\"T2\"")}},
+      {"a label keeps its first 256 characters",
+       "<gpx><wpt lat=\"1\" lon=\"2\"><name>" + name300 + "</name></wpt></gpx>",
+       {Point("P1", 1, 2), Str("P1", "\"" + std::string(256, 'n') + "\"")}},
+      {"a one-point segment draws nothing and does not reach the next",
+       "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg>"
+       "<trkseg><trkpt lat=\"2\" lon=\"2\"><ele>5</ele></trkpt>"
+       "<trkpt lat=\"3\" lon=\"3\"><ele>6</ele></trkpt></trkseg></trk>",
+       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 5), Vertex("L1", "V2", 3, 3),
+        Float("V2", 10003, 6), "PlineEnd(L1)"}},
+      {"every vertex gets its elevation, also 0 and below",
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>0</ele></trkpt>"
+       "<trkpt lat=\"-1\" lon=\"-1\"><ele>-4.5</ele></trkpt></trkseg>",
+       {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0), Vertex("L1", "V2", -1, -1),
+        Float("V2", 10003, -4.5), "PlineEnd(L1)"}},
+      {"a track point without ele takes the elevation read last",
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>100</ele></trkpt>"
+       "<trkpt lat=\"2\" lon=\"2\"></trkpt></trkseg>",
+       {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 100), Vertex("L1", "V2", 2, 2),
+        Float("V2", 10003, 100), "PlineEnd(L1)"}},
+      {"missing or overlong coordinates read as 0",
+       "<gpx><wpt lon=\"8\"/><wpt lat=\"" + lat64 + "\" lon=\"9\"/>"
+       "<wpt lat=\"" + lat63 + "\" lon=\"10\"/><wpt lat=\"5\"/><wpt lat=\"x\" lon=\"-\"/></gpx>",
+       {Point("P1", 0, 8), Point("P2", 0, 9), Point("P3", 47.5, 10), Point("P4", 5, 0),
+        Point("P5", 0, 0)}},
+      {"names are matched exactly; other elements' children still count",
+       "<gpx><WPT lat=\"1\" lon=\"1\"><ele>7</ele><name>n</name></WPT>"
+       "<gpx:wpt lat=\"1\" lon=\"1\"></gpx:wpt><Trkseg><trkpt lat=\"1\" lon=\"1\"/></Trkseg>"
+       "<wpt lat=\"2\" lon=\"2\"/></gpx>",
+       {Point("P1", 2, 2), Float("P1", 5051, 7), Str("P1", "\"n\"")}},
+      {"a nested segment shares the buffer and ends it",
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>1</ele></trkpt>"
+       "<trkseg><trkpt lat=\"2\" lon=\"2\"><ele>2</ele></trkpt></trkseg>"
+       "<trkpt lat=\"3\" lon=\"3\"><ele>3</ele></trkpt>"
+       "<trkpt lat=\"4\" lon=\"4\"><ele>4</ele></trkpt></trkseg>",
+       {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 1), Vertex("L1", "V2", 2, 2),
+        Float("V2", 10003, 2), "PlineEnd(L1)"}},
+      {"routes make nothing",
+       "<gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><ele>3</ele></rtept>"
+       "<rtept lat=\"2\" lon=\"2\"/></rte></gpx>",
+       {}},
+      {"document-wide label and elevation, cleared by each waypoint",
+       "<gpx><metadata><time>2020-01-01T00:00:00Z</time></metadata>"
+       "<trk><trkseg><trkpt lat=\"9\" lon=\"9\"><ele>50</ele></trkpt></trkseg></trk>"
+       "<wpt lat=\"1\" lon=\"1\"/><wpt lat=\"2\" lon=\"2\"/></gpx>",
+       {Point("P1", 1, 1), Float("P1", 5051, 50), Str("P1", "\"2020-01-01T00:00:00Z\""),
+        Point("P2", 2, 2)}},
+      {"a track point outside a segment is ignored",
+       "<gpx><trkpt lat=\"1\" lon=\"1\"><ele>9</ele></trkpt>"
+       "<trkseg><trkpt lat=\"2\" lon=\"2\"/><trkpt lat=\"3\" lon=\"3\"/></trkseg></gpx>",
+       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 9), Vertex("L1", "V2", 3, 3),
+        Float("V2", 10003, 9), "PlineEnd(L1)"}},
+      {"nested waypoints: the inner one ends first",
+       "<wpt lat=\"1\" lon=\"1\"><name>outer</name><wpt lat=\"2\" lon=\"2\"><name>inner</name>"
+       "</wpt><ele>5</ele></wpt>",
+       {Point("P1", 2, 2), Str("P1", "\"inner\""), Point("P2", 1, 1), Float("P2", 5051, 5)}},
+      {"a waypoint inside a track point inside a segment",
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>3</ele><wpt lat=\"5\" lon=\"5\"/></trkpt>"
+       "<trkpt lat=\"2\" lon=\"2\"/></trkseg>",
+       {Point("P1", 5, 5), Float("P1", 5051, 3), kNewLine1, Vertex("L1", "V1", 1, 1),
+        Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0),
+        "PlineEnd(L1)"}},
+      {"two segments make two polylines",
+       "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg>"
+       "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"4\"/></trkseg></trk>",
+       {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2),
+        Float("V2", 10003, 0), "PlineEnd(L1)", kNewLine2, Vertex("L2", "V3", 3, 3),
+        Float("V3", 10003, 0), Vertex("L2", "V4", 4, 4), Float("V4", 10003, 0),
+        "PlineEnd(L2)"}},
+      {"an empty ele is elevation 0; an empty name empties the label",
+       "<gpx><metadata><name>Doc</name></metadata>"
+       "<wpt lat=\"1\" lon=\"1\"><ele>5</ele><ele></ele><name></name></wpt></gpx>",
+       {Point("P1", 1, 1)}},
+      {"an empty-element name clears the label too",
+       "<gpx><name>Doc</name><wpt lat=\"1\" lon=\"1\"><name /></wpt></gpx>",
+       {Point("P1", 1, 1)}},
+      {"numbers end at the first character that cannot continue them",
+       "<gpx><wpt lat=\"  1.5e1x\" lon=\"2,5\"><ele>1e3m</ele></wpt></gpx>",
+       {Point("P1", 15, 2), Float("P1", 5051, 1000)}},
+      {"labels are the decoded character data",
+       "<gpx><wpt lat=\"1\" lon=\"1\"><name>Caf\xC3\xA9 &amp; Fish &#x1F41F;</name></wpt>"
+       "<wpt lat=\"2\" lon=\"2\"><name>Caf\xE9</name></wpt>"
+       "<wpt lat=\"3\" lon=\"3\"><name>&lt;b&gt; &unknown; &#0;</name></wpt></gpx>",
+       {Point("P1", 1, 1), Str("P1", "\"Caf\\u00e9 & Fish \\ud83d\\udc1f\""), Point("P2", 2, 2),
+        Str("P2", "\"Caf\\u00e9\""), Point("P3", 3, 3), Str("P3", "\"<b> &unknown; &#0;\"")}},
+      {"line breaks and leading spaces as the reader stores them",
+       "<gpx><wpt lat=\"1\" lon=\"1\"><name>\n   Two\nLines  </name></wpt></gpx>",
+       {Point("P1", 1, 1), Str("P1", "\"Two Lines  \"")}},
+      {"CDATA content is literal",
+       "<gpx><wpt lat=\"1\" lon=\"1\"><name>x &amp; <![CDATA[a &amp; <b> \xC3\xA9]]> &lt;</name>"
+       "</wpt></gpx>",
+       {Point("P1", 1, 1), Str("P1", "\"x & a &amp; <b> \\u00e9 <\"")}},
+  };
+}
+
+TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
+  for (const WalkCase& c : WalkCases()) {
+    SCOPED_TRACE(c.what);
+    FakeCore core;
+    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
+  }
+}
+
+TEST(GpxWalker, LabelAndElevationAreClearedAtTheEndOfAWaypoint) {
+  FakeCore core;
+  WalkCalls(core, "<gpx><wpt lat=\"1\" lon=\"1\"><ele>4</ele><name>A</name></wpt></gpx>");
+  EXPECT_EQ(gpxState.elevation, 0.0);
+  EXPECT_EQ(gpxState.label[0], u'\0');
+  WalkCalls(core, "<gpx><wpt lat=\"1\" lon=\"1\"/><ele>4</ele><name>A</name></gpx>");
+  EXPECT_EQ(gpxState.elevation, 4.0);
+  EXPECT_EQ(std::u16string(gpxState.label), u"A");
+}
+
+// ---- Null handles from the core library ----
+
+struct NullCase {
+  const char* what;
+  const char* operation;
+  int nth;  // which call answers null
+  std::string gpx;
+  Calls expected;
+};
+
+TEST(GpxWalker, NeverUsesANullHandle) {
+  const std::string twoWaypoints =
+      "<gpx><wpt lat=\"1\" lon=\"1\"><ele>4</ele><name>A</name></wpt>"
+      "<wpt lat=\"2\" lon=\"2\"/></gpx>";
+  const std::string twoSegments =
+      "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg>"
+      "<trkseg><trkpt lat=\"3\" lon=\"3\"><ele>1</ele></trkpt>"
+      "<trkpt lat=\"4\" lon=\"4\"><ele>2</ele></trkpt></trkseg></trk>";
+  const NullCase cases[] = {
+      {"a null point gets no properties, and its label and elevation are dropped",
+       "BlockAddPoint", 1, twoWaypoints,
+       {"BlockAddPoint(B, " + At(1, 1) + ") -> null", Point("P1", 2, 2)}},
+      {"a null polyline gets no vertices and no end; its points are released",
+       "BlockAddPolyline", 1, twoSegments,
+       {"BlockAddPolyline(B, 0, 0, 0) -> null", "BlockAddPolyline(B, 0, 0, 0) -> L1",
+        Vertex("L1", "V1", 3, 3), Float("V1", 10003, 1), Vertex("L1", "V2", 4, 4),
+        Float("V2", 10003, 2), "PlineEnd(L1)"}},
+      {"a null vertex gets no elevation; the others go on",
+       "PlineAddVer", 1, twoSegments,
+       {kNewLine1, "PlineAddVer(L1, 0, " + At(1, 1) + ") -> null", Vertex("L1", "V1", 2, 2),
+        Float("V1", 10003, 0), "PlineEnd(L1)", kNewLine2, Vertex("L2", "V2", 3, 3),
+        Float("V2", 10003, 1), Vertex("L2", "V3", 4, 4), Float("V3", 10003, 2),
+        "PlineEnd(L2)"}},
+  };
+  for (const NullCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeCore core;
+    core.FailCall(c.operation, c.nth);
+    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
+  }
+}
+
+TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
+  FakeCore core;
+  core.FailAll("DrwGetFirstObject");
+  CXmlParser parser;
+  Parse(parser,
+        "<gpx><wpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
+        "<trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>");
+  DrawGpxTree(*parser.rootList, u"n.gpx", kDrawing);
+  const Calls expected = {"DrwNew(D, \"n.gpx\", 0)", "DrwGetFirstObject(D, 10) -> null",
+                          "BlockAddPoint(null, " + At(1, 1) + ") -> P1",
+                          "BlockAddPolyline(null, 0, 0, 0) -> L1",
+                          Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0),
+                          Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0), "PlineEnd(L1)"};
+  EXPECT_EQ(core.calls(), expected);
+}
+
+// ---- The 50000-point limit ----
+
+std::string TrackOf(int points) {
+  std::string gpx = "<gpx><trk><trkseg>";
+  for (int i = 1; i <= points; ++i) {
+    gpx += "<trkpt lat=\"" + std::to_string(i % 80) + "." + std::to_string(i) + "\" lon=\"" +
+           std::to_string(i % 170) + "\"><ele>" + std::to_string(i) + "</ele></trkpt>";
+  }
+  return gpx + "</trkseg></trk></gpx>";
+}
+
+// The latitude TrackOf writes for point i, as read from its text.
+double LatOf(int i) {
+  const std::string text = std::to_string(i % 80) + "." + std::to_string(i);
+  return gpx::ReadNumber(std::u16string(text.begin(), text.end()).c_str());
+}
+
+TEST(GpxWalker, ASegmentKeepsAtMost50000Points) {
+  for (int points : {50000, 50001, 50007}) {
+    SCOPED_TRACE(points);
+    FakeCore core;
+    const Calls calls = WalkCalls(core, TrackOf(points));
+    ASSERT_EQ(core.CountOf("BlockAddPolyline"), 1);
+    ASSERT_EQ(core.CountOf("PlineEnd"), 1);
+    const Calls vertices = core.CallsOf("PlineAddVer");
+    ASSERT_EQ(vertices.size(), 50000u);
+    EXPECT_EQ(core.CountOf("PropPutFloat"), 50000);
+    EXPECT_EQ(vertices.front(), Vertex("L1", "V1", LatOf(1), 1));
+    EXPECT_EQ(vertices.back(), Vertex("L1", "V50000", LatOf(50000), 50000 % 170));
+    EXPECT_EQ(calls[calls.size() - 2], Float("V50000", 10003, 50000));
+    EXPECT_EQ(calls.back(), "PlineEnd(L1)");
+  }
+}
+
+// ---- Iteration: the same order as a recursive walk, at any depth ----
+
+void ReadPair(CXmlElement& e, double& lat, double& lon) {
+  lat = e.GetAttr(u"lat") ? gpx::ReadNumber(attrValueBuffer) : 0;
+  lon = e.GetAttr(u"lon") ? gpx::ReadNumber(attrValueBuffer) : 0;
+}
+
+// The walk as a plain recursion, written from its description, for comparing
+// call orders on generated documents.
+struct SlotState {
+  double elevation = 0;
+  char16_t label[kGpxLabelSize] = {};
+  std::vector<TrackPoint> buffer;  // empty: no buffer
+  std::size_t cur = 0;
+  std::uint32_t count = 0;
+  void* block = nullptr;
+};
+
+void RecursiveWalk(CXmlElement& e, SlotState& s) {
+  enum { kNone, kSegment, kPoint, kWaypoint } role = kNone;
+  const bool haveBuffer = !s.buffer.empty();
+  if (e.IsName(u"trkpt")) {
+    if (haveBuffer) ReadPair(e, s.buffer[s.cur].latitude, s.buffer[s.cur].longitude);
+    role = kPoint;
+  } else if (e.IsName(u"ele")) {
+    s.elevation = gpx::ReadNumber(e.text);
+  } else if (e.IsName(u"trkseg")) {
+    if (!haveBuffer) {
+      s.buffer.assign(kSegmentBufferSlots, TrackPoint{});
+      s.cur = 0;
+      s.count = 0;
+    }
+    role = kSegment;
+  } else if (e.IsName(u"wpt")) {
+    role = kWaypoint;
+  } else if (e.IsName(u"time") || e.IsName(u"name")) {
+    gpx::DecodeLabel(e.text, e.textLen, s.label);
+  }
+  if (e.children != nullptr) {
+    for (CZoObject* c = e.children->items.head; c != nullptr; c = c->next) {
+      RecursiveWalk(*static_cast<CXmlElement*>(c), s);
+    }
+  }
+  switch (role) {
+    case kSegment:
+      if (s.count >= 2) {
+        void* line = core::BlockAddPolyline(s.block, 0, 0, 0);
+        if (line != nullptr) {
+          for (std::uint32_t i = 0; i < s.count; ++i) {
+            double x = 0, y = 0;
+            LatLonToUtm(s.buffer[i].latitude, s.buffer[i].longitude, x, y);
+            void* v = core::PlineAddVer(line, 0, x, y);
+            if (v != nullptr) core::PropPutFloat(v, 10003, s.buffer[i].elevation);
+          }
+          core::PlineEnd(line);
+        }
+      }
+      s.buffer.clear();
+      s.cur = 0;
+      s.count = 0;
+      break;
+    case kPoint:
+      if (!s.buffer.empty() && s.count < kMaxSegmentPoints) {
+        s.buffer[s.cur++].elevation = s.elevation;
+        ++s.count;
+      }
+      break;
+    case kWaypoint: {
+      double lat = 0, lon = 0, x = 0, y = 0;
+      ReadPair(e, lat, lon);
+      LatLonToUtm(lat, lon, x, y);
+      void* p = core::BlockAddPoint(s.block, x, y);
+      if (p != nullptr) {
+        if (s.elevation > 0) core::PropPutFloat(p, 5051, s.elevation);
+        if (s.label[0] != 0) core::PropPutStr(p, 5110, s.label);
+      }
+      s.elevation = 0;
+      s.label[0] = 0;
+      break;
+    }
+    case kNone:
+      break;
+  }
+}
+
+// A random document over the names the walk knows and a few it does not.
+std::string RandomDocument(std::mt19937& random, int depth) {
+  static const char* const kNames[] = {"trkseg", "trkpt", "wpt",  "ele", "name",
+                                       "time",   "trk",   "gpx",  "rte", "extensions"};
+  std::string out;
+  const int children = static_cast<int>(random() % 5);
+  for (int i = 0; i < children; ++i) {
+    const char* name = kNames[random() % 10];
+    out += "<";
+    out += name;
+    if (random() % 2) out += " lat=\"" + std::to_string(int(random() % 170) - 85) + "." +
+                             std::to_string(random() % 1000) + "\"";
+    if (random() % 2) out += " lon=\"" + std::to_string(int(random() % 360) - 180) + "\"";
+    out += ">";
+    if (random() % 2 == 0) out += std::to_string(int(random() % 2000) - 500) + ".5";
+    if (random() % 4 == 0) out += "t&amp;x";
+    if (depth > 0) out += RandomDocument(random, depth - 1);
+    out += "</";
+    out += name;
+    out += ">";
+  }
+  return out;
+}
+
+TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
+  std::mt19937 random(20240611);
+  int labelled = 0;
+  int polylines = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string gpx = "<gpx>" + RandomDocument(random, 6) + "</gpx>";
+    SCOPED_TRACE(gpx);
+    CXmlParser parser;
+    Parse(parser, gpx);
+    Calls iterative;
+    {
+      FakeCore core;
+      DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing);
+      iterative = core.calls();
+    }
+    Calls recursive;
+    {
+      FakeCore core;
+      core::DrwNew(kDrawing, u"r.gpx", 0);
+      SlotState state;
+      state.block = core::DrwGetFirstObject(kDrawing, 10);
+      for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
+        RecursiveWalk(*static_cast<CXmlElement*>(o), state);
+      }
+      recursive = core.calls();
+    }
+    ASSERT_EQ(iterative, recursive);
+    for (const std::string& call : iterative) {
+      if (call.rfind("PropPutStr", 0) == 0) ++labelled;
+      if (call.rfind("PlineEnd", 0) == 0) ++polylines;
+    }
+  }
+  // The documents exercise labels and polylines, not only empty walks.
+  EXPECT_GT(labelled, 100);
+  EXPECT_GT(polylines, 100);
+}
+
+// Runs `body` on a thread whose stack is `bytes` large.
+void RunOnStack(std::size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+TEST(GpxWalker, WalksAMillionNestedElementsOnAOneMegabyteStack) {
+  constexpr int kDepth = 500000;  // wrappers above the waypoint, and as many inside it
+  std::string gpx;
+  gpx.reserve(kDepth * 16 + 512);
+  for (int i = 0; i < kDepth; ++i) gpx += "<a>";
+  gpx += "<wpt lat=\"1\" lon=\"2\">";
+  for (int i = 0; i < kDepth; ++i) gpx += "<b>";
+  gpx += "<ele>5</ele><name>deep</name>";
+  for (int i = 0; i < kDepth; ++i) gpx += "</b>";
+  gpx += "</wpt><trkseg><trkpt lat=\"3\" lon=\"4\"/><trkpt lat=\"5\" lon=\"6\"/></trkseg>";
+  for (int i = 0; i < kDepth; ++i) gpx += "</a>";
+
+  CXmlParser parser;
+  Parse(parser, gpx);
+  FakeCore core;
+  RunOnStack(1 << 20, [&] { DrawGpxTree(*parser.rootList, u"deep.gpx", kDrawing); });
+  const Calls expected = {"DrwNew(D, \"deep.gpx\", 0)", "DrwGetFirstObject(D, 10) -> B",
+                          Point("P1", 1, 2), Float("P1", 5051, 5), Str("P1", "\"deep\""),
+                          kNewLine1, Vertex("L1", "V1", 3, 4), Float("V1", 10003, 0),
+                          Vertex("L1", "V2", 5, 6), Float("V2", 10003, 0), "PlineEnd(L1)"};
+  EXPECT_EQ(core.calls(), expected);
+  // Every element is back at RoleNone: follow the single chain down.
+  std::size_t checked = 0;
+  for (CZoObject* o = parser.rootList->items.head; o != nullptr;) {
+    auto* element = static_cast<CXmlElement*>(o);
+    ASSERT_EQ(element->userCode, RoleNone);
+    ++checked;
+    o = element->children != nullptr ? element->children->items.head : nullptr;
+  }
+  EXPECT_EQ(checked, static_cast<std::size_t>(2 * kDepth + 2));  // down to <ele>
+}
+
+TEST(GpxWalker, AWalkOfNothingDoesNothing) {
+  FakeCore core;
+  WalkGpxElement(nullptr);
+  EXPECT_TRUE(core.calls().empty());
+}
+
+}  // namespace
