@@ -1,0 +1,67 @@
+#include "standin/host/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "standin/host/host_text.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace host {
+
+bool CheckReadable(const std::u16string& path, std::string& reason) {
+#if defined(_WIN32)
+  const auto* wide = reinterpret_cast<const wchar_t*>(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    reason = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                 ? "No such file or directory"
+                 : "cannot be opened (error " + std::to_string(code) + ")";
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reason = "is a directory";
+    return false;
+  }
+  std::FILE* file = _wfopen(wide, L"rb");
+#else
+  const std::string name = Utf8(path);
+  struct stat status {};
+  if (stat(name.c_str(), &status) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    reason = "is a directory";
+    return false;
+  }
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+#endif
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  // A file that opens but cannot be read (a folder on some systems, a
+  // device that fails) says so at the first read.
+  std::fgetc(file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) reason = "cannot be read";
+  return !failed;
+}
+
+std::u16string WithExtension(const std::u16string& path, const std::u16string& extension) {
+  const std::size_t dot = path.find_last_of(u'.');
+  const std::size_t slash = path.find_last_of(u"/\\");
+  const bool hasExtension =
+      dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash + 1);
+  return (hasExtension ? path.substr(0, dot) : path) + extension;
+}
+
+}  // namespace host

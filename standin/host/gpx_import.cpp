@@ -1,0 +1,238 @@
+// gpx-import: imports GPX files with the plug-in into drawings of the core
+// library and saves them, reporting each file on one line.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "standin/host/connection.h"
+#include "standin/host/files.h"
+#include "standin/host/host_text.h"
+#include "standin/host/library.h"
+#include "standin/host/options.h"
+
+namespace host {
+
+namespace {
+
+enum ExitCode { kAllDone = 0, kSomeFailed = 1, kUsageError = 2, kLibraryUnusable = 3 };
+
+#if defined(_WIN32)
+constexpr char16_t kDefaultPlugin[] = u"pdgpx.dll";
+constexpr char16_t kDefaultCore[] = u"Pandrel.dll";
+#else
+constexpr char16_t kDefaultPlugin[] = u"libpdgpx.so";
+constexpr char16_t kDefaultCore[] = u"libPandrel.so";
+#endif
+
+enum class Outcome { kDone, kFailed, kCoreUnusable };
+
+using Clock = std::chrono::steady_clock;
+
+std::string Duration(Clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  return seconds < 10 ? Fixed(seconds * 1000, 1) + " ms" : Fixed(seconds, 2) + " s";
+}
+
+std::string Summary(const std::u16string& input, const DrawingFigures& f,
+                    Clock::duration elapsed, const std::vector<std::u16string>& written) {
+  std::string line = Utf8(input) + ": " + std::to_string(f.waypoints) + " waypoints, " +
+                     std::to_string(f.segments) + " track segments, " +
+                     std::to_string(f.vertices) + " vertices, ";
+  if (f.hasExtents) {
+    line += "extents " + Fixed(f.maxX - f.minX, 1) + " x " + Fixed(f.maxY - f.minY, 1) +
+            " m (easting " + Fixed(f.minX, 1) + " to " + Fixed(f.maxX, 1) + ", northing " +
+            Fixed(f.minY, 1) + " to " + Fixed(f.maxY, 1) + ")";
+  } else {
+    line += "no extents";
+  }
+  line += ", " + Duration(elapsed);
+  for (std::size_t i = 0; i < written.size(); ++i)
+    line += (i == 0 ? "; wrote " : ", ") + Utf8(written[i]);
+  return line + "\n";
+}
+
+void PrintRecords(const std::vector<std::string>& records) {
+  std::string block;
+  for (const std::string& record : records) {
+    block += record;
+    block += '\n';
+    if (block.size() >= (1 << 16)) {
+      Out(block);
+      block.clear();
+    }
+  }
+  Out(block);
+}
+
+class Importer {
+ public:
+  Importer(const Options& options, const Plugin& plugin, const Core& core,
+           const std::u16string& corePath)
+      : options_(options), plugin_(plugin), core_(core), corePath_(corePath) {}
+
+  Outcome ImportFile(const std::u16string& input) {
+    const std::string shown = Utf8(input);
+    std::string reason;
+    if (!CheckReadable(input, reason)) {
+      Err("gpx-import: " + shown + ": cannot read the file: " + reason + "\n");
+      return Outcome::kFailed;
+    }
+    const std::vector<std::u16string> outputs = OutputsFor(input);
+    for (const std::u16string& output : outputs) {
+      if (output == input) {
+        Err("gpx-import: " + shown + ": the output would overwrite the input\n");
+        return Outcome::kFailed;
+      }
+    }
+
+    void* drawing = core_.CreateDrawing();
+    const Outcome outcome = ImportInto(drawing, input, outputs);
+    core_.DeleteDrawing(drawing);
+    return outcome;
+  }
+
+ private:
+  std::vector<std::u16string> OutputsFor(const std::u16string& input) const {
+    if (!options_.outputs.empty()) return options_.outputs;
+    std::vector<std::u16string> outputs;
+    if (options_.extensions.empty()) outputs.push_back(WithExtension(input, u".dxf"));
+    for (const std::u16string& extension : options_.extensions)
+      outputs.push_back(WithExtension(input, extension));
+    return outputs;
+  }
+
+  Outcome ImportInto(void* drawing, const std::u16string& input,
+                     const std::vector<std::u16string>& outputs) {
+    const std::string shown = Utf8(input);
+    core_.ResetCounters();
+    if (options_.trace) core_.StartRecording();
+    const Clock::time_point start = Clock::now();
+    const std::int32_t imported = plugin_.Import(drawing, input);
+    if (options_.trace) PrintRecords(core_.StopRecording());
+
+    if (imported != 1) {
+      const std::string missing = core_.FirstMissingBinding();
+      if (!missing.empty()) {
+        Err("gpx-import: the core library " + Utf8(corePath_) + " lacks " + missing +
+            ", which the plug-in needs; nothing can be imported\n");
+        return Outcome::kCoreUnusable;
+      }
+      Err("gpx-import: " + shown +
+          ": the plug-in could not import it: the file is not well-formed enough to import\n");
+      return Outcome::kFailed;
+    }
+
+    std::vector<std::u16string> written;
+    bool allSaved = true;
+    for (const std::u16string& output : outputs) {
+      if (core_.Save(drawing, output)) {
+        written.push_back(output);
+      } else {
+        Err("gpx-import: " + shown + ": cannot write " + Utf8(output) + "\n");
+        allSaved = false;
+      }
+    }
+    Out(Summary(input, core_.Figures(drawing), Clock::now() - start, written));
+    return allSaved ? Outcome::kDone : Outcome::kFailed;
+  }
+
+  const Options& options_;
+  const Plugin& plugin_;
+  const Core& core_;
+  const std::u16string& corePath_;
+};
+
+void PrintAbout(const PluginAbout& about) {
+  Out("Interface:   " + Utf8(about.name) + "\n" +
+      "Description: " + Utf8(about.description) + "\n" +
+      "Author:      " + Utf8(about.author) + "\n" +
+      "Extension:   " + Utf8(about.extension) + "\n" +
+      "Filter:      " + Utf8(about.filter) + "\n");
+}
+
+int Run(const std::vector<std::u16string>& args) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    Err("gpx-import: " + error + "\nTry 'gpx-import --help' for more information.\n");
+    return kUsageError;
+  }
+  if (options.help) {
+    Out(kUsage);
+    return kAllDone;
+  }
+  if (options.version) {
+    Out("gpx-import (stand-in host of the GPX plug-in) " GPX_IMPORT_VERSION "\n");
+    return kAllDone;
+  }
+
+  const std::u16string here = ProgramDirectory();
+  const std::u16string pluginPath = options.plugin.empty() ? here + kDefaultPlugin : options.plugin;
+  const std::u16string corePath = options.core.empty() ? here + kDefaultCore : options.core;
+
+  Plugin plugin;
+  if (!plugin.Open(pluginPath, error)) {
+    Err("gpx-import: " + error + "\n");
+    return kLibraryUnusable;
+  }
+  if (options.about) {
+    PrintAbout(plugin.About());
+    return kAllDone;
+  }
+  Core core;
+  if (!core.Open(corePath, error)) {
+    Err("gpx-import: " + error + "\n");
+    return kLibraryUnusable;
+  }
+  plugin.SetCoreLibrary(core.NameForPlugin());
+
+  Importer importer(options, plugin, core, corePath);
+  std::size_t failed = 0;
+  const std::size_t count = options.inputs.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (count > 1) {
+      Progress("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
+               Utf8(BaseName(options.inputs[i])));
+    }
+    const Outcome outcome = importer.ImportFile(options.inputs[i]);
+    if (outcome == Outcome::kCoreUnusable) return kLibraryUnusable;
+    if (outcome == Outcome::kFailed) ++failed;
+  }
+  EndProgress();
+  if (failed > 0 && count > 1) {
+    Err("gpx-import: " + std::to_string(failed) + " of " + std::to_string(count) +
+        " files failed\n");
+  }
+  return failed == 0 ? kAllDone : kSomeFailed;
+}
+
+int RunGuarded(const std::vector<std::u16string>& args) {
+  SetUpStreams();
+  try {
+    return Run(args);
+  } catch (const std::exception& e) {
+    Err(std::string("gpx-import: ") + e.what() + "\n");
+    return kSomeFailed;
+  }
+}
+
+}  // namespace
+
+}  // namespace host
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+  return host::RunGuarded(args);
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(host::Utf16(argv[i]));
+  return host::RunGuarded(args);
+}
+#endif

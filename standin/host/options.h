@@ -1,0 +1,27 @@
+// The command line of gpx-import.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  std::vector<std::u16string> inputs;
+  std::vector<std::u16string> outputs;     // -o: for the single input
+  std::vector<std::u16string> extensions;  // -t: ".dxf" / ".svg", beside each input
+  std::u16string plugin;                   // empty: the one beside the program
+  std::u16string core;                     // empty: the one beside the program
+  bool trace = false;
+  bool about = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name. On a usage error returns
+// false with `error` set to a one-line explanation.
+bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std::string& error);
+
+extern const char kUsage[];
+
+}  // namespace host
