@@ -1,0 +1,170 @@
+// The import driver: what reaches the drawing for files that are read and for
+// files that are not, checked against recording core functions.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gpx/gpx_walker.h"
+#include "import_fake_core.h"
+#include "platform/text16.h"
+#include "plugin/import_driver.h"
+
+namespace {
+
+using fake_core::At;
+using fake_core::FakeCore;
+using fake_core::kDrawing;
+using Calls = std::vector<std::string>;
+
+// A folder of its own for each test, removed with its files afterwards.
+class ImportDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "pdgpx-import-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    rmdir(folder_.c_str());
+  }
+
+  // Writes `bytes` to a new file of the folder and returns its 16-bit path.
+  std::u16string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = folder_ + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return {};
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    files_.push_back(path);
+    return platform::Utf8ToUtf16(path);
+  }
+  std::u16string Missing() const { return platform::Utf8ToUtf16(folder_ + "/none.gpx"); }
+  std::u16string Folder() const { return platform::Utf8ToUtf16(folder_); }
+
+  static std::string Quoted(const std::u16string& path) { return fake_core::Quote(path.c_str()); }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> files_;
+};
+
+struct ReadCase {
+  const char* what;
+  std::string gpx;
+  std::int32_t result;
+  Calls walk;  // calls after the drawing's preparation; none at all when the result is 0
+};
+
+TEST_F(ImportDriver, TouchesTheDrawingOnlyWhenTheFileWasRead) {
+  const ReadCase cases[] = {
+      {"an empty file is a valid, empty document", "", 1, {}},
+      {"a document without waypoints or segments",
+       "<?xml version=\"1.0\"?><gpx><metadata><name>x</name></metadata>"
+       "<rte><rtept lat=\"1\" lon=\"1\"/></rte></gpx>",
+       1, {}},
+      {"an outermost element never closed", "<gpx><wpt lat=\"1\" lon=\"1\"></wpt>", 0, {}},
+      {"an end tag with a space", "<gpx><wpt lat=\"1\" lon=\"1\"></wpt ></gpx>", 0, {}},
+      {"several top-level elements, in document order",
+       "<wpt lat=\"1\" lon=\"1\"/><name>late</name><wpt lat=\"2\" lon=\"2\"/>",
+       1,
+       {"BlockAddPoint(B, " + At(1, 1) + ") -> P1", "BlockAddPoint(B, " + At(2, 2) + ") -> P2",
+        "PropPutStr(P2, 5110, \"late\")"}},
+  };
+  int index = 0;
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path = Write("case" + std::to_string(index++) + ".gpx", c.gpx);
+    FakeCore core;
+    EXPECT_EQ(ImportGpxFile(path.c_str(), kDrawing), c.result);
+    Calls expected;
+    if (c.result == 1) {
+      expected = {"DrwNew(D, " + Quoted(path) + ", 0)", "DrwGetFirstObject(D, 10) -> B"};
+      expected.insert(expected.end(), c.walk.begin(), c.walk.end());
+    }
+    EXPECT_EQ(core.calls(), expected);
+  }
+}
+
+TEST_F(ImportDriver, AFileThatCannotBeOpenedGivesZeroAndNoCall) {
+  FakeCore core;
+  EXPECT_EQ(ImportGpxFile(Missing().c_str(), kDrawing), 0);
+  EXPECT_EQ(ImportGpxFile(Folder().c_str(), kDrawing), 0);
+  EXPECT_EQ(ImportGpxFile(nullptr, kDrawing), 0);
+  EXPECT_TRUE(core.calls().empty());
+}
+
+TEST_F(ImportDriver, TheFileNameReachesTheDrawingUnchanged) {
+  const std::u16string path = Write("Caf\xC3\xA9 route.gpx", "<gpx/>");
+  FakeCore core;
+  EXPECT_EQ(ImportGpxFile(path.c_str(), kDrawing), 1);
+  ASSERT_FALSE(core.calls().empty());
+  EXPECT_EQ(core.calls().front(), "DrwNew(D, " + Quoted(path) + ", 0)");
+}
+
+TEST_F(ImportDriver, TheResultDependsOnTheReadingAlone) {
+  const std::u16string path = Write(
+      "t.gpx",
+      "<gpx><wpt lat=\"1\" lon=\"1\"><ele>3</ele></wpt><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
+      "<trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>");
+  FakeCore core;
+  for (const char* operation : {"DrwGetFirstObject", "BlockAddPoint", "BlockAddPolyline"}) {
+    core.FailAll(operation);
+  }
+  EXPECT_EQ(ImportGpxFile(path.c_str(), kDrawing), 1);
+  const Calls expected = {"DrwNew(D, " + Quoted(path) + ", 0)",
+                          "DrwGetFirstObject(D, 10) -> null",
+                          "BlockAddPoint(null, " + At(1, 1) + ") -> null",
+                          "BlockAddPolyline(null, 0, 0, 0) -> null"};
+  EXPECT_EQ(core.calls(), expected);
+}
+
+TEST_F(ImportDriver, EachReadImportStartsFromAResetStateAndARefusedOneLeavesIt) {
+  // The first file ends with an elevation and a label that no waypoint took.
+  const std::u16string first =
+      Write("first.gpx", "<gpx><wpt lat=\"1\" lon=\"1\"/><ele>7</ele><name>left</name></gpx>");
+  const std::u16string refused = Write("refused.gpx", "<gpx><ele>9</ele><name>no</name>");
+  const std::u16string second = Write("second.gpx", "<gpx><wpt lat=\"2\" lon=\"2\"/></gpx>");
+  FakeCore core;
+
+  ASSERT_EQ(ImportGpxFile(first.c_str(), kDrawing), 1);
+  EXPECT_EQ(gpxState.elevation, 7.0);
+  EXPECT_EQ(std::u16string(gpxState.label), u"left");
+
+  // Refused: no call, and the state is what the first import left.
+  core.Clear();
+  gpxState.label[200] = u'z';  // beyond the terminator: a reset would clear it
+  EXPECT_EQ(ImportGpxFile(refused.c_str(), kDrawing), 0);
+  EXPECT_TRUE(core.calls().empty());
+  EXPECT_EQ(gpxState.elevation, 7.0);
+  EXPECT_EQ(std::u16string(gpxState.label), u"left");
+  EXPECT_EQ(gpxState.label[200], u'z');
+
+  // Read: the waypoint takes neither the elevation nor the label.
+  core.Clear();
+  EXPECT_EQ(ImportGpxFile(second.c_str(), kDrawing), 1);
+  const Calls expected = {"DrwNew(D, " + Quoted(second) + ", 0)", "DrwGetFirstObject(D, 10) -> B",
+                          "BlockAddPoint(B, " + At(2, 2) + ") -> P2"};
+  EXPECT_EQ(core.calls(), expected);
+  for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
+  EXPECT_EQ(gpxState.elevation, 0.0);
+}
+
+TEST_F(ImportDriver, ResetClearsTheWholeState) {
+  for (std::size_t i = 0; i < kGpxLabelSize; ++i) gpxState.label[i] = u'x';
+  gpxState.elevation = 3;
+  ResetGpxState();
+  for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
+  EXPECT_EQ(gpxState.elevation, 0.0);
+  EXPECT_EQ(gpxState.points, nullptr);
+  EXPECT_EQ(gpxState.pointCount, 0u);
+  EXPECT_EQ(gpxState.curPoint, nullptr);
+}
+
+}  // namespace
