@@ -36,11 +36,20 @@ std::string Duration(Clock::duration elapsed) {
   return seconds < 10 ? Fixed(seconds * 1000, 1) + " ms" : Fixed(seconds, 2) + " s";
 }
 
+std::string Counted(std::int64_t count, const char* noun) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += noun;
+  if (count != 1) text += 's';
+  return text;
+}
+
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
                     Clock::duration elapsed, const std::vector<std::u16string>& written) {
-  std::string line = Utf8(input) + ": " + std::to_string(f.waypoints) + " waypoints, " +
-                     std::to_string(f.segments) + " track segments, " +
-                     std::to_string(f.vertices) + " vertices, ";
+  std::string line = Utf8(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
+                     Counted(f.segments, "track segment") + ", " +
+                     (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
+                     ", ";
   if (f.hasExtents) {
     line += "extents " + Fixed(f.maxX - f.minX, 1) + " x " + Fixed(f.maxY - f.minY, 1) +
             " m (easting " + Fixed(f.minX, 1) + " to " + Fixed(f.maxX, 1) + ", northing " +
@@ -97,10 +106,16 @@ class Importer {
  private:
   std::vector<std::u16string> OutputsFor(const std::u16string& input) const {
     if (!options_.outputs.empty()) return options_.outputs;
+    std::u16string stem = input;
+    if (!options_.directory.empty()) {
+      stem = options_.directory;
+      if (!stem.ends_with(u'/') && !stem.ends_with(u'\\')) stem += u'/';
+      stem += BaseName(input);
+    }
     std::vector<std::u16string> outputs;
-    if (options_.extensions.empty()) outputs.push_back(WithExtension(input, u".dxf"));
+    if (options_.extensions.empty()) outputs.push_back(WithExtension(stem, u".dxf"));
     for (const std::u16string& extension : options_.extensions)
-      outputs.push_back(WithExtension(input, extension));
+      outputs.push_back(WithExtension(stem, extension));
     return outputs;
   }
 
@@ -123,6 +138,14 @@ class Importer {
       Err("gpx-import: " + shown +
           ": the plug-in could not import it: the file is not well-formed enough to import\n");
       return Outcome::kFailed;
+    }
+
+    // The plug-in loads the core library by the name it was given; if that
+    // found a library other than ours, our drawing received nothing.
+    if (core_.CallCount("pdDrwNew") == 0) {
+      Err("gpx-import: the plug-in did not draw into the core library " + Utf8(corePath_) +
+          ": it loaded another library under the name " + Utf8(core_.NameForPlugin()) + "\n");
+      return Outcome::kCoreUnusable;
     }
 
     std::vector<std::u16string> written;
@@ -194,8 +217,14 @@ int Run(const std::vector<std::u16string>& args) {
   const std::size_t count = options.inputs.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (count > 1) {
-      Progress("[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] " +
-               Utf8(BaseName(options.inputs[i])));
+      // Built by appending: mingw's g++ 12 warns falsely about "text" + string.
+      std::string note = "[";
+      note += std::to_string(i + 1);
+      note += '/';
+      note += std::to_string(count);
+      note += "] ";
+      note += Utf8(BaseName(options.inputs[i]));
+      Progress(note);
     }
     const Outcome outcome = importer.ImportFile(options.inputs[i]);
     if (outcome == Outcome::kCoreUnusable) return kLibraryUnusable;

@@ -27,7 +27,8 @@ std::size_t progressWidth = 0;  // characters of the progress line now shown
 
 void ClearProgress() {
   if (progressWidth == 0) return;
-  std::string blank = "\r" + std::string(progressWidth, ' ') + "\r";
+  std::string blank(progressWidth + 2, ' ');
+  blank.front() = blank.back() = '\r';
   std::fwrite(blank.data(), 1, blank.size(), stderr);
   std::fflush(stderr);
   progressWidth = 0;

@@ -128,10 +128,13 @@ Library::~Library() {
 }
 
 bool Library::Open(const std::u16string& path) {
-  handle_ = dlopen(Utf8(LoaderPath(path)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string name = Utf8(LoaderPath(path));
+  handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
     error_ = why != nullptr ? why : "cannot be loaded";
+    // dlerror names the file first; the caller names it already.
+    if (error_.starts_with(name + ": ")) error_.erase(0, name.size() + 2);
   }
   return handle_ != nullptr;
 }

@@ -14,6 +14,7 @@ const char kUsage[] =
     "  -t, --type dxf|svg  write beside each input, under its name with this\n"
     "                      extension; may be given more than once\n"
     "                      (default, without -o: -t dxf)\n"
+    "  -d, --directory DIR with -t: write into DIR instead of beside the inputs\n"
     "      --plugin PATH   the plug-in library (default: pdgpx.dll or\n"
     "                      libpdgpx.so beside this program)\n"
     "      --core PATH     the core library (default: Pandrel.dll or\n"
@@ -114,6 +115,13 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
         return false;
       }
       options.extensions.push_back(u"." + lower);
+    } else if (name == u"-d" || name == u"--directory") {
+      if (!takeValue()) return false;
+      if (value.empty()) {
+        error = "option " + Utf8(name) + " needs a folder name";
+        return false;
+      }
+      options.directory = value;
     } else if (name == u"--plugin" || name == u"--core") {
       if (!takeValue()) return false;
       if (value.empty()) {
@@ -129,6 +137,10 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
   if (options.help || options.version || options.about) return true;
   if (options.inputs.empty()) {
     error = "no input file";
+    return false;
+  }
+  if (!options.outputs.empty() && !options.directory.empty()) {
+    error = "-d goes with -t, not with -o";
     return false;
   }
   if (!options.outputs.empty() && options.inputs.size() > 1) {

@@ -10,6 +10,7 @@ struct Options {
   std::vector<std::u16string> inputs;
   std::vector<std::u16string> outputs;     // -o: for the single input
   std::vector<std::u16string> extensions;  // -t: ".dxf" / ".svg", beside each input
+  std::u16string directory;                // -d: instead of beside each input
   std::u16string plugin;                   // empty: the one beside the program
   std::u16string core;                     // empty: the one beside the program
   bool trace = false;
