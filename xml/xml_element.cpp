@@ -1,12 +1,65 @@
 #include "xml/xml_element.h"
 
-#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 
+#include "platform/text16.h"
+#include "xml/node_heap.h"
 #include "xml/xml_parser.h"
 
 char16_t attrValueBuffer[1024];
 
-CdataRuns::~CdataRuns() { std::free(runs_); }
+namespace {
+
+constexpr std::uint32_t kFirstTextCap = 50;
+constexpr std::uint32_t kTextSpare = 4;           // room beyond textCap, terminator included
+constexpr std::uint32_t kLookupValueLimit = 64;   // GetAttr copies only shorter values
+
+bool Equal16(const char16_t* a, const char16_t* b) {
+  while (*a == *b) {
+    if (*a == 0) return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
+
+std::size_t TextBytes(std::uint32_t cap) {
+  return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
+}
+
+}  // namespace
+
+// Deletes every element below `top`, last child first and each one's subtree
+// before its preceding sibling, as nested destructors would, but with a loop:
+// a tree of any depth is freed on a small stack. A child taken off the tail of
+// its list keeps the way back up in its (now unused) `next` link.
+void CXmlElement::DestroyDescendants(CXmlElement* top) noexcept {
+  CXmlElement* node = top;
+  for (;;) {
+    CXmlElemList* list = node->children;
+    CZoObject* last = list != nullptr ? list->items.tail : nullptr;
+    if (last != nullptr) {
+      list->items.cursor = last;
+      list->items.tail = last->prev;
+      last->next = node;
+      node = static_cast<CXmlElement*>(last);
+      // Its name and text go first, as in its own destructor.
+      node->ReleaseOwnData();
+      continue;
+    }
+    if (node == top) return;
+    auto* parent = static_cast<CXmlElement*>(node->next);
+    delete node;  // has no children left, so this does not descend
+    node = parent;
+  }
+}
+
+// ---- CdataRuns --------------------------------------------------------------
+
+CdataRuns::~CdataRuns() { xml_heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
+
 bool CdataRuns::Mark(std::uint32_t index) noexcept {
   if (size_ != 0 && runs_[size_ - 1].end == index) {
     ++runs_[size_ - 1].end;
@@ -14,31 +67,162 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
   }
   if (size_ == capacity_) {
     const std::uint32_t grown = capacity_ == 0 ? 4 : capacity_ * 2;
-    void* moved = std::realloc(runs_, grown * sizeof(CdataRun));
+    auto* moved = static_cast<CdataRun*>(xml_heap::Allocate(grown * sizeof(CdataRun)));
     if (moved == nullptr) return false;
-    runs_ = static_cast<CdataRun*>(moved);
+    if (size_ != 0) std::memcpy(moved, runs_, size_ * sizeof(CdataRun));
+    xml_heap::Release(runs_, capacity_ * sizeof(CdataRun));
+    runs_ = moved;
     capacity_ = grown;
   }
   runs_[size_++] = CdataRun{index, index + 1};
   return true;
 }
 
-CXmlElement::~CXmlElement() {}
-CXmlElemList* CXmlElement::GetChildren() { return children; }
-void CXmlElement::ReadAttrs(CXmlParser&) {}
-bool CXmlElement::AddChar(char16_t) { return false; }
-bool CXmlElement::GetAttr(const char16_t*) { return false; }
-bool CXmlElement::IsName(const char16_t*) const { return false; }
-CXmlElement::Append CXmlElement::AppendChar(char16_t) noexcept { return Append::kNoMemory; }
-CXmlElement::Append CXmlElement::AppendCdataChar(char16_t) noexcept { return Append::kNoMemory; }
-bool CXmlElement::ReadAttrsChecked(CXmlParser&) noexcept { return false; }
-bool CXmlElement::GrowText() noexcept { return false; }
-void CXmlElement::ReleaseOwnData() noexcept {}
-void* CXmlElement::operator new(std::size_t size) noexcept { return std::malloc(size); }
-void CXmlElement::operator delete(void* block, std::size_t) noexcept { std::free(block); }
+// ---- CXmlElemList::AddElement -------------------------------------------------
 
-CXmlElemAttr::~CXmlElemAttr() {}
-void* CXmlElemAttr::operator new(std::size_t size) noexcept { return std::malloc(size); }
-void CXmlElemAttr::operator delete(void* block, std::size_t) noexcept { std::free(block); }
+CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
+  char16_t* copy = xml_heap::InternName(elementName, platform::Length16(elementName));
+  if (copy == nullptr) return nullptr;
+  auto* element = new CXmlElement(this);
+  if (element == nullptr) {
+    xml_heap::ReleaseName(copy);
+    return nullptr;
+  }
+  element->name = copy;
+  items.Add(element);
+  return static_cast<CXmlElement*>(items.cursor);
+}
 
-CXmlElement* CXmlElemList::AddElement(const char16_t*) { return nullptr; }
+// ---- CXmlElement ----------------------------------------------------------------
+
+CXmlElement::~CXmlElement() {
+  ReleaseOwnData();
+  if (children != nullptr) {
+    DestroyDescendants(this);
+    delete children;
+    children = nullptr;
+  }
+  // `attrs` is destroyed after this body: the attributes go last.
+}
+
+void CXmlElement::ReleaseOwnData() noexcept {
+  if (name != nullptr) xml_heap::ReleaseName(name);
+  name = nullptr;
+  if (text != nullptr) xml_heap::Release(text, TextBytes(textCap));
+  text = nullptr;
+  if (cdata_ != nullptr) {
+    cdata_->~CdataRuns();
+    xml_heap::Release(cdata_, sizeof(CdataRuns));
+  }
+  cdata_ = nullptr;
+}
+
+CXmlElemList* CXmlElement::GetChildren() {
+  if (children == nullptr) children = new CXmlElemList(this);
+  return children;
+}
+
+bool CXmlElement::GrowText() noexcept {
+  // Doubling keeps the total work linear in the length of the text.
+  std::uint32_t cap = kFirstTextCap;
+  if (text != nullptr) {
+    if (textCap > (std::numeric_limits<std::uint32_t>::max() - kTextSpare) / 2) return false;
+    cap = textCap * 2;
+  }
+  if (std::size_t{cap} + kTextSpare > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) {
+    return false;
+  }
+  auto* grown = static_cast<char16_t*>(xml_heap::Allocate(TextBytes(cap)));
+  if (grown == nullptr) return false;
+  if (text != nullptr) {
+    std::memcpy(grown, text, (std::size_t{textLen} + 1) * sizeof(char16_t));
+    xml_heap::Release(text, TextBytes(textCap));
+  }
+  text = grown;
+  textCap = cap;
+  return true;
+}
+
+CXmlElement::Append CXmlElement::AppendChar(char16_t ch) noexcept {
+  if (textLen == 0 && ch == u' ') return Append::kRefused;
+  if (textLen >= textCap && !GrowText()) return Append::kNoMemory;
+  text[textLen++] = ch;
+  text[textLen] = 0;
+  return Append::kStored;
+}
+
+CXmlElement::Append CXmlElement::AppendCdataChar(char16_t ch) noexcept {
+  const std::uint32_t index = textLen;
+  const Append result = AppendChar(ch);
+  if (result != Append::kStored) return result;
+  if (cdata_ == nullptr) {
+    void* block = xml_heap::Allocate(sizeof(CdataRuns));
+    if (block == nullptr) return Append::kNoMemory;
+    cdata_ = new (block) CdataRuns();
+  }
+  return cdata_->Mark(index) ? Append::kStored : Append::kNoMemory;
+}
+
+bool CXmlElement::AddChar(char16_t ch) { return AppendChar(ch) == Append::kStored; }
+
+void CXmlElement::ReadAttrs(CXmlParser& parser) { ReadAttrsChecked(parser); }
+
+bool CXmlElement::ReadAttrsChecked(CXmlParser& parser) noexcept {
+  const char16_t* position = parser.attrText;
+  for (;;) {
+    const std::int32_t consumed = parser.NextAttr(position);
+    if (consumed == 0) return true;
+    auto* attr = new CXmlElemAttr();
+    if (attr == nullptr) return false;
+    // convBuffer is shared: the name is copied out before the value is converted.
+    const std::int32_t nameLen = Utf8ToWide(parser.tokName);
+    attr->name = xml_heap::InternName(convBuffer, static_cast<std::size_t>(nameLen));
+    if (attr->name == nullptr) {
+      delete attr;
+      return false;
+    }
+    const std::int32_t valueLen = Utf8ToWide(parser.tokValue);
+    attr->value = xml_heap::CopyText(convBuffer, static_cast<std::size_t>(valueLen));
+    attr->valueLen = attr->value != nullptr ? static_cast<std::uint32_t>(valueLen) : 0;
+    attrs.Add(attr);
+    if (attr->value == nullptr) return false;
+    position += consumed;
+  }
+}
+
+bool CXmlElement::GetAttr(const char16_t* attrName) {
+  for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
+    const auto* attr = static_cast<const CXmlElemAttr*>(member);
+    if (!Equal16(attr->name, attrName)) continue;
+    if (attr->valueLen >= kLookupValueLimit) return false;
+    if (attr->value == nullptr) {
+      attrValueBuffer[0] = 0;
+    } else {
+      std::memcpy(attrValueBuffer, attr->value, (attr->valueLen + 1) * sizeof(char16_t));
+    }
+    return true;
+  }
+  attrValueBuffer[0] = 0;
+  return false;
+}
+
+bool CXmlElement::IsName(const char16_t* other) const { return Equal16(name, other); }
+
+void* CXmlElement::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+
+void CXmlElement::operator delete(void* block, std::size_t size) noexcept {
+  xml_heap::Release(block, size);
+}
+
+// ---- CXmlElemAttr -----------------------------------------------------------------
+
+CXmlElemAttr::~CXmlElemAttr() {
+  if (name != nullptr) xml_heap::ReleaseName(name);
+  if (value != nullptr) xml_heap::ReleaseText(value, valueLen);
+}
+
+void* CXmlElemAttr::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+
+void CXmlElemAttr::operator delete(void* block, std::size_t size) noexcept {
+  xml_heap::Release(block, size);
+}

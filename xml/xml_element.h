@@ -85,6 +85,7 @@ class CXmlElement : public CZoObject {
  private:
   bool GrowText() noexcept;
   void ReleaseOwnData() noexcept;  // name, text and CDATA runs
+  static void DestroyDescendants(CXmlElement* top) noexcept;
 
   CdataRuns* cdata_ = nullptr;
 };

@@ -1,15 +1,137 @@
 #include "xml/xml_parser.h"
 
-#include "platform/text_file.h"
+#include <cstring>
+
+#include "xml/node_heap.h"
 
 char16_t convBuffer[32008];
 
-std::int32_t Utf8ToWide(const char16_t*) { return 0; }
+namespace {
 
-CXmlParser::CXmlParser() noexcept {}
-CXmlParser::~CXmlParser() {}
-bool CXmlParser::IsReady() const noexcept { return false; }
-std::int32_t CXmlParser::NextAttr(const char16_t*) { return 0; }
-bool CXmlParser::ParseFile(const char16_t*) noexcept { return false; }
-bool CXmlParser::ParseMemory(const unsigned char*, std::size_t) noexcept { return false; }
-bool CXmlParser::Parse(platform::TextModeFile&) noexcept { return false; }
+constexpr std::size_t kNarrowLimit = 32000;  // bytes narrowed at most
+constexpr std::int32_t kNameLimit = 120;     // a name reaching this many characters ends the loop
+constexpr std::int32_t kValueLimit = 250000;
+
+// The narrowed text of the last conversion; reused, since the conversion is
+// not reentrant anyway (convBuffer is shared).
+unsigned char narrowed[kNarrowLimit + 1];
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+char16_t* AllocateZeroed(std::size_t characters) noexcept {
+  auto* buffer = static_cast<char16_t*>(xml_heap::Allocate(characters * sizeof(char16_t)));
+  if (buffer != nullptr) std::memset(buffer, 0, characters * sizeof(char16_t));
+  return buffer;
+}
+
+}  // namespace
+
+std::int32_t Utf8ToWide(const char16_t* text) {
+  // Narrowing: the low byte of each character, up to and including the first
+  // zero byte, at most kNarrowLimit bytes; always terminated.
+  std::size_t len = 0;
+  while (len < kNarrowLimit) {
+    const auto byte = static_cast<unsigned char>(text[len] & 0xFF);
+    if (byte == 0) break;
+    narrowed[len++] = byte;
+  }
+  narrowed[len] = 0;
+  if (len == 0) {
+    convBuffer[0] = 0;
+    return 0;
+  }
+  const std::size_t limit = len < kNarrowLimit ? len : kNarrowLimit - 1;
+  std::size_t i = 0;
+  std::int32_t j = 0;
+  // The terminator never passes as a continuation byte, so looking one or two
+  // bytes ahead stays within the narrowed text.
+  do {
+    const unsigned char b = narrowed[i];
+    if (b < 0x80) {
+      convBuffer[j++] = b;
+    } else if ((b & 0xE0) == 0xC0 && IsContinuation(narrowed[i + 1])) {
+      convBuffer[j++] = static_cast<char16_t>(((b & 0x1F) << 6) | (narrowed[i + 1] & 0x3F));
+      i += 1;
+    } else if ((b & 0xF0) == 0xE0 && IsContinuation(narrowed[i + 1]) &&
+               IsContinuation(narrowed[i + 2])) {
+      convBuffer[j++] = static_cast<char16_t>(((b & 0x0F) << 12) |
+                                              ((narrowed[i + 1] & 0x3F) << 6) |
+                                              (narrowed[i + 2] & 0x3F));
+      i += 2;
+    }
+    // Anything else (a stray continuation byte, 0xF0..0xFF, a lead byte
+    // without its continuation) is dropped.
+    ++i;
+  } while (i < limit);
+  convBuffer[j] = 0;
+  return j;
+}
+
+CXmlParser::CXmlParser() noexcept {
+  rootList = new CXmlElemList(nullptr);
+  attrText = AllocateZeroed(kAttrTextSize);
+  tokValue = AllocateZeroed(kTokValueSize);
+  tokName = AllocateZeroed(kTokNameSize);
+}
+
+CXmlParser::~CXmlParser() {
+  if (rootList != nullptr) {
+    rootList->items.RemoveAll();
+    delete rootList;
+  }
+  xml_heap::Release(attrText, kAttrTextSize * sizeof(char16_t));
+  xml_heap::Release(tokValue, kTokValueSize * sizeof(char16_t));
+  xml_heap::Release(tokName, kTokNameSize * sizeof(char16_t));
+}
+
+bool CXmlParser::IsReady() const noexcept {
+  return rootList != nullptr && attrText != nullptr && tokValue != nullptr && tokName != nullptr;
+}
+
+std::int32_t CXmlParser::NextAttr(const char16_t* text) {
+  enum class State { kBeforeName, kInName, kAfterEquals, kInValue };
+  tokName[0] = 0;
+  State state = State::kBeforeName;
+  std::int32_t nameLen = 0;
+  std::int32_t valueLen = 0;
+  char16_t quote = 0;
+  for (std::int32_t i = 0;; ++i) {
+    const char16_t ch = text[i];
+    if (ch == 0) return 0;
+    switch (state) {
+      case State::kBeforeName:
+        if (ch != u' ') {
+          tokName[0] = ch;
+          nameLen = 1;
+          state = State::kInName;
+        }
+        break;
+      case State::kInName:
+        if (ch == u'=') {
+          tokName[nameLen] = 0;
+          valueLen = 0;
+          state = State::kAfterEquals;
+        } else {
+          tokName[nameLen++] = ch;
+          if (nameLen == kNameLimit) return 0;
+        }
+        break;
+      case State::kAfterEquals:
+        // The first quotation mark of either kind opens the value; only the
+        // same kind closes it.
+        if (ch == u'"' || ch == u'\'') {
+          quote = ch;
+          state = State::kInValue;
+        }
+        break;
+      case State::kInValue:
+        if (ch == quote) {
+          tokValue[valueLen] = 0;
+          return i + 1;
+        }
+        tokValue[valueLen++] = ch;
+        if (valueLen == kValueLimit) return 0;
+        break;
+    }
+  }
+}

@@ -1,6 +1,6 @@
 #include "xml/zo_list.h"
 
-#include <cstdlib>
+#include "xml/node_heap.h"
 
 CZoObject::~CZoObject() = default;
 
@@ -33,5 +33,8 @@ void CZoList::RemoveAll() {
 
 CXmlElemList::CXmlElemList(CXmlElement* owner) : owner(owner) {}
 
-void* CXmlElemList::operator new(std::size_t size) noexcept { return std::malloc(size); }
-void CXmlElemList::operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void* CXmlElemList::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+
+void CXmlElemList::operator delete(void* block, std::size_t size) noexcept {
+  xml_heap::Release(block, size);
+}

@@ -1,0 +1,199 @@
+// The document model: elements, their text, attributes and lookups.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xml/xml_element.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+void SetAttrText(CXmlParser& parser, const std::u16string& text) {
+  ASSERT_LT(text.size(), CXmlParser::kAttrTextSize);
+  std::memcpy(parser.attrText, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+}
+
+TEST(XmlElement, AddElementAppendsAFreshElement) {
+  CXmlElemList list(nullptr);
+  CXmlElement* a = list.AddElement(u"trkpt");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(list.items.head, a);
+  EXPECT_EQ(list.items.tail, a);
+  EXPECT_EQ(a->parentList, &list);
+  EXPECT_EQ(std::u16string(a->name), u"trkpt");
+  EXPECT_EQ(a->attrs.head, nullptr);
+  EXPECT_EQ(a->text, nullptr);
+  EXPECT_EQ(a->textLen, 0u);
+  EXPECT_EQ(a->textCap, 0u);
+  EXPECT_EQ(a->children, nullptr);
+  EXPECT_EQ(a->userCode, 0);
+  EXPECT_EQ(a->cdataRuns(), nullptr);
+  CXmlElement* b = list.AddElement(u"trkpt");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->next, b);
+  EXPECT_EQ(list.items.tail, b);
+}
+
+TEST(XmlElement, GetChildrenCreatesOneListOwnedByTheElement) {
+  CXmlElemList list(nullptr);
+  CXmlElement* a = list.AddElement(u"a");
+  CXmlElemList* children = a->GetChildren();
+  ASSERT_NE(children, nullptr);
+  EXPECT_EQ(a->GetChildren(), children);
+  EXPECT_EQ(children->owner, a);
+  EXPECT_EQ(a->children, children);
+}
+
+TEST(XmlElement, LeadingSpacesAreRefused) {
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"ele");
+  EXPECT_FALSE(e->AddChar(u' '));
+  EXPECT_EQ(e->text, nullptr);
+  EXPECT_EQ(e->textLen, 0u);
+  for (char16_t ch : std::u16string(u" 12.5  ")) e->AddChar(ch);
+  EXPECT_EQ(std::u16string(e->text), u"12.5  ");
+  EXPECT_EQ(e->textLen, 6u);
+  EXPECT_TRUE(e->AddChar(u' '));  // spaces after the first character are kept
+}
+
+TEST(XmlElement, TextCapacityStartsAt50AndDoubles) {
+  // Length reached -> capacity afterwards.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> steps = {
+      {1, 50}, {50, 50}, {51, 100}, {100, 100}, {101, 200}, {201, 400}, {401, 800}, {1601, 3200}};
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"t");
+  std::u16string expected;
+  for (const auto& [length, cap] : steps) {
+    while (e->textLen < length) {
+      const auto ch = static_cast<char16_t>(u'a' + expected.size() % 26);
+      ASSERT_TRUE(e->AddChar(ch));
+      expected.push_back(ch);
+    }
+    EXPECT_EQ(e->textCap, cap) << "at length " << length;
+    EXPECT_EQ(std::u16string(e->text), expected) << "at length " << length;
+    EXPECT_EQ(e->text[e->textLen], 0);
+  }
+}
+
+TEST(XmlElement, ReadAttrsDecodesNamesAndValues) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"wpt");
+  // "caf\xC3\xA9" and the euro sign as they arrive from the file, one byte per character.
+  SetAttrText(parser, u" lat=\"1\" n\u00C3\u00A9=\"caf\u00C3\u00A9 \u00E2\u0082\u00AC\"");
+  e->ReadAttrs(parser);
+  auto* lat = static_cast<CXmlElemAttr*>(e->attrs.head);
+  ASSERT_NE(lat, nullptr);
+  EXPECT_EQ(std::u16string(lat->name), u"lat");
+  EXPECT_EQ(std::u16string(lat->value), u"1");
+  EXPECT_EQ(lat->valueLen, 1u);
+  auto* second = static_cast<CXmlElemAttr*>(lat->next);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::u16string(second->name), u"n\u00E9");
+  EXPECT_EQ(std::u16string(second->value), u"caf\u00E9 \u20AC");
+  EXPECT_EQ(second->valueLen, 6u);
+  EXPECT_EQ(second->next, nullptr);
+}
+
+TEST(XmlElement, ReadAttrsOnEmptyTextAddsNone) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"a");
+  SetAttrText(parser, u"");
+  e->ReadAttrs(parser);
+  EXPECT_EQ(e->attrs.head, nullptr);
+}
+
+struct LookupCase {
+  const char* label;
+  std::u16string name;
+  bool found;
+  std::u16string buffer;  // attrValueBuffer afterwards
+};
+
+TEST(XmlElement, GetAttrTable) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"a");
+  const std::u16string v63(63, u'x');
+  const std::u16string v64(64, u'y');
+  SetAttrText(parser, u"dup=\"first\" dup=\"second\" empty=\"\" v63=\"" + v63 + u"\" v64=\"" + v64 +
+                          u"\" Lat=\"9\"");
+  e->ReadAttrs(parser);
+  const std::vector<LookupCase> cases = {
+      {"first of two equal names", u"dup", true, u"first"},
+      {"empty value", u"empty", true, u""},
+      {"63 characters", u"v63", true, v63},
+      {"64 characters keep the buffer", u"v64", false, v63},
+      {"missing name empties the buffer", u"lat", false, u""},  // case-sensitive
+      {"found again", u"Lat", true, u"9"},
+      {"prefix of a name is no match", u"du", false, u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(e->GetAttr(c.name.c_str()), c.found) << c.label;
+    EXPECT_EQ(std::u16string(attrValueBuffer), c.buffer) << c.label;
+  }
+}
+
+TEST(XmlElement, GetAttrOnElementWithoutAttributes) {
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"a");
+  attrValueBuffer[0] = u'z';
+  attrValueBuffer[1] = 0;
+  EXPECT_FALSE(e->GetAttr(u"x"));
+  EXPECT_EQ(attrValueBuffer[0], 0);
+}
+
+TEST(XmlElement, IsNameIsExact) {
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"trkpt");
+  EXPECT_TRUE(e->IsName(u"trkpt"));
+  EXPECT_FALSE(e->IsName(u"trk"));
+  EXPECT_FALSE(e->IsName(u"TRKPT"));
+  EXPECT_FALSE(e->IsName(u"trkpt "));
+  EXPECT_FALSE(e->IsName(u""));
+}
+
+// An attribute that notes its destruction, to see the order in which a tree
+// is torn down.
+std::vector<std::string> teardown;
+
+class NotedAttr : public CXmlElemAttr {
+ public:
+  explicit NotedAttr(std::string tag) : tag_(std::move(tag)) {}
+  ~NotedAttr() override { teardown.push_back(tag_); }
+
+ private:
+  std::string tag_;
+};
+
+CXmlElement* Child(CXmlElement* parent, const char16_t* name, const char* tag) {
+  CXmlElement* child = parent->GetChildren()->AddElement(name);
+  child->attrs.Add(new NotedAttr(std::string(tag) + "1"));
+  child->attrs.Add(new NotedAttr(std::string(tag) + "2"));
+  return child;
+}
+
+TEST(XmlElement, DestructionOrderIsThatOfNestedDestructors) {
+  // a { b { d, e }, c }: each element's children go last first, each with its
+  // subtree, and its own attributes (last first) after its children.
+  teardown.clear();
+  {
+    CXmlElemList root(nullptr);
+    CXmlElement* a = root.AddElement(u"a");
+    a->attrs.Add(new NotedAttr("a1"));
+    CXmlElement* b = Child(a, u"b", "b");
+    Child(b, u"d", "d");
+    Child(b, u"e", "e");
+    Child(a, u"c", "c");
+    for (char16_t ch : std::u16string(u"text")) b->AddChar(ch);
+  }
+  EXPECT_EQ(teardown, (std::vector<std::string>{"c2", "c1", "e2", "e1", "d2", "d1", "b2", "b1", "a1"}));
+}
+
+}  // namespace

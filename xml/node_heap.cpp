@@ -1,0 +1,187 @@
+#include "xml/node_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PDGPX_XML_PLAIN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PDGPX_XML_PLAIN_MALLOC 1
+#endif
+#endif
+
+namespace xml_heap {
+
+namespace {
+
+std::int64_t successesLeft = -1;
+
+// Every allocation of the tree asks here first, so that tests can make any
+// one of them fail.
+bool MayAllocate() noexcept {
+  if (successesLeft == 0) return false;
+  if (successesLeft > 0) --successesLeft;
+  return true;
+}
+
+void* RawAllocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
+
+#ifndef PDGPX_XML_PLAIN_MALLOC
+
+constexpr std::size_t kGranule = 8;
+constexpr std::size_t kLargestPooled = 256;
+constexpr std::size_t kClasses = kLargestPooled / kGranule + 1;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
+constexpr std::size_t kInternSlots = 1024;  // a power of two
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Chunk {
+  Chunk* next;
+  alignas(std::max_align_t) unsigned char bytes[1];
+};
+
+constexpr std::size_t kChunkHeader = offsetof(Chunk, bytes);
+
+struct InternSlot {
+  char16_t* name;
+  std::size_t length;
+};
+
+// The process-wide pool; zero-initialised, so it is usable at any time.
+struct Pool {
+  FreeBlock* freeLists[kClasses];
+  unsigned char* bump;
+  unsigned char* bumpEnd;
+  Chunk* chunks;
+  std::size_t liveBlocks;
+  InternSlot interned[kInternSlots];
+};
+
+Pool pool;
+
+void ResetPool() noexcept {
+  Chunk* chunk = pool.chunks;
+  while (chunk != nullptr) {
+    Chunk* next = chunk->next;
+    std::free(chunk);
+    chunk = next;
+  }
+  std::memset(&pool, 0, sizeof pool);
+}
+
+// Carves `bytes` (a multiple of kGranule) off the current chunk, starting a
+// new one when it is used up. The rest of a used-up chunk is left unused.
+void* Carve(std::size_t bytes) noexcept {
+  if (static_cast<std::size_t>(pool.bumpEnd - pool.bump) < bytes) {
+    auto* chunk = static_cast<Chunk*>(RawAllocate(kChunkHeader + kChunkBytes));
+    if (chunk == nullptr) return nullptr;
+    chunk->next = pool.chunks;
+    pool.chunks = chunk;
+    pool.bump = chunk->bytes;
+    pool.bumpEnd = chunk->bytes + kChunkBytes;
+  }
+  void* block = pool.bump;
+  pool.bump += bytes;
+  return block;
+}
+
+std::size_t RoundUp(std::size_t bytes) noexcept {
+  return (bytes + kGranule - 1) / kGranule * kGranule;
+}
+
+std::size_t HashName(const char16_t* name, std::size_t length) noexcept {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ name[i]) * 16777619u;
+  return hash & (kInternSlots - 1);
+}
+
+#endif
+
+}  // namespace
+
+#ifdef PDGPX_XML_PLAIN_MALLOC
+
+void* Allocate(std::size_t bytes) noexcept {
+  if (!MayAllocate()) return nullptr;
+  return RawAllocate(bytes == 0 ? 1 : bytes);
+}
+
+void Release(void* block, std::size_t) noexcept { std::free(block); }
+
+char16_t* InternName(const char16_t* name, std::size_t length) noexcept {
+  return CopyText(name, length);
+}
+
+void ReleaseName(char16_t* name) noexcept { std::free(name); }
+
+#else
+
+void* Allocate(std::size_t bytes) noexcept {
+  if (!MayAllocate()) return nullptr;
+  if (bytes > kLargestPooled) return RawAllocate(bytes);
+  const std::size_t size = RoundUp(bytes == 0 ? 1 : bytes);
+  FreeBlock*& list = pool.freeLists[size / kGranule];
+  void* block = list;
+  if (block != nullptr) {
+    list = list->next;
+  } else {
+    block = Carve(size);
+    if (block == nullptr) return nullptr;
+  }
+  ++pool.liveBlocks;
+  return block;
+}
+
+void Release(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes > kLargestPooled) {
+    std::free(block);
+    return;
+  }
+  const std::size_t size = RoundUp(bytes == 0 ? 1 : bytes);
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = pool.freeLists[size / kGranule];
+  pool.freeLists[size / kGranule] = freed;
+  if (--pool.liveBlocks == 0) ResetPool();
+}
+
+// Interned names live in the chunks until the pool is reset, which happens
+// only when no node (and so no holder of a name) is alive.
+char16_t* InternName(const char16_t* name, std::size_t length) noexcept {
+  InternSlot& slot = pool.interned[HashName(name, length)];
+  if (slot.name != nullptr && slot.length == length &&
+      std::memcmp(slot.name, name, length * sizeof(char16_t)) == 0) {
+    return slot.name;
+  }
+  if (!MayAllocate()) return nullptr;
+  auto* copy = static_cast<char16_t*>(Carve(RoundUp((length + 1) * sizeof(char16_t))));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, name, length * sizeof(char16_t));
+  copy[length] = 0;
+  slot = InternSlot{copy, length};
+  return copy;
+}
+
+void ReleaseName(char16_t*) noexcept {}
+
+#endif
+
+char16_t* CopyText(const char16_t* text, std::size_t length) noexcept {
+  auto* copy = static_cast<char16_t*>(Allocate((length + 1) * sizeof(char16_t)));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text, length * sizeof(char16_t));
+  copy[length] = 0;
+  return copy;
+}
+
+void ReleaseText(char16_t* copy, std::size_t length) noexcept {
+  Release(copy, (length + 1) * sizeof(char16_t));
+}
+
+void FailAllocationsAfter(std::int64_t successes) noexcept { successesLeft = successes; }
+
+}  // namespace xml_heap
