@@ -20,7 +20,10 @@ constexpr double kK0 = 0.9996;                 // scale factor on the central me
 constexpr double kFalseEasting = 500000.0;
 constexpr double kFalseNorthingSouth = 10000000.0;
 // Meridian arc series coefficients; fixed values, not recomputed at start-up,
-// so the arc has the same bits on every build.
+// so the arc has the same bits on every build. Keep them exactly as they are:
+// kM3 is its formula taken at e2 = 0.00669438 exactly, one unit in the last
+// place above the formula taken at the double nearest to that (kM4 the other
+// way round), and the results depend on those very bits.
 constexpr double kM1 = 0.9983242984503243;      // 1 - e2/4 - 3e4/64 - 5e6/256
 constexpr double kM2 = 0.002514607064228144;    // 3e2/8 + 3e4/32 + 45e6/1024
 constexpr double kM3 = 2.6390466021299826e-6;   // 15e4/256 + 45e6/1024
@@ -29,15 +32,15 @@ constexpr double kK58 = 0.39089081163157013;    // 58 * ep2, one constant
 constexpr double kK330 = 2.2240339282485886;    // 330 * ep2, one constant
 
 // 1 - trunc(q) fits an int32 exactly when -2^31 + 1 < q < 2^31; outside (and
-// for nan) converting q to an integer would be undefined.
+// for nan) converting q to an integer, or taking it from 1, would be undefined.
 constexpr double kLowestIntZoneQuotient = -2147483647.0;
 constexpr double kQuotientAboveIntZones = 2147483648.0;
 
 // The zone rule 3 quotient: its truncation counts the 6-degree zones from 180 W.
 double ZoneQuotient(double longitude) { return (longitude + 180.0) / -6.0; }
 
-// Norway and Svalbard: the zones that replace the regular zone. Both rules
-// come before the regular zones; the Svalbard ones only replace them.
+// South-west and western Norway take zone 32 before the regular zone is
+// looked at; the Svalbard zones replace the regular zone afterwards.
 bool InSouthWestNorway(double latitude, double longitude) {
   return 8.0 <= longitude && longitude <= 13.0 && 54.5 < latitude && latitude < 58.0;
 }
