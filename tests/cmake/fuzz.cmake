@@ -1,0 +1,15 @@
+# Short, bounded runs of every fuzz program of the sanitize tree (fuzz/*.cpp),
+# seeded with the GPX corpus. New inputs go to a folder of this tree, never to
+# the corpus itself.
+if(NOT WIN32 AND NOT PDGPX_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(source IN LISTS fuzz_sources)
+    get_filename_component(target ${source} NAME_WE)
+    set(work_corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${target})
+    file(MAKE_DIRECTORY ${work_corpus})
+    pdgpx_add_sanitize_test(NAME ${target} TIMEOUT 300
+        COMMAND ${target} ${work_corpus} ${PROJECT_SOURCE_DIR}/../shared/corpus
+            -max_total_time=60 -max_len=65536 -timeout=20 -rss_limit_mb=4096
+            -print_final_stats=1)
+  endforeach()
+endif()
