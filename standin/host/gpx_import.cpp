@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,16 @@ int Run(const std::vector<std::u16string>& args) {
     return kLibraryUnusable;
   }
   plugin.SetCoreLibrary(core.NameForPlugin());
+
+  if (!options.directory.empty()) {
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(options.directory), failure);
+    if (failure) {
+      Err("gpx-import: cannot create the folder " + Utf8(options.directory) + ": " +
+          failure.message() + "\n");
+      return kSomeFailed;
+    }
+  }
 
   Importer importer(options, plugin, core, corePath);
   std::size_t failed = 0;

@@ -1,17 +1,79 @@
-# Tests of the stand-in host's side: the DXF/SVG writers, and the gpx-import
-# command natively and under Wine, checked with programs that read the
-# results (ezdxf, xmllint).
+# Tests of the stand-in host's side: the DXF/SVG writers (unit tests), and
+# the gpx-import command natively and under Wine, with its results read back
+# by other programs (ezdxf, xmllint) and its error cases.
 
 if(NOT TARGET standin_export)
   return()
 endif()
 
-if(NOT WIN32)
-  add_executable(standin_export_test ${CMAKE_CURRENT_LIST_DIR}/../standin/export_test.cpp)
-  target_link_libraries(standin_export_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
-  include(GoogleTest)
-  if(NOT PDGPX_SANITIZE)
-    gtest_discover_tests(standin_export_test DISCOVERY_TIMEOUT 60)
-  endif()
-  pdgpx_add_sanitize_test(NAME standin_export_test COMMAND standin_export_test)
+# A plug-in look-alike that lacks PdPlug_Import, which the host must refuse.
+add_library(pdgpx_partial SHARED ${CMAKE_CURRENT_LIST_DIR}/../standin/partial_plugin.cpp)
+target_link_libraries(pdgpx_partial PRIVATE pdgpx_flags)
+if(WIN32)
+  target_sources(pdgpx_partial PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../standin/partial_plugin.rc)
+  set_target_properties(pdgpx_partial PROPERTIES PREFIX "")
+  target_link_options(pdgpx_partial PRIVATE -Wl,--kill-at)
+endif()
+
+if(WIN32)
+  return()
+endif()
+
+add_executable(standin_export_test ${CMAKE_CURRENT_LIST_DIR}/../standin/export_test.cpp)
+target_link_libraries(standin_export_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
+pdgpx_add_sanitize_test(NAME standin_export_test COMMAND standin_export_test)
+if(PDGPX_SANITIZE)
+  return()
+endif()
+include(GoogleTest)
+gtest_discover_tests(standin_export_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
+
+# Debian's python3, which has ezdxf, before any other on the path.
+find_program(PDGPX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(PDGPX_SYSTEM_PYTHON python3)
+
+set(standin_scripts ${CMAKE_CURRENT_LIST_DIR}/../standin)
+set(standin_work ${CMAKE_CURRENT_BINARY_DIR}/standin)
+set(corpus ${PROJECT_SOURCE_DIR}/../shared/corpus)
+# Files read back by ezdxf: waypoints with non-ASCII names (Latin, Cyrillic),
+# CDATA, many segments on one line, no elevations, bad numbers, negative
+# elevations, a one-point segment, an empty file, and our example.
+set(standin_readback_files
+    ${PROJECT_SOURCE_DIR}/examples/example.gpx
+    ${corpus}/jenetics__jpx__Austria.gpx
+    ${corpus}/GPSBabel__gpsbabel__spb_metro_norm_ru_gpi.gpx
+    ${corpus}/GPSBabel__gpsbabel__grapheme.gpx
+    ${corpus}/placemark__togeojson__blue_hills.gpx
+    ${corpus}/dougfales__gpx__big.gpx
+    ${corpus}/georust__gpx__mousehole_to_paul.gpx
+    ${corpus}/georust__gpx__garmin_with_extensions.gpx
+    ${corpus}/twpayne__go-gpx__mystic_basin_trail.gpx
+    ${corpus}/placemark__togeojson__bad.gpx
+    ${corpus}/GPSBabel__gpsbabel__NegElev_tpo.gpx
+    ${corpus}/placemark__togeojson__unique_trkpt.gpx
+    ${corpus}/GPSBabel__gpsbabel__empty.gpx
+    ${corpus}/tkrajina__gpxpy__unicode_with_bom_noencoding.gpx)
+
+add_test(NAME standin.host_errors
+    COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
+        --bin ${PROJECT_BINARY_DIR}/bin --work ${standin_work}/errors)
+add_test(NAME standin.readback
+    COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/check_readback.py
+        --host ${PROJECT_BINARY_DIR}/bin/gpx-import --work ${standin_work}/readback
+        ${standin_readback_files})
+set_tests_properties(standin.host_errors standin.readback PROPERTIES TIMEOUT 600)
+
+if(PDGPX_HAVE_WIN32)
+  add_test(NAME wine.standin_host_errors
+      COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
+          --bin ${PDGPX_WIN32_DIR}/bin --wine ${PDGPX_WINE_RUN} --work ${standin_work}/errors-wine)
+  # Every file of the corpus (the malformed ones fail alike) and the example.
+  file(GLOB corpus_files ${corpus}/*.gpx)
+  add_test(NAME wine.standin_same_drawing
+      COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/same_drawing.py
+          --native ${PROJECT_BINARY_DIR}/bin/gpx-import
+          --windows ${PDGPX_WIN32_DIR}/bin/gpx-import.exe --wine ${PDGPX_WINE_RUN}
+          --work ${standin_work}/same ${PROJECT_SOURCE_DIR}/examples/example.gpx ${corpus_files})
+  set_tests_properties(wine.standin_host_errors wine.standin_same_drawing PROPERTIES
+      FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 1200)
 endif()

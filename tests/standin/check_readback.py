@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Reads the files that gpx-import writes back with other programs and
+compares them with the core library's record of the import:
+
+  * DXF: ezdxf opens and audits it (no error, nothing to fix); its POINT,
+    TEXT and 3D POLYLINE entities, their layers, coordinates and labels, and
+    the header's extents match the calls that the plug-in made (--trace);
+  * SVG: xmllint finds it well-formed; it draws one polyline per track
+    segment and one dot per waypoint;
+  * the host's summary line gives the same counts and extents.
+
+    check_readback.py --host PROGRAM [--wine RUNNER] --work DIR FILE.gpx...
+"""
+import argparse
+import math
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+try:
+    import ezdxf
+except ImportError:
+    sys.exit("ezdxf is missing (Debian package python3-ezdxf)")
+
+RECORD = re.compile(r"^(\w+)\((.*)\) -> (\S+)$")
+MAX_DXF_TEXT = 255
+
+
+def split_arguments(text):
+    """The arguments of a record: numbers, handle names, null, quoted texts."""
+    args, i = [], 0
+    while i < len(text):
+        if text[i] == '"':
+            value, i = [], i + 1
+            while text[i] != '"':
+                if text[i] == "\\":
+                    kind = text[i + 1]
+                    if kind == "u":
+                        value.append(chr(int(text[i + 2:i + 6], 16)))
+                        i += 6
+                        continue
+                    value.append(kind)
+                    i += 2
+                    continue
+                value.append(text[i])
+                i += 1
+            # UTF-16 units to characters, surrogate pairs joined.
+            args.append("".join(value).encode("utf-16-le", "surrogatepass").decode(
+                "utf-16-le", "replace"))
+            i += 1
+        else:
+            end = text.find(",", i)
+            end = len(text) if end < 0 else end
+            args.append(text[i:end].strip())
+            i = end
+        while i < len(text) and text[i] in ", ":
+            i += 1
+    return args
+
+
+class Expected:
+    """The drawing as the records describe it."""
+
+    def __init__(self):
+        self.points, self.polylines = [], []
+        self.objects = {}
+
+    def apply(self, line):
+        match = RECORD.match(line)
+        if not match:
+            raise ValueError(f"not a record: {line!r}")
+        op, args, result = match.group(1), split_arguments(match.group(2)), match.group(3)
+        if op == "pdDrwNew":
+            self.__init__()
+        elif op == "pdBlockAddPoint" and result != "null":
+            point = {"x": float(args[1]), "y": float(args[2]), "z": 0.0, "label": None}
+            self.points.append(point)
+            self.objects[result] = point
+        elif op == "pdBlockAddPolyline" and result != "null":
+            line_ = []
+            self.polylines.append(line_)
+            self.objects[result] = line_
+        elif op == "pdPlineAddVer" and result != "null":
+            vertex = {"x": float(args[2]), "y": float(args[3]), "z": 0.0}
+            self.objects[args[0]].append(vertex)
+            self.objects[result] = vertex
+        elif op == "pdPropPutFloat" and result == "1":
+            self.objects[args[0]]["z"] = float(args[2])
+        elif op == "pdPropPutStr" and result == "1":
+            self.objects[args[0]]["label"] = args[2]
+
+
+def dxf_text_length(label):
+    """Bytes of the label in DXF R12 text: printable ASCII one byte, every
+    other UTF-16 unit a 7-byte \\U+XXXX escape."""
+    units = label.encode("utf-16-le", "surrogatepass")
+    n = 0
+    for k in range(0, len(units), 2):
+        unit = units[k] | units[k + 1] << 8
+        n += 1 if (0x20 <= unit < 0x7F and unit != 0x5C) or unit < 0x20 or unit == 0x7F else 7
+    return n
+
+
+def shown_label(label):
+    """What a reader shows: control characters as blanks."""
+    return "".join(" " if ord(c) < 0x20 or ord(c) == 0x7F else c for c in label)
+
+
+def decoded(text):
+    return ezdxf.decode_dxf_unicode(text).encode("utf-16-le", "surrogatepass").decode(
+        "utf-16-le", "replace")
+
+
+def check_dxf(path, expected, problems):
+    doc = ezdxf.readfile(path)
+    auditor = doc.audit()
+    for error in auditor.errors:
+        problems.append(f"ezdxf audit error: {error.message}")
+    for fix in auditor.fixes:
+        problems.append(f"ezdxf audit fixed: {fix.message}")
+    if doc.dxfversion != "AC1009":
+        problems.append(f"DXF version {doc.dxfversion}, not AC1009 (R12)")
+    msp = doc.modelspace()
+    points = list(msp.query("POINT"))
+    texts = list(msp.query("TEXT"))
+    polylines = list(msp.query("POLYLINE"))
+    other = [e.dxftype() for e in msp if e.dxftype() not in ("POINT", "TEXT", "POLYLINE")]
+    if other:
+        problems.append(f"unexpected entities {sorted(set(other))}")
+
+    if len(points) != len(expected.points):
+        problems.append(f"{len(points)} POINTs, expected {len(expected.points)}")
+    labelled = [p for p in expected.points if p["label"]]
+    if len(texts) != len(labelled):
+        problems.append(f"{len(texts)} TEXTs, expected {len(labelled)}")
+    for entity, point in zip(points, expected.points):
+        where = tuple(entity.dxf.location)
+        if entity.dxf.layer != "WAYPOINTS" or where != (point["x"], point["y"], point["z"]):
+            problems.append(f"POINT {entity.dxf.layer} {where}, expected {point}")
+            break
+    for entity, point in zip(texts, labelled):
+        text = decoded(entity.dxf.text)
+        label = shown_label(point["label"])
+        exact = dxf_text_length(point["label"]) <= MAX_DXF_TEXT
+        if (entity.dxf.layer != "LABELS" or (exact and text != label) or
+                not label.startswith(text) or entity.dxf.insert[2] != point["z"] or
+                entity.dxf.insert[0] <= point["x"]):
+            problems.append(f"TEXT {entity.dxf.layer} {text!r} at {tuple(entity.dxf.insert)}, "
+                            f"expected {point}")
+            break
+
+    drawn = [line for line in expected.polylines if line]
+    if len(polylines) != len(drawn):
+        problems.append(f"{len(polylines)} POLYLINEs, expected {len(drawn)}")
+    for entity, line in zip(polylines, drawn):
+        vertices = [tuple(v) for v in entity.points()]
+        wanted = [(v["x"], v["y"], v["z"]) for v in line]
+        if entity.dxf.layer != "TRACKS" or not entity.is_3d_polyline or vertices != wanted:
+            problems.append(f"POLYLINE {entity.dxf.layer} 3d={entity.is_3d_polyline} "
+                            f"with {len(vertices)} vertices differs from the record")
+            break
+
+    xs = [p["x"] for p in expected.points] + [v["x"] for l in drawn for v in l]
+    ys = [p["y"] for p in expected.points] + [v["y"] for l in drawn for v in l]
+    zs = [p["z"] for p in expected.points] + [v["z"] for l in drawn for v in l]
+    if xs:
+        lo, hi = tuple(doc.header["$EXTMIN"]), tuple(doc.header["$EXTMAX"])
+        if lo != (min(xs), min(ys), min(zs)) or hi != (max(xs), max(ys), max(zs)):
+            problems.append(f"header extents {lo} {hi} are not those of the entities")
+
+
+def check_svg(path, expected, problems):
+    run = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+    if run.returncode != 0:
+        problems.append(f"xmllint: {run.stderr.strip()}")
+        return
+    ns = "{http://www.w3.org/2000/svg}"
+    root = ET.parse(path).getroot()
+    tracks = root.findall(f".//{ns}polyline[@class='track']")
+    dots = root.findall(f".//{ns}circle[@class='wpt']")
+    labels = [t.text or "" for t in root.findall(f".//{ns}g[@id='waypoints']/{ns}text")]
+    if len(tracks) != len([l for l in expected.polylines if l]):
+        problems.append(f"SVG has {len(tracks)} track polylines")
+    if len(dots) != len(expected.points):
+        problems.append(f"SVG has {len(dots)} waypoint dots")
+    wanted = [p["label"] for p in expected.points if p["label"]]
+    clean = [re.sub(r"[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]", "\ufffd",
+                    re.sub(r"[\t\r\n]", " ", label)) for label in wanted]
+    if labels != clean:
+        problems.append(f"SVG labels {labels[:3]}... differ from {clean[:3]}...")
+
+
+def check_summary(summary, expected, problems):
+    match = re.search(r": (\d+) waypoints?, (\d+) track segments?, (\d+) vert(?:ex|ices), "
+                      r"(?:extents ([\d.]+) x ([\d.]+) m \(easting ([\d.-]+) to ([\d.-]+), "
+                      r"northing ([\d.-]+) to ([\d.-]+)\)|no extents)", summary)
+    if not match:
+        problems.append(f"no summary line in {summary!r}")
+        return
+    counts = tuple(int(match.group(k)) for k in (1, 2, 3))
+    wanted = (len(expected.points), len(expected.polylines),
+              sum(len(l) for l in expected.polylines))
+    if counts != wanted:
+        problems.append(f"summary counts {counts}, the record has {wanted}")
+    xs = [p["x"] for p in expected.points] + [v["x"] for l in expected.polylines for v in l]
+    ys = [p["y"] for p in expected.points] + [v["y"] for l in expected.polylines for v in l]
+    if match.group(4) is None:
+        if xs:
+            problems.append("summary says no extents")
+        return
+    shown = [float(match.group(k)) for k in (6, 7, 8, 9)]
+    actual = [min(xs), max(xs), min(ys), max(ys)]
+    if any(abs(a - b) > 0.051 for a, b in zip(shown, actual)):
+        problems.append(f"summary extents {shown}, the record has {actual}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--wine")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    command = ([args.wine] if args.wine else []) + [args.host]
+
+    failures = 0
+    for gpx in args.files:
+        stem = os.path.join(os.path.abspath(args.work),
+                            os.path.splitext(os.path.basename(gpx))[0])
+        dxf, svg = stem + ".dxf", stem + ".svg"
+        run = subprocess.run(command + ["--trace", gpx, "-o", dxf, "-o", svg],
+                             capture_output=True, timeout=600)
+        problems = []
+        lines = run.stdout.decode("utf-8").splitlines()
+        if run.returncode != 0 or not lines:
+            problems.append(f"exit code {run.returncode}: {run.stderr.decode(errors='replace')}")
+        else:
+            expected = Expected()
+            for line in lines[:-1]:
+                expected.apply(line)
+            check_summary(lines[-1], expected, problems)
+            check_dxf(dxf, expected, problems)
+            check_svg(svg, expected, problems)
+        name = os.path.basename(gpx)
+        if problems:
+            failures += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            print(f"ok   {name}: {len(expected.points)} waypoints, "
+                  f"{len(expected.polylines)} segments")
+    print(f"{len(args.files) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Error handling of gpx-import, one table of cases: for each, the exit code
+and what standard output and standard error must (and must not) say.
+
+    host_errors.py --bin DIR [--wine RUNNER] --work DIR
+
+--bin is the folder with gpx-import (or gpx-import.exe with --wine, which
+names the script that runs a Windows program under Wine).
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+EXAMPLE = """<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test">
+  <wpt lat="47.5" lon="8.5"><ele>400</ele><name>Hill</name></wpt>
+  <trk><trkseg>
+    <trkpt lat="47.50" lon="8.50"><ele>400</ele></trkpt>
+    <trkpt lat="47.51" lon="8.52"><ele>410</ele></trkpt>
+  </trkseg></trk>
+</gpx>
+"""
+# The outermost element is never closed: the reader refuses it.
+UNCLOSED = '<gpx><wpt lat="1" lon="2"><name>x</name></wpt>'
+
+SUMMARY = r"good\.gpx: 1 waypoint, 1 track segment, 2 vertices, extents [0-9.]+ x [0-9.]+ m"
+USAGE_HINT = r"Try 'gpx-import --help'"
+
+# name, arguments, exit code, stdout pattern, stderr pattern, files that must
+# exist afterwards, files that must not. Patterns are regular expressions
+# searched for; None means the stream must be empty.
+CASES = [
+    ("help", ["--help"], 0, r"^Usage: gpx-import .*Exit status:.*  3  ", None, [], []),
+    ("version", ["--version"], 0, r"^gpx-import .* \d+\.\d+\.\d+\n$", None, [], []),
+    ("about", ["--about"], 0,
+     r"Interface: +Read GPX file\nDescription: +Allows to read a file of GPX format\n"
+     r"Author: +.+ \(.+@.+\)\nExtension: +gpx\nFilter: +GPS eXchange Format \(\*\.gpx\)\n$",
+     None, [], []),
+    ("no input", [], 2, None, r"no input file\n" + USAGE_HINT, [], []),
+    ("unknown option", ["--frobnicate", "good.gpx"], 2, None,
+     r"unknown option --frobnicate\n" + USAGE_HINT, [], ["good.dxf"]),
+    ("output of unknown format", ["good.gpx", "-o", "out.pdf"], 2, None,
+     r"cannot tell the format of out\.pdf", [], ["out.pdf", "good.dxf"]),
+    ("-o with two inputs", ["good.gpx", "good2.gpx", "-o", "out.dxf"], 2, None,
+     r"-o names the output of a single input file", [], ["out.dxf"]),
+    ("unknown type", ["-t", "pdf", "good.gpx"], 2, None, r"unknown type pdf", [], []),
+    ("option without its value", ["good.gpx", "--plugin"], 2, None,
+     r"option --plugin needs a value", [], []),
+    ("-d with -o", ["-d", "outdir", "-o", "x.dxf", "good.gpx"], 2, None,
+     r"-d goes with -t, not with -o", [], []),
+
+    ("good file", ["good.gpx"], 0, SUMMARY + r".*; wrote good\.dxf\n$", None, ["good.dxf"], []),
+    ("both formats", ["good.gpx", "-o", "a.dxf", "-o", "A.SVG"], 0,
+     r"; wrote a\.dxf, A\.SVG\n$", None, ["a.dxf", "A.SVG"], []),
+    ("type and folder", ["-t", "svg", "-t", "dxf", "-d", "outdir", "good.gpx"], 0,
+     r"; wrote outdir/good\.svg, outdir/good\.dxf\n$", None,
+     ["outdir/good.svg", "outdir/good.dxf"], ["good.dxf"]),
+    ("empty file is a drawing with nothing in it", ["empty.gpx"], 0,
+     r"^empty\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, ", None,
+     ["empty.dxf"], []),
+    ("trace", ["--trace", "good.gpx", "-o", "t.dxf"], 0,
+     r"^pdDrwNew\(h1, \"good\.gpx\", 0\) -> 1\npdDrwGetFirstObject\(h1, 10\) -> h2\n"
+     r"pdBlockAddPoint\(h2, [0-9.]+, [0-9.]+\) -> h3\n.*pdPlineEnd\(h\d+\) -> 1\n" + SUMMARY,
+     None, ["t.dxf"], []),
+
+    ("missing file", ["missing.gpx"], 1, None,
+     r"^gpx-import: missing\.gpx: cannot read the file: No such file or directory\n$",
+     [], ["missing.dxf"]),
+    ("folder as input", ["folder.gpx"], 1, None,
+     r"^gpx-import: folder\.gpx: cannot read the file: is a directory\n$", [], []),
+    ("refused file", ["unclosed.gpx"], 1, None,
+     r"^gpx-import: unclosed\.gpx: the plug-in could not import it: the file is not "
+     r"well-formed enough to import\n$", [], ["unclosed.dxf"]),
+    ("output would overwrite the input", ["same.dxf"], 1, None,
+     r"same\.dxf: the output would overwrite the input", [], []),
+    ("output that cannot be written", ["good.gpx", "-o", "nowhere/out.dxf", "-o", "ok.svg"], 1,
+     SUMMARY + r".*; wrote ok\.svg\n$", r"^gpx-import: good\.gpx: cannot write nowhere/out\.dxf\n$",
+     ["ok.svg"], []),
+    ("output folder that cannot be made", ["-d", "good2.gpx/out", "good.gpx"], 1, None,
+     r"^gpx-import: cannot create the folder good2\.gpx/out: .+\n$", [], []),
+    ("output over a folder", ["good.gpx", "-o", "taken.dxf"], 1, SUMMARY,
+     r"cannot write taken\.dxf", [], []),
+    ("several files, some failing", ["missing.gpx", "good.gpx", "unclosed.gpx", "good2.gpx"], 1,
+     SUMMARY + r".*\ngood2\.gpx: 1 waypoint",
+     r"missing\.gpx: cannot read.*\n.*unclosed\.gpx: the plug-in could not import it.*\n"
+     r"gpx-import: 2 of 4 files failed\n$",
+     ["good.dxf", "good2.dxf"], ["unclosed.dxf", "missing.dxf"]),
+
+    ("plug-in missing", ["--plugin", "nothing/pdgpx.dll", "good.gpx"], 3, None,
+     r"^gpx-import: cannot load the plug-in nothing/pdgpx\.dll: .+\n$", [], ["good.dxf"]),
+    ("plug-in lacking an entry point", ["--plugin", "{partial_plugin}", "good.gpx"], 3, None,
+     r"^gpx-import: the plug-in .*pdgpx_partial.* lacks the entry point PdPlug_Import\n$",
+     [], ["good.dxf"]),
+    ("core library missing", ["--core", "nothing/Pandrel.dll", "good.gpx"], 3, None,
+     r"^gpx-import: cannot load the core library nothing/Pandrel\.dll: .+\n$", [], ["good.dxf"]),
+    ("core library without the host's names", ["--core", "{plugin}", "good.gpx"], 3, None,
+     r"^gpx-import: the core library .* lacks pdCreateDrawing: this command needs the "
+     r"stand-in core library\n$", [], ["good.dxf"]),
+    ("core library lacking a bound name", ["--core", "{core_no134}", "good.gpx", "good2.gpx"], 3,
+     None,
+     r"^Not found: pdDrwNew\ngpx-import: the core library .*PdCoreNo134.* lacks pdDrwNew, "
+     r"which the plug-in needs; nothing can be imported\n$", [], ["good.dxf", "good2.dxf"]),
+    ("core library lacking the first bound name", ["--core", "{core_no_first}", "good.gpx"], 3,
+     None, r"^Not found: pdEventSetProc\n.* lacks pdEventSetProc, which the plug-in needs", [],
+     []),
+]
+
+PLATFORM_CASES = {
+    # The Windows host reads the marker string before anything else.
+    "windows": [
+        ("library without the marker as plug-in", ["--plugin", "{core}", "good.gpx"], 3, None,
+         r"^gpx-import: .*Pandrel\.dll is not a Pandrel plug-in: its string 11 is not "
+         r"\"PANDREL_PLUGIN\"\n$", [], []),
+    ],
+    "native": [
+        ("core library as plug-in", ["--plugin", "{core}", "good.gpx"], 3, None,
+         r"^gpx-import: the plug-in .*libPandrel\.so lacks the entry point PdPlug_CountIfaces\n$",
+         [], []),
+    ],
+}
+
+
+def library_names(bin_dir, windows):
+    def lib(name):
+        return os.path.join(bin_dir, name + ".dll" if windows else "lib" + name + ".so")
+    return {
+        "plugin": lib("pdgpx"),
+        "core": lib("Pandrel"),
+        "partial_plugin": lib("pdgpx_partial"),
+        "core_no134": lib("PdCoreNo134"),
+        "core_no_first": lib("PdCoreNoFirst"),
+    }
+
+
+def prepare(work):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "folder.gpx"))
+    os.makedirs(os.path.join(work, "taken.dxf", "inside"))
+    for name, text in [("good.gpx", EXAMPLE), ("good2.gpx", EXAMPLE), ("same.dxf", EXAMPLE),
+                       ("unclosed.gpx", UNCLOSED), ("empty.gpx", "")]:
+        with open(os.path.join(work, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def check_stream(label, text, pattern, problems):
+    if pattern is None:
+        if text:
+            problems.append(f"{label} should be empty, is {text!r}")
+    elif not re.search(pattern, text, re.S):
+        problems.append(f"{label} {text!r} does not match {pattern!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--wine")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    windows = args.wine is not None
+    names = library_names(os.path.abspath(args.bin), windows)
+    host = os.path.join(os.path.abspath(args.bin), "gpx-import.exe" if windows else "gpx-import")
+    command = [args.wine, host] if windows else [host]
+    cases = CASES + PLATFORM_CASES["windows" if windows else "native"]
+
+    failures = 0
+    for name, arguments, code, out_pattern, err_pattern, present, absent in cases:
+        case_dir = os.path.join(args.work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
+        prepare(case_dir)
+        argv = command + [a.format(**names) for a in arguments]
+        try:
+            run = subprocess.run(argv, cwd=case_dir, capture_output=True, timeout=120)
+        except subprocess.TimeoutExpired:
+            print(f"FAIL {name}: no answer within 120 s")
+            failures += 1
+            continue
+        out = run.stdout.decode("utf-8", "replace")
+        err = run.stderr.decode("utf-8", "replace")
+        problems = []
+        if run.returncode != code:
+            problems.append(f"exit code {run.returncode}, expected {code}")
+        check_stream("stdout", out, out_pattern, problems)
+        check_stream("stderr", err, err_pattern, problems)
+        for path in present:
+            if not os.path.isfile(os.path.join(case_dir, path)):
+                problems.append(f"{path} was not written")
+        for path in absent:
+            if os.path.exists(os.path.join(case_dir, path)):
+                problems.append(f"{path} should not exist")
+        # A save never leaves its temporary file behind, whatever happened.
+        for folder, _, files in os.walk(case_dir):
+            for f in files:
+                if ".tmp" in f:
+                    problems.append(f"temporary {os.path.join(folder, f)} left behind")
+        if problems:
+            failures += 1
+            print(f"FAIL {name}: {' '.join(argv)}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            print(f"ok   {name}")
+    print(f"{len(cases) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
