@@ -1,6 +1,7 @@
 #include "gpx/label_text.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace gpx {
@@ -145,9 +146,39 @@ const char16_t* LabelDecoder::PutUtf8(const char16_t* p, const char16_t* end) no
   return p + length;
 }
 
+// Copies plain ASCII (and no ampersand when `stopAtAmpersand`) straight
+// through, as far as it goes and fits: the common case of every label. A
+// run that is plain throughout is checked and copied in two simple passes.
+const char16_t* LabelDecoder::CopyAscii(const char16_t* p, const char16_t* end,
+                                        bool stopAtAmpersand) noexcept {
+  const std::size_t room = kLabelMaxUnits - length_;
+  const std::size_t available = static_cast<std::size_t>(end - p);
+  const std::size_t n = available < room ? available : room;
+  bool special = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    special |= p[i] >= 0x80 || (stopAtAmpersand && p[i] == u'&');
+  }
+  std::size_t copied = 0;
+  if (!special) {
+    std::memcpy(out_ + length_, p, n * sizeof(char16_t));
+    copied = n;
+  } else {
+    while (copied < n && p[copied] < 0x80 && !(stopAtAmpersand && p[copied] == u'&')) {
+      out_[length_ + copied] = p[copied];
+      ++copied;
+    }
+  }
+  length_ += copied;
+  p += copied;
+  if (p != end && length_ == kLabelMaxUnits) full_ = true;
+  return p;
+}
+
 void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) noexcept {
   const char16_t* p = begin;
   while (p != end && !full_) {
+    p = CopyAscii(p, end, true);
+    if (p == end || full_) break;
     if (*p == u'&') {
       char32_t codePoint = 0;
       if (const char16_t* after = ParseReference(p, end, codePoint)) {
@@ -157,8 +188,6 @@ void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) no
         Put(u'&');  // kept as written; the rest follows as plain text
         ++p;
       }
-    } else if (*p < 0x80) {
-      Put(*p++);
     } else {
       p = PutUtf8(p, end);
     }
@@ -167,7 +196,11 @@ void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) no
 
 void LabelDecoder::AppendLiteral(const char16_t* begin, const char16_t* end) noexcept {
   const char16_t* p = begin;
-  while (p != end && !full_) p = PutUtf8(p, end);
+  while (p != end && !full_) {
+    p = CopyAscii(p, end, false);
+    if (p == end || full_) break;
+    p = PutUtf8(p, end);
+  }
 }
 
 std::size_t LabelDecoder::Finish() noexcept {

@@ -46,6 +46,7 @@ class LabelDecoder {
   // Decodes the UTF-8 sequence or lone character at `p`; returns the
   // position after it.
   const char16_t* PutUtf8(const char16_t* p, const char16_t* end) noexcept;
+  const char16_t* CopyAscii(const char16_t* p, const char16_t* end, bool stopAtAmpersand) noexcept;
 
   char16_t* out_;
   std::size_t length_ = 0;

@@ -30,7 +30,36 @@ struct NumberSpan {
   // values of 1 and more, zero or negative for smaller ones. Tells an overflow
   // from an underflow when the conversion reports a value out of range.
   std::int64_t magnitude = 0;
+  // The significant digits as an integer, while there are at most 19 of
+  // them, and the power of ten that scales it to the value.
+  std::uint64_t mantissa = 0;
+  int significantDigits = 0;
+  std::int64_t exponent10 = 0;
 };
+
+// Adds the digits [p, end) to the mantissa, at most 19 significant ones
+// (leading zeros are not significant); returns how many it took, leading
+// zeros included.
+std::int64_t TakeDigits(NumberSpan& span, const char16_t* p, const char16_t* end) {
+  const char16_t* begin = p;
+  if (span.significantDigits == 0) {
+    while (p != end && *p == u'0') ++p;
+  }
+  for (; p != end; ++p) {
+    if (span.significantDigits >= 19) {
+      span.significantDigits += static_cast<int>(end - p);  // too many: no shortcut
+      return p - begin;
+    }
+    span.mantissa = span.mantissa * 10 + static_cast<std::uint64_t>(*p - u'0');
+    ++span.significantDigits;
+  }
+  return p - begin;
+}
+
+const char16_t* SkipDigits(const char16_t* p) {
+  while (IsDigit(*p)) ++p;
+  return p;
+}
 
 // Finds the number with the syntax of the "C" locale. False when the text
 // does not begin with one.
@@ -42,26 +71,16 @@ bool ScanNumber(const char16_t* p, NumberSpan& span) {
   }
   span.digits = p;
 
-  std::int64_t integerDigits = 0;  // significant ones, leading zeros not counted
-  std::int64_t fractionZeros = 0;  // zeros after the point before the first other digit
-  bool anyDigit = false;
-  for (; IsDigit(*p); ++p) {
-    anyDigit = true;
-    if (integerDigits > 0 || *p != u'0') ++integerDigits;
+  const char16_t* integerBegin = p;
+  const char16_t* integerEnd = SkipDigits(p);
+  const char16_t* fractionBegin = integerEnd;
+  const char16_t* fractionEnd = integerEnd;
+  if (*integerEnd == u'.') {
+    fractionBegin = integerEnd + 1;
+    fractionEnd = SkipDigits(fractionBegin);
   }
-  if (*p == u'.') {
-    ++p;
-    bool leading = integerDigits == 0;
-    for (; IsDigit(*p); ++p) {
-      anyDigit = true;
-      if (leading && *p == u'0') {
-        ++fractionZeros;
-      } else {
-        leading = false;
-      }
-    }
-  }
-  if (!anyDigit) return false;
+  if (integerBegin == integerEnd && fractionBegin == fractionEnd) return false;
+  p = fractionEnd;
 
   std::int64_t exponent = 0;
   if (*p == u'e' || *p == u'E') {
@@ -80,6 +99,20 @@ bool ScanNumber(const char16_t* p, NumberSpan& span) {
     }
   }
   span.end = p;
+
+  TakeDigits(span, integerBegin, integerEnd);
+  const std::int64_t integerDigits = span.significantDigits;
+  const std::int64_t fractionTaken = TakeDigits(span, fractionBegin, fractionEnd);
+  // Digits of the integer part beyond the 19th scale the mantissa up.
+  const std::int64_t integerDropped = integerDigits > 19 ? integerDigits - 19 : 0;
+  span.exponent10 = exponent - fractionTaken + integerDropped;
+
+  std::int64_t fractionZeros = 0;  // zeros after the point before the first other digit
+  if (integerDigits == 0) {
+    while (fractionBegin + fractionZeros != fractionEnd && fractionBegin[fractionZeros] == u'0') {
+      ++fractionZeros;
+    }
+  }
   span.magnitude = exponent + (integerDigits > 0 ? integerDigits : -fractionZeros);
   return true;
 }
@@ -104,6 +137,29 @@ bool ConvertDigits(const char16_t* begin, const char16_t* end, double& value,
   return result.ptr == ascii + length || result.ec == std::errc::result_out_of_range;
 }
 
+// Exact powers of ten as doubles.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The usual short numbers without the general conversion: when the digits
+// form an integer of at most 2^53 and the power of ten is exact (at most
+// 10^22), the value is one multiplication or division of two exact doubles,
+// which IEEE arithmetic rounds correctly.
+bool ConvertExactly(const NumberSpan& span, double& value) {
+  if (span.significantDigits == 0) {
+    value = 0.0;
+    return true;
+  }
+  constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+  if (span.significantDigits > 19 || span.mantissa > kExactIntegers) return false;
+  if (span.exponent10 < -22 || span.exponent10 > 22) return false;
+  const auto mantissa = static_cast<double>(span.mantissa);
+  value = span.exponent10 < 0 ? mantissa / kPowersOfTen[-span.exponent10]
+                              : mantissa * kPowersOfTen[span.exponent10];
+  return true;
+}
+
 }  // namespace
 
 double ReadNumber(const char16_t* text) noexcept {
@@ -111,6 +167,7 @@ double ReadNumber(const char16_t* text) noexcept {
   NumberSpan span;
   if (!ScanNumber(text, span)) return 0.0;
   double value = 0.0;
+  if (ConvertExactly(span, value)) return span.negative ? -value : value;
   std::errc error{};
   if (!ConvertDigits(span.digits, span.end, value, error)) return 0.0;
   if (error == std::errc::result_out_of_range) {

@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "gpx/number_text.h"
@@ -96,6 +98,29 @@ TEST(ReadNumber, LongDigitSequencesAreReadWhole) {
   EXPECT_EQ(ReadNumber(many.c_str()), 12.0);
   const std::u16string largest = u"17976931348623157" + std::u16string(292, u'0');
   EXPECT_EQ(ReadNumber(largest.c_str()), std::numeric_limits<double>::max());
+}
+
+// The C library's strtod, in the "C" locale the tests run in, is correctly
+// rounded: it is the reference for many generated numbers, short ones (which
+// take a shortcut) and long ones alike.
+TEST(ReadNumber, AgreesWithStrtodOnGeneratedNumbers) {
+  ASSERT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "C");
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    if (random() % 4 == 0) text += '-';
+    const int integerDigits = static_cast<int>(random() % 12);
+    for (int d = 0; d < integerDigits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (integerDigits == 0 || random() % 3 != 0) {
+      text += '.';
+      const int fractionDigits = 1 + static_cast<int>(random() % 22);
+      for (int d = 0; d < fractionDigits; ++d) text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 3 == 0) text += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const std::u16string wide(text.begin(), text.end());
+    ASSERT_EQ(ReadNumber(wide.c_str()), expected) << text;
+  }
 }
 
 // Restores the process locale when a test ends.

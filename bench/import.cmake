@@ -1,0 +1,10 @@
+# The import's speed beside libexpat's bare parse of the same file.
+find_package(EXPAT REQUIRED)
+add_executable(import_bench ${CMAKE_CURRENT_LIST_DIR}/import_bench.cpp)
+target_link_libraries(import_bench PRIVATE pdgpx_lib benchmark::benchmark EXPAT::EXPAT ${CMAKE_DL_LIBS})
+target_compile_definitions(import_bench PRIVATE PDGPX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+if(TARGET Pandrel)
+  target_compile_definitions(import_bench PRIVATE
+      PDGPX_STANDIN_CORE_DIR="$<TARGET_FILE_DIR:Pandrel>")
+  add_dependencies(import_bench Pandrel)
+endif()

@@ -1,0 +1,355 @@
+// Speed of the native import of a large track file, beside libexpat's bare
+// parse of the same file, and the parts of the import on their own: reading
+// into the tree, walking it (with projection), and projecting alone.
+//
+// The file (about 100 MB, one million track points) is taken from
+// $PDGPX_BENCH_GPX, or generated on first use as import-bench-1m.gpx in the
+// working folder by scripts/gen_gpx.py when that exists, else by the small
+// generator below. The core operations are counting fakes in the entry-point
+// slots; BM_ImportThroughStandin goes through PdPlug_Import and the stand-in
+// core library instead (its recording off).
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <expat.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core_binding.h"
+#include "gpx/gpx_walker.h"
+#include "gpx/number_text.h"
+#include "gpx/utm.h"
+#include "platform/text16.h"
+#include "plugin/core_dll_name.h"
+#include "plugin/import_driver.h"
+#include "plugin/pdplug.h"
+#include "xml/xml_element.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+constexpr int kTrackPoints = 1000000;
+
+// ---- The test file ----
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// A track as a GPS logger writes it: one segment after every 20000 points
+// (so no segment reaches the 50000-point limit), one line per point with
+// elevation and time (about 100 bytes), a few waypoints in front.
+bool GenerateTrack(const std::string& path, int points) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<gpx version=\"1.1\" creator=\"import-bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+             "  <metadata><name>Benchmark track</name><time>2024-06-01T08:00:00Z</time></metadata>\n",
+             out);
+  for (int i = 0; i < 10; ++i) {
+    std::fprintf(out,
+                 "  <wpt lat=\"%.7f\" lon=\"%.7f\">\n    <ele>%.1f</ele>\n    <name>Caf\xC3\xA9 %d</name>\n  </wpt>\n",
+                 46.5 + i * 0.01, 7.5 + i * 0.01, 500.0 + i, i);
+  }
+  std::fputs("  <trk>\n    <name>Track</name>\n", out);
+  std::uint32_t state = 12345;
+  double lat = 46.5;
+  double lon = 7.5;
+  double ele = 600.0;
+  for (int i = 0; i < points; ++i) {
+    if (i % 20000 == 0) {
+      if (i != 0) std::fputs("    </trkseg>\n", out);
+      std::fputs("    <trkseg>\n", out);
+    }
+    state = state * 1664525u + 1013904223u;
+    lat += (static_cast<int>((state >> 8) % 2001) - 1000) * 1e-7;
+    lon += (static_cast<int>((state >> 12) % 2001) - 1000) * 1e-7;
+    ele += (static_cast<int>((state >> 16) % 21) - 10) * 0.1;
+    const int seconds = i % 60;
+    const int minutes = (i / 60) % 60;
+    const int hours = (i / 3600) % 24;
+    std::fprintf(out,
+                 "  <trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele>"
+                 "<time>2024-06-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
+                 lat, lon, ele, 1 + i / 86400, hours, minutes, seconds);
+  }
+  std::fputs("    </trkseg>\n  </trk>\n</gpx>\n", out);
+  return std::fclose(out) == 0;
+}
+
+const std::string& TrackFile() {
+  static const std::string path = [] {
+    if (const char* given = std::getenv("PDGPX_BENCH_GPX")) return std::string(given);
+    const std::string generated = "import-bench-1m.gpx";
+    if (!Exists(generated)) {
+      const std::string script = PDGPX_SOURCE_DIR "/scripts/gen_gpx.py";
+      bool made = false;
+      if (Exists(script)) {
+        const std::string command = "python3 '" + script + "' --points " +
+                                    std::to_string(kTrackPoints) + " --output '" + generated + "'";
+        made = std::system(command.c_str()) == 0 && Exists(generated);
+      }
+      if (!made && !GenerateTrack(generated, kTrackPoints)) {
+        std::fprintf(stderr, "cannot write %s\n", generated.c_str());
+        std::exit(1);
+      }
+    }
+    char absolute[4096];
+    return std::string(realpath(generated.c_str(), absolute) != nullptr ? absolute : generated.c_str());
+  }();
+  return path;
+}
+
+std::u16string TrackFile16() { return platform::Utf8ToUtf16(TrackFile()); }
+
+// ---- Counting core functions ----
+
+struct Tally {
+  std::uint64_t points = 0;
+  std::uint64_t polylines = 0;
+  std::uint64_t vertices = 0;
+  double checksum = 0;  // keeps the coordinates alive
+} tally;
+
+char handles[4];
+
+std::int32_t PD_STDCALL FakeDrwNew(void*, const char16_t*, std::int32_t) { return 1; }
+void* PD_STDCALL FakeFirstObject(void*, std::int32_t) { return &handles[0]; }
+void* PD_STDCALL FakeAddPoint(void*, double x, double y) {
+  ++tally.points;
+  tally.checksum += x + y;
+  return &handles[1];
+}
+void* PD_STDCALL FakeAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
+  ++tally.polylines;
+  return &handles[2];
+}
+void* PD_STDCALL FakeAddVer(void*, std::int32_t, double x, double y) {
+  ++tally.vertices;
+  tally.checksum += x + y;
+  return &handles[3];
+}
+std::int32_t PD_STDCALL FakePlineEnd(void*) { return 1; }
+std::int32_t PD_STDCALL FakePutFloat(void*, std::int32_t, double v) {
+  tally.checksum += v;
+  return 1;
+}
+std::int32_t PD_STDCALL FakePutStr(void*, std::int32_t, const char16_t*) { return 1; }
+
+void InstallFakes() {
+  struct Slot {
+    const char* name;
+    void* function;
+  };
+  const Slot slots[] = {
+      {"pdDrwNew", reinterpret_cast<void*>(&FakeDrwNew)},
+      {"pdDrwGetFirstObject", reinterpret_cast<void*>(&FakeFirstObject)},
+      {"pdBlockAddPoint", reinterpret_cast<void*>(&FakeAddPoint)},
+      {"pdBlockAddPolyline", reinterpret_cast<void*>(&FakeAddPolyline)},
+      {"pdPlineAddVer", reinterpret_cast<void*>(&FakeAddVer)},
+      {"pdPlineEnd", reinterpret_cast<void*>(&FakePlineEnd)},
+      {"pdPropPutFloat", reinterpret_cast<void*>(&FakePutFloat)},
+      {"pdPropPutStr", reinterpret_cast<void*>(&FakePutStr)},
+  };
+  for (const Slot& slot : slots) {
+    for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
+      if (std::strcmp(coreEntryPointNames[i], slot.name) == 0) coreEntryPoints[i] = slot.function;
+    }
+  }
+}
+
+void SetRates(benchmark::State& state, std::uint64_t points) {
+  const auto iterations = static_cast<std::int64_t>(state.iterations());
+  state.SetBytesProcessed(iterations * static_cast<std::int64_t>(FileSize(TrackFile())));
+  state.counters["points/s"] = benchmark::Counter(
+      static_cast<double>(points) * static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+// ---- libexpat, bare: no handlers ----
+
+void BM_ExpatBareParse(benchmark::State& state) {
+  const std::string& path = TrackFile();
+  std::vector<char> block(64 * 1024);
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+      state.SkipWithError("cannot open the track file");
+      return;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    bool ok = true;
+    for (;;) {
+      const std::size_t got = std::fread(block.data(), 1, block.size(), in);
+      const bool last = got < block.size();
+      if (XML_Parse(parser, block.data(), static_cast<int>(got), last) != XML_STATUS_OK) {
+        ok = false;
+        break;
+      }
+      if (last) break;
+    }
+    XML_ParserFree(parser);
+    std::fclose(in);
+    if (!ok) {
+      state.SkipWithError("expat refused the track file");
+      return;
+    }
+  }
+  SetRates(state, kTrackPoints);
+}
+
+// ---- The whole import, and its parts ----
+
+void BM_Import(benchmark::State& state) {
+  InstallFakes();
+  const std::u16string path = TrackFile16();
+  for (auto _ : state) {
+    tally = Tally{};
+    if (ImportGpxFile(path.c_str(), &handles[0]) != 1) {
+      state.SkipWithError("the track file was not read");
+      return;
+    }
+    benchmark::DoNotOptimize(tally.checksum);
+  }
+  state.counters["vertices"] = static_cast<double>(tally.vertices);
+  SetRates(state, tally.vertices);
+}
+
+void BM_ReadOnly(benchmark::State& state) {
+  const std::u16string path = TrackFile16();
+  for (auto _ : state) {
+    CXmlParser parser;
+    if (!parser.ParseFile(path.c_str())) {
+      state.SkipWithError("the track file was not read");
+      return;
+    }
+    benchmark::DoNotOptimize(parser.rootList->items.head);
+  }
+  SetRates(state, kTrackPoints);
+}
+
+void BM_WalkOnly(benchmark::State& state) {
+  InstallFakes();
+  const std::u16string path = TrackFile16();
+  CXmlParser parser;
+  if (!parser.ParseFile(path.c_str())) {
+    state.SkipWithError("the track file was not read");
+    return;
+  }
+  for (auto _ : state) {
+    tally = Tally{};
+    DrawGpxTree(*parser.rootList, path.c_str(), &handles[0]);
+    benchmark::DoNotOptimize(tally.checksum);
+  }
+  SetRates(state, tally.vertices);
+}
+
+// Projection of the file's own positions, as the walk does them.
+void BM_ProjectOnly(benchmark::State& state) {
+  std::vector<double> positions;
+  positions.reserve(2 * kTrackPoints);
+  {
+    CXmlParser parser;
+    if (!parser.ParseFile(TrackFile16().c_str())) {
+      state.SkipWithError("the track file was not read");
+      return;
+    }
+    // Collect every trkpt's lat and lon with a plain depth-first search.
+    std::vector<CXmlElement*> stack;
+    for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
+      stack.push_back(static_cast<CXmlElement*>(o));
+    }
+    while (!stack.empty()) {
+      CXmlElement* e = stack.back();
+      stack.pop_back();
+      if (e->IsName(u"trkpt")) {
+        const double lat = e->GetAttr(u"lat") ? gpx::ReadNumber(attrValueBuffer) : 0;
+        const double lon = e->GetAttr(u"lon") ? gpx::ReadNumber(attrValueBuffer) : 0;
+        positions.push_back(lat);
+        positions.push_back(lon);
+      }
+      if (e->children != nullptr) {
+        for (CZoObject* c = e->children->items.head; c != nullptr; c = c->next) {
+          stack.push_back(static_cast<CXmlElement*>(c));
+        }
+      }
+    }
+  }
+  for (auto _ : state) {
+    double sum = 0;
+    for (std::size_t i = 0; i < positions.size(); i += 2) {
+      double easting = 0;
+      double northing = 0;
+      LatLonToUtm(positions[i], positions[i + 1], easting, northing);
+      sum += easting + northing;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetRates(state, positions.size() / 2);
+}
+
+#if defined(PDGPX_STANDIN_CORE_DIR)
+// The import as the host makes it: PdPlug_Import loads and binds the stand-in
+// core, which builds a real drawing (recording off), and frees it again.
+void BM_ImportThroughStandin(benchmark::State& state) {
+  const std::string library = std::string(PDGPX_STANDIN_CORE_DIR) + "/libPandrel.so";
+  // Our own reference keeps the drawing alive between imports.
+  void* module = dlopen(library.c_str(), RTLD_NOW);
+  if (module == nullptr) {
+    state.SkipWithError("cannot load the stand-in core");
+    return;
+  }
+  using CreateFn = void* (*)();
+  using DeleteFn = std::int32_t (*)(void*);
+  using CountFn = std::int32_t (*)(void*);
+  auto create = reinterpret_cast<CreateFn>(dlsym(module, "pdCreateDrawing"));
+  auto destroy = reinterpret_cast<DeleteFn>(dlsym(module, "pdDeleteDrawing"));
+  auto polylines = reinterpret_cast<CountFn>(dlsym(module, "pdsiPolylineCount"));
+  // A short relative name, within the 63 characters a core library name may have.
+  const std::u16string path = TrackFile16();
+  char previous[4096];
+  if (getcwd(previous, sizeof previous) == nullptr || chdir(PDGPX_STANDIN_CORE_DIR) != 0) {
+    state.SkipWithError("cannot enter the stand-in's folder");
+    dlclose(module);
+    return;
+  }
+  PdPlug_SetCoreDLL(u"./libPandrel.so");
+  void* drawing = create();
+  for (auto _ : state) {
+    if (PdPlug_Import(0, drawing, path.c_str(), 0, 0) != 1) {
+      state.SkipWithError("the import failed");
+      break;
+    }
+  }
+  state.counters["polylines"] = polylines(drawing);
+  destroy(drawing);
+  dlclose(module);
+  ResetCoreDllName();
+  if (chdir(previous) != 0) state.SkipWithError("cannot return to the working folder");
+  SetRates(state, kTrackPoints);
+}
+BENCHMARK(BM_ImportThroughStandin)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(BM_ExpatBareParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
