@@ -1,6 +1,7 @@
 #include "standin/export/dxf_writer.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "standin/export/extents.h"
 #include "standin/export/text_format.h"
@@ -32,8 +33,16 @@ class GroupWriter {
     Code(code);
     out_ << value << kEol;
   }
-  void Int(int code, int value) { Text(code, std::to_string(value)); }
-  void Real(int code, double value) { Text(code, ExactDecimal(value)); }
+  void Int(int code, int value) {
+    char text[16];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    Text(code, std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+  }
+  void Real(int code, double value) {
+    char text[kDecimalSpace];
+    const char* end = WriteExactDecimal(text, value);
+    Text(code, std::string_view(text, static_cast<std::size_t>(end - text)));
+  }
   void Point(int firstCode, double x, double y, double z) {
     Real(firstCode, x);
     Real(firstCode + 10, y);
@@ -46,10 +55,15 @@ class GroupWriter {
   void Flush() { out_.Flush(); }
 
  private:
+  // Group codes of the entities written here are below 1000.
   void Code(int code) {
-    const std::string digits = std::to_string(code);
-    if (digits.size() < 3) out_ << std::string_view("   ", 3 - digits.size());
-    out_ << digits << kEol;
+    char text[5] = {' ', ' ', ' ', '\r', '\n'};
+    for (int i = 2; i >= 0; --i) {
+      text[i] = static_cast<char>('0' + code % 10);
+      code /= 10;
+      if (code == 0) break;
+    }
+    out_ << std::string_view(text, sizeof text);
   }
 
   TextOut out_;

@@ -138,6 +138,18 @@ void WriteScaleBar(TextOut& svg, const PixelMap& map) {
       << "</g>\n";
 }
 
+// An arrow pointing up with an N above it, in the top right corner.
+void WriteNorthArrow(TextOut& svg, double width) {
+  const double x = width - kMargin / 2, top = 18;
+  svg << "<g id=\"north\">\n"
+      << "<polygon points=\"" << Px(x) << ',' << Px(top) << ' ' << Px(x + 5) << ','
+      << Px(top + 14) << ' ' << Px(x) << ',' << Px(top + 10) << ' ' << Px(x - 5) << ','
+      << Px(top + 14) << "\" fill=\"#222222\"/>\n"
+      << "<text class=\"label\" x=\"" << Px(x) << "\" y=\"" << Px(top - 3)
+      << "\" text-anchor=\"middle\">N</text>\n"
+      << "</g>\n";
+}
+
 }  // namespace
 
 std::string XmlText(std::u16string_view text) {
@@ -166,7 +178,10 @@ void WriteSvg(const Drawing& drawing, TextSink& sink) {
   WriteHead(svg, drawing, box, width, height);
   WriteTracks(svg, drawing, map);
   WriteWaypoints(svg, drawing, map);
-  if (!box.empty) WriteScaleBar(svg, map);
+  if (!box.empty) {
+    WriteScaleBar(svg, map);
+    WriteNorthArrow(svg, width);
+  }
   svg << "</svg>\n";
   svg.Flush();
 }

@@ -1,5 +1,6 @@
 #include "standin/export/text_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -9,17 +10,24 @@ namespace {
 
 // Fixed notation of any finite double: up to 309 integer digits, and the
 // shortest round-trip form of a tiny value needs up to about 330 characters.
-constexpr std::size_t kNumberSpace = 400;
+constexpr std::size_t kNumberSpace = kDecimalSpace;
 
 }  // namespace
 
-std::string ExactDecimal(double value) {
-  char text[kNumberSpace];
+char* WriteExactDecimal(char* out, double value) {
+  // Two places stay free for the ".0" of a whole number.
   const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  std::string out(text, error == std::errc{} ? end : text);
-  if (out.find('.') == std::string::npos) out += ".0";
-  return out;
+      std::to_chars(out, out + kDecimalSpace - 2, value, std::chars_format::fixed);
+  if (error != std::errc{}) return out;
+  if (std::find(out, end, '.') != end) return end;
+  end[0] = '.';
+  end[1] = '0';
+  return end + 2;
+}
+
+std::string ExactDecimal(double value) {
+  char text[kDecimalSpace];
+  return std::string(text, WriteExactDecimal(text, value));
 }
 
 std::string RoundedDecimal(double value, int decimals) {

@@ -13,6 +13,11 @@ namespace standin {
 // finite.
 std::string ExactDecimal(double value);
 
+// Writes ExactDecimal(value) into `out` (room for kDecimalSpace characters)
+// and returns the end; for writers that format millions of numbers.
+inline constexpr std::size_t kDecimalSpace = 400;
+char* WriteExactDecimal(char* out, double value);
+
 // `value` rounded to `decimals` places in fixed notation ("12.35"); a result
 // of zero is written without a sign. `value` must be finite.
 std::string RoundedDecimal(double value, int decimals);

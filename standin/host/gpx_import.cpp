@@ -47,7 +47,8 @@ std::string Counted(std::int64_t count, const char* noun) {
 }
 
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
-                    Clock::duration elapsed, const std::vector<std::u16string>& written) {
+                    Clock::duration importing, Clock::duration saving,
+                    const std::vector<std::u16string>& written) {
   std::string line = Utf8(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
                      Counted(f.segments, "track segment") + ", " +
                      (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
@@ -59,7 +60,7 @@ std::string Summary(const std::u16string& input, const DrawingFigures& f,
   } else {
     line += "no extents";
   }
-  line += ", " + Duration(elapsed);
+  line += ", import " + Duration(importing) + ", save " + Duration(saving);
   for (std::size_t i = 0; i < written.size(); ++i)
     line += (i == 0 ? "; wrote " : ", ") + Utf8(written[i]);
   return line + "\n";
@@ -150,6 +151,7 @@ class Importer {
       return Outcome::kCoreUnusable;
     }
 
+    const Clock::time_point importedAt = Clock::now();
     std::vector<std::u16string> written;
     bool allSaved = true;
     for (const std::u16string& output : outputs) {
@@ -160,7 +162,9 @@ class Importer {
         allSaved = false;
       }
     }
-    Out(Summary(input, core_.Figures(drawing), Clock::now() - start, written));
+    const Clock::time_point savedAt = Clock::now();
+    Out(Summary(input, core_.Figures(drawing), importedAt - start, savedAt - importedAt,
+                written));
     return allSaved ? Outcome::kDone : Outcome::kFailed;
   }
 

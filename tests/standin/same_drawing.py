@@ -16,7 +16,7 @@ import struct
 import subprocess
 import sys
 
-TIME = re.compile(r", [0-9.]+ m?s(;|$)")
+TIME = re.compile(r", import [0-9.]+ m?s, save [0-9.]+ m?s(;|$)")
 
 
 def run(command, files, out_dir):

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Times gpx-import against GDAL's ogr2ogr on the same generated GPX file of
+# about 100 MB, both writing DXF in UTM zone 32 coordinates, one run each:
+#
+#   ogr2ogr -f DXF -t_srs EPSG:32632 out.dxf FILE tracks
+#   gpx-import FILE -o out.dxf
+#
+# and reports their throughput in MB/s, and gpx-import's peak memory
+# (/usr/bin/time -v, "Maximum resident set size") per byte of the file.
+#
+#   bench/gpx_import_vs_ogr.sh [BUILD_DIR [SIZE_MB]]   (default build/native, 100)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/native}
+size_mb=${2:-100}
+host=$build/bin/gpx-import
+for tool in "$host" ogr2ogr /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+gpx=$work/big.gpx
+python3 bench/gen_big_gpx.py "$gpx" "$size_mb"
+bytes=$(stat -c %s "$gpx")
+cat "$gpx" >/dev/null  # both runs read it from the page cache
+
+# run NAME COMMAND...: wall seconds and peak resident kilobytes, from time -v.
+run() {
+  local name=$1
+  shift
+  /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>&1 || {
+    echo "$name failed:" >&2
+    cat "$work/$name.out" >&2
+    exit 1
+  }
+  local wall rss
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+    n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' \
+    "$work/$name.time")
+  rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/$name.time")
+  echo "$wall $rss"
+}
+
+read -r ogr_s ogr_kb < <(run ogr2ogr ogr2ogr -f DXF -t_srs EPSG:32632 "$work/ogr.dxf" "$gpx" tracks)
+read -r ours_s ours_kb < <(run gpx-import "$host" "$gpx" -o "$work/ours.dxf")
+
+awk -v bytes="$bytes" -v ogr_s="$ogr_s" -v ogr_kb="$ogr_kb" -v ours_s="$ours_s" \
+    -v ours_kb="$ours_kb" -v dxf="$(stat -c %s "$work/ours.dxf")" 'BEGIN {
+  mb = bytes / 1e6
+  printf "input: %.1f MB of GPX\n", mb
+  printf "%-12s %8s %10s %12s\n", "", "seconds", "MB/s", "peak RSS MB"
+  printf "%-12s %8.2f %10.1f %12.1f\n", "ogr2ogr", ogr_s, mb / ogr_s, ogr_kb / 1024
+  printf "%-12s %8.2f %10.1f %12.1f\n", "gpx-import", ours_s, mb / ours_s, ours_kb / 1024
+  printf "gpx-import is %.1fx as fast as ogr2ogr (target: at least 5x)\n", ogr_s / ours_s
+  printf "gpx-import peak memory: %.2f bytes per byte of file (target: under 8)\n",
+         ours_kb * 1024 / bytes
+  printf "gpx-import wrote %.1f MB of DXF\n", dxf / 1e6
+}'
+sed -n '1p' "$work/gpx-import.out"
