@@ -340,7 +340,10 @@ TEST(ExportSvg, TracksArePolylinesAndWaypointsAreLabelledDots) {
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_EQ(Count(svg, "<polyline class=\"track\""), 1u);  // the empty one draws nothing
   EXPECT_EQ(Count(svg, "<circle class=\"wpt\""), 2u);
-  EXPECT_EQ(Count(svg, "<text class=\"label\" "), 2u);  // one label and the scale bar's
+  const std::size_t group = svg.find("<g id=\"waypoints\">");
+  ASSERT_NE(group, std::string::npos);
+  const std::string waypoints = svg.substr(group, svg.find("</g>", group) - group);
+  EXPECT_EQ(Count(waypoints, "<text class=\"label\" "), 1u);  // the unlabelled one has none
   EXPECT_NE(svg.find(">Gipfel \xC3\xBC</text>"), std::string::npos);
   EXPECT_NE(svg.find("<title>walk.gpx</title>"), std::string::npos);
 }
