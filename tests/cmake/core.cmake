@@ -30,3 +30,25 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/wine/stdcall_call.h)
     pdgpx_add_wine_test(NAME core.${scenario} COMMAND core_wine_test.exe ${scenario})
   endforeach()
 endif()
+
+# The differential test: the corpus imported by the native build and by the
+# Windows build under Wine must give the same records. core_import_trace is
+# built in both trees; the comparing driver runs in the native tree.
+if(NOT PDGPX_SANITIZE AND NOT CMAKE_CROSSCOMPILING OR WIN32)
+  add_executable(core_import_trace ${PROJECT_SOURCE_DIR}/tests/wine/core_import_trace.cpp)
+  target_link_libraries(core_import_trace PRIVATE pdgpx_lib)
+  if(WIN32)
+    target_link_options(core_import_trace PRIVATE -municode)
+  endif()
+  add_dependencies(core_import_trace pdgpx Pandrel)
+endif()
+if(NOT WIN32 AND NOT PDGPX_SANITIZE AND PDGPX_HAVE_WIN32)
+  add_executable(core_differential ${PROJECT_SOURCE_DIR}/tests/wine/core_differential.cpp)
+  target_link_libraries(core_differential PRIVATE pdgpx_flags)
+  add_dependencies(core_differential core_import_trace)
+  add_test(NAME wine.core.differential
+      COMMAND core_differential $<TARGET_FILE_DIR:core_import_trace> ${PDGPX_WIN32_DIR}/bin
+              ${PDGPX_WINE_RUN} ${PROJECT_SOURCE_DIR}/../shared/corpus)
+  set_tests_properties(wine.core.differential PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 900)
+endif()
