@@ -9,8 +9,10 @@ namespace host {
 
 namespace {
 
+#if defined(_WIN32)
 constexpr unsigned kMarkerStringId = 11;
 constexpr char16_t kMarker[] = u"PANDREL_PLUGIN";
+#endif
 constexpr std::int32_t kImportInterfaceType = 2;
 // What the plug-in may keep of the core library's name, without its NUL.
 constexpr std::size_t kCoreNameLimit = 63;

@@ -63,6 +63,16 @@ add_test(NAME standin.readback
         ${standin_readback_files})
 set_tests_properties(standin.host_errors standin.readback PROPERTIES TIMEOUT 600)
 
+# The same error cases with the host, plug-in and core built with
+# AddressSanitizer and UBSan: bad input never makes any of them misbehave.
+if(PDGPX_HAVE_SANITIZE)
+  add_test(NAME san.standin_host_errors
+      COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
+          --bin ${PDGPX_SAN_DIR}/bin --work ${standin_work}/errors-san)
+  set_tests_properties(san.standin_host_errors PROPERTIES TIMEOUT 900
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
+
 if(PDGPX_HAVE_WIN32)
   add_test(NAME wine.standin_host_errors
       COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
