@@ -14,6 +14,7 @@
 
 #include "core/core_binding.h"
 #include "plugin/core_dll_name.h"
+#include "standin/core/pandrel_core.h"
 #include "tests/unit/core_test_support.h"
 
 namespace {
@@ -204,19 +205,15 @@ TEST_F(CoreBinding, TypedCallsReachTheCoreWithExactArguments) {
   EXPECT_EQ(Extra<std::int32_t (*)()>("pdsiMisuseCount")(), 0);
 
   // The same values, bit for bit, in the drawing itself.
-  struct PointOut { double x, y, elevation; std::int32_t hasElevation, hasLabel; };
-  PointOut p{};
-  ASSERT_EQ(Extra<std::int32_t (*)(void*, std::int32_t, PointOut*)>("pdsiGetPoint")(
-                drawing, 0, &p), 1);
+  PdsiPoint p{};
+  ASSERT_EQ(Extra<decltype(&pdsiGetPoint)>("pdsiGetPoint")(drawing, 0, &p), 1);
   EXPECT_EQ(std::memcmp(&p.x, &sum, sizeof sum), 0);
   EXPECT_EQ(p.y, DBL_MAX);
   EXPECT_EQ(p.elevation, 5e-324);
   EXPECT_EQ(p.hasElevation, 1);
   EXPECT_EQ(p.hasLabel, 1);
-  struct VertexOut { double x, y, elevation; std::int32_t hasElevation; };
-  VertexOut v{};
-  ASSERT_EQ(Extra<std::int32_t (*)(void*, std::int32_t, std::int32_t, VertexOut*)>(
-                "pdsiGetVertex")(drawing, 0, 0, &v), 1);
+  PdsiVertex v{};
+  ASSERT_EQ(Extra<decltype(&pdsiGetVertex)>("pdsiGetVertex")(drawing, 0, 0, &v), 1);
   EXPECT_EQ(v.x, 500000.0);
   EXPECT_TRUE(std::signbit(v.y));
   EXPECT_EQ(v.elevation, -12.75);
