@@ -100,7 +100,10 @@ void CheckTranslation(const std::uint8_t* data, std::size_t size) {
   if (file == nullptr) return;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
-  platform::TextModeFile blocks(size == 0 ? 1 : 1 + data[0] % 7);
+  // Tiny blocks for small inputs; for large ones blocks still small enough to
+  // put many boundaries inside, at places the first byte picks.
+  const std::size_t block = size == 0 ? 1 : size < 1024 ? 1 + data[0] % 7 : 1 + data[0] * 13u;
+  platform::TextModeFile blocks(block);
   Check(blocks.Open(platform::Utf8ToUtf16(path).c_str()));
   Check(ReadAll(blocks) == expected);
 }
@@ -108,12 +111,13 @@ void CheckTranslation(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    CXmlParser parser;
-    Check(parser.IsReady());
-    parser.ParseMemory(data, size);
-    CheckTree(parser);
-  }  // the whole tree is destroyed here
+  // One parser for all inputs (its buffers are large); each input's tree is
+  // destroyed before the next.
+  static CXmlParser* parser = new CXmlParser();
+  Check(parser->IsReady());
+  parser->ParseMemory(data, size);
+  CheckTree(*parser);
+  parser->rootList->items.RemoveAll();
   CheckTranslation(data, size);
   return 0;
 }

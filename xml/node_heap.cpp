@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define PDGPX_XML_PLAIN_MALLOC 1
 #elif defined(__has_feature)
@@ -32,19 +36,19 @@ void* RawAllocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
 constexpr std::size_t kGranule = 8;
 constexpr std::size_t kLargestPooled = 256;
 constexpr std::size_t kClasses = kLargestPooled / kGranule + 1;
-constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
+constexpr std::size_t kChunkBlock = std::size_t{1} << 21;  // a chunk with its head
+constexpr std::size_t kChunkHeader = 64;
+constexpr std::size_t kChunkBytes = kChunkBlock - kChunkHeader;
 constexpr std::size_t kInternSlots = 1024;  // a power of two
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
+// The head of a chunk; its blocks follow at kChunkHeader.
 struct Chunk {
   Chunk* next;
-  alignas(std::max_align_t) unsigned char bytes[1];
 };
-
-constexpr std::size_t kChunkHeader = offsetof(Chunk, bytes);
 
 struct InternSlot {
   char16_t* name;
@@ -63,11 +67,38 @@ struct Pool {
 
 Pool pool;
 
+std::size_t mappedBytes = 0;
+
+#ifdef __linux__
+// A 2 MiB block aligned to 2 MiB, so that the kernel can back it with one
+// huge page: a tree of hundreds of megabytes then costs hundreds of page
+// faults instead of hundreds of thousands.
+void* MapChunk() noexcept {
+  const std::size_t span = 2 * kChunkBlock;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kChunkBlock - 1) & ~(kChunkBlock - 1);
+  if (aligned != start) munmap(mapped, aligned - start);
+  const std::uintptr_t tail = aligned + kChunkBlock;
+  if (start + span != tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
+  madvise(reinterpret_cast<void*>(aligned), kChunkBlock, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapChunk(void* chunk) noexcept { munmap(chunk, kChunkBlock); }
+#else
+void* MapChunk() noexcept { return std::malloc(kChunkBlock); }
+
+void UnmapChunk(void* chunk) noexcept { std::free(chunk); }
+#endif
+
 void ResetPool() noexcept {
   Chunk* chunk = pool.chunks;
   while (chunk != nullptr) {
     Chunk* next = chunk->next;
-    std::free(chunk);
+    UnmapChunk(chunk);
+    mappedBytes -= kChunkBlock;
     chunk = next;
   }
   std::memset(&pool, 0, sizeof pool);
@@ -77,12 +108,13 @@ void ResetPool() noexcept {
 // new one when it is used up. The rest of a used-up chunk is left unused.
 void* Carve(std::size_t bytes) noexcept {
   if (static_cast<std::size_t>(pool.bumpEnd - pool.bump) < bytes) {
-    auto* chunk = static_cast<Chunk*>(RawAllocate(kChunkHeader + kChunkBytes));
+    auto* chunk = static_cast<Chunk*>(MapChunk());
     if (chunk == nullptr) return nullptr;
+    mappedBytes += kChunkBlock;
     chunk->next = pool.chunks;
     pool.chunks = chunk;
-    pool.bump = chunk->bytes;
-    pool.bumpEnd = chunk->bytes + kChunkBytes;
+    pool.bump = reinterpret_cast<unsigned char*>(chunk) + kChunkHeader;
+    pool.bumpEnd = pool.bump + kChunkBytes;
   }
   void* block = pool.bump;
   pool.bump += bytes;
@@ -183,5 +215,11 @@ void ReleaseText(char16_t* copy, std::size_t length) noexcept {
 }
 
 void FailAllocationsAfter(std::int64_t successes) noexcept { successesLeft = successes; }
+
+#ifdef PDGPX_XML_PLAIN_MALLOC
+std::size_t PoolBytes() noexcept { return 0; }
+#else
+std::size_t PoolBytes() noexcept { return mappedBytes; }
+#endif
 
 }  // namespace xml_heap

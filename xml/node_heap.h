@@ -33,6 +33,10 @@ void ReleaseText(char16_t* copy, std::size_t length) noexcept;
 char16_t* InternName(const char16_t* name, std::size_t length) noexcept;
 void ReleaseName(char16_t* name) noexcept;
 
+// Bytes of the pool's chunks now held (outside malloc on Linux, where they
+// are mapped directly); for measuring the tree's memory.
+std::size_t PoolBytes() noexcept;
+
 // For tests: after `successes` more allocations succeed, every later one
 // fails (a negative count: none fails, the default).
 void FailAllocationsAfter(std::int64_t successes) noexcept;

@@ -143,14 +143,6 @@ bool CXmlElement::GrowText() noexcept {
   return true;
 }
 
-CXmlElement::Append CXmlElement::AppendChar(char16_t ch) noexcept {
-  if (textLen == 0 && ch == u' ') return Append::kRefused;
-  if (textLen >= textCap && !GrowText()) return Append::kNoMemory;
-  text[textLen++] = ch;
-  text[textLen] = 0;
-  return Append::kStored;
-}
-
 CXmlElement::Append CXmlElement::AppendCdataChar(char16_t ch) noexcept {
   const std::uint32_t index = textLen;
   const Append result = AppendChar(ch);

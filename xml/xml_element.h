@@ -71,8 +71,15 @@ class CXmlElement : public CZoObject {
 
   // What the file reader needs beyond the public operations above.
   enum class Append { kStored, kRefused, kNoMemory };
-  // AddChar with the out-of-memory case told apart.
-  Append AppendChar(char16_t ch) noexcept;
+  // AddChar with the out-of-memory case told apart. Inline: it runs for
+  // every character of text.
+  Append AppendChar(char16_t ch) noexcept {
+    if (textLen == 0 && ch == u' ') return Append::kRefused;
+    if (textLen >= textCap && !GrowText()) return Append::kNoMemory;
+    text[textLen++] = ch;
+    text[textLen] = 0;
+    return Append::kStored;
+  }
   // AppendChar of a CDATA character, recorded in cdataRuns().
   Append AppendCdataChar(char16_t ch) noexcept;
   // ReadAttrs; false when any allocation failed (what could be built stays).

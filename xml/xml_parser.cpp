@@ -30,15 +30,24 @@ std::int32_t Utf8ToWide(const char16_t* text) {
   // Narrowing: the low byte of each character, up to and including the first
   // zero byte, at most kNarrowLimit bytes; always terminated.
   std::size_t len = 0;
+  unsigned char seen = 0;  // all bytes ORed: below 0x80 means plain ASCII
   while (len < kNarrowLimit) {
     const auto byte = static_cast<unsigned char>(text[len] & 0xFF);
     if (byte == 0) break;
     narrowed[len++] = byte;
+    seen |= byte;
   }
   narrowed[len] = 0;
   if (len == 0) {
     convBuffer[0] = 0;
     return 0;
+  }
+  if (seen < 0x80) {
+    // ASCII decodes to itself; the decoding limit keeps 31999 at most.
+    const std::size_t count = len < kNarrowLimit ? len : kNarrowLimit - 1;
+    for (std::size_t k = 0; k < count; ++k) convBuffer[k] = narrowed[k];
+    convBuffer[count] = 0;
+    return static_cast<std::int32_t>(count);
   }
   const std::size_t limit = len < kNarrowLimit ? len : kNarrowLimit - 1;
   std::size_t i = 0;

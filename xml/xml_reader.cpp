@@ -39,6 +39,9 @@ class Reader {
       } else if (current_ == nullptr) {
         // Text outside the elements is dropped.
       } else if (!attrMode_) {
+        // Most of these are the indentation between tags, refused by an
+        // element without text; the check is AppendChar's own, done early.
+        if (ch == ' ' && current_->textLen == 0) continue;
         if (current_->AppendChar(static_cast<char16_t>(ch)) == CXmlElement::Append::kNoMemory) {
           return false;
         }
