@@ -5,7 +5,7 @@
 // The file (about 100 MB, one million track points) is taken from
 // $PDGPX_BENCH_GPX, or generated on first use as import-bench-1m.gpx in the
 // working folder by scripts/gen_gpx.py when that exists, else by the small
-// generator below. The core operations are counting fakes in the entry-point
+// generator below (also reachable as --write-track=<path>). The core operations are counting fakes in the entry-point
 // slots; BM_ImportThroughStandin goes through PdPlug_Import and the stand-in
 // core library instead (its recording off).
 
@@ -352,4 +352,18 @@ BENCHMARK(BM_ProjectOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --write-track=<path> writes the generated track file and exits (for the
+// Wine timing script); everything else is Google Benchmark's.
+int main(int argc, char** argv) {
+  const std::string option = "--write-track=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
+      return GenerateTrack(argv[i] + option.size(), kTrackPoints) ? 0 : 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

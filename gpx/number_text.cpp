@@ -31,29 +31,32 @@ struct NumberSpan {
   // from an underflow when the conversion reports a value out of range.
   std::int64_t magnitude = 0;
   // The significant digits as an integer, while there are at most 19 of
-  // them, and the power of ten that scales it to the value.
+  // them, and the power of ten that scales it to the value then.
   std::uint64_t mantissa = 0;
   int significantDigits = 0;
   std::int64_t exponent10 = 0;
 };
 
 // Adds the digits [p, end) to the mantissa, at most 19 significant ones
-// (leading zeros are not significant); returns how many it took, leading
-// zeros included.
-std::int64_t TakeDigits(NumberSpan& span, const char16_t* p, const char16_t* end) {
-  const char16_t* begin = p;
-  if (span.significantDigits == 0) {
-    while (p != end && *p == u'0') ++p;
+// (more only count). The first nine go through 32-bit arithmetic, which is
+// what short numbers need and what a 32-bit target does fast.
+void TakeDigits(NumberSpan& span, const char16_t* p, const char16_t* end) {
+  if (span.significantDigits < 9) {
+    auto value = static_cast<std::uint32_t>(span.mantissa);
+    for (; p != end && span.significantDigits < 9; ++p) {
+      value = value * 10 + static_cast<std::uint32_t>(*p - u'0');
+      ++span.significantDigits;
+    }
+    span.mantissa = value;
   }
   for (; p != end; ++p) {
     if (span.significantDigits >= 19) {
       span.significantDigits += static_cast<int>(end - p);  // too many: no shortcut
-      return p - begin;
+      return;
     }
     span.mantissa = span.mantissa * 10 + static_cast<std::uint64_t>(*p - u'0');
     ++span.significantDigits;
   }
-  return p - begin;
 }
 
 const char16_t* SkipDigits(const char16_t* p) {
@@ -100,19 +103,23 @@ bool ScanNumber(const char16_t* p, NumberSpan& span) {
   }
   span.end = p;
 
-  TakeDigits(span, integerBegin, integerEnd);
-  const std::int64_t integerDigits = span.significantDigits;
-  const std::int64_t fractionTaken = TakeDigits(span, fractionBegin, fractionEnd);
-  // Digits of the integer part beyond the 19th scale the mantissa up.
-  const std::int64_t integerDropped = integerDigits > 19 ? integerDigits - 19 : 0;
-  span.exponent10 = exponent - fractionTaken + integerDropped;
-
+  // Leading zeros are not significant, in the integer part or, when that
+  // has no other digit, at the start of the fraction.
+  const char16_t* significant = integerBegin;
+  while (significant != integerEnd && *significant == u'0') ++significant;
+  const std::int64_t integerDigits = integerEnd - significant;
   std::int64_t fractionZeros = 0;  // zeros after the point before the first other digit
+  const char16_t* fractionSignificant = fractionBegin;
   if (integerDigits == 0) {
-    while (fractionBegin + fractionZeros != fractionEnd && fractionBegin[fractionZeros] == u'0') {
-      ++fractionZeros;
+    while (fractionSignificant != fractionEnd && *fractionSignificant == u'0') {
+      ++fractionSignificant;
     }
+    fractionZeros = fractionSignificant - fractionBegin;
   }
+  TakeDigits(span, significant, integerEnd);
+  TakeDigits(span, fractionSignificant, fractionEnd);
+  // Used only while every digit is in the mantissa.
+  span.exponent10 = exponent - (fractionEnd - fractionBegin);
   span.magnitude = exponent + (integerDigits > 0 ? integerDigits : -fractionZeros);
   return true;
 }
@@ -154,7 +161,8 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
   constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
   if (span.significantDigits > 19 || span.mantissa > kExactIntegers) return false;
   if (span.exponent10 < -22 || span.exponent10 > 22) return false;
-  const auto mantissa = static_cast<double>(span.mantissa);
+  // Through a signed integer: the 32-bit target converts that directly.
+  const auto mantissa = static_cast<double>(static_cast<std::int64_t>(span.mantissa));
   value = span.exponent10 < 0 ? mantissa / kPowersOfTen[-span.exponent10]
                               : mantissa * kPowersOfTen[span.exponent10];
   return true;

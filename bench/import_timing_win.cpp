@@ -1,0 +1,204 @@
+// Windows timing host for the import (run under Wine by bench/import_wine.sh).
+//
+//   import_timing.exe <gpx file> [repetitions] [--fake | --read | --walk]
+//
+// By default it loads pdgpx.dll and the stand-in core Pandrel.dll from its own
+// folder, creates a drawing in the core, and times PdPlug_Import on the file
+// (the plug-in loads, binds and frees the core library in each import, as in
+// the host). With --fake it times the import driver linked in, with counting
+// functions in the core entry-point slots (no library at all); with --read
+// it times only the reading of the file into the element tree, with --walk
+// only the walk of a tree read beforehand (fake core functions). Prints the
+// best of the repetitions as seconds, MB/s and points/s.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "core/core_binding.h"
+#include "plugin/import_driver.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+using ImportFn = std::int32_t(__stdcall*)(std::int32_t, void*, const wchar_t*, std::uintptr_t,
+                                          std::uintptr_t);
+using CreateDrawingFn = void*(__stdcall*)();
+using CountFn = std::int32_t(__stdcall*)(void*);
+using CountAtFn = std::int32_t(__stdcall*)(void*, std::int32_t);
+
+// An entry point of a loaded library as its own function type.
+template <typename F>
+F Lookup(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::wstring OwnFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  const std::size_t slash = folder.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
+}
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+std::uint64_t FileSize(const wchar_t* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// ---- counting core functions for --fake ----
+
+std::uint64_t vertices = 0;
+char handles[4];
+
+std::int32_t __stdcall FakeDrwNew(void*, const char16_t*, std::int32_t) { return 1; }
+void* __stdcall FakeFirstObject(void*, std::int32_t) { return &handles[0]; }
+void* __stdcall FakeAddPoint(void*, double, double) { return &handles[1]; }
+void* __stdcall FakeAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
+  return &handles[2];
+}
+void* __stdcall FakeAddVer(void*, std::int32_t, double, double) {
+  ++vertices;
+  return &handles[3];
+}
+std::int32_t __stdcall FakePlineEnd(void*) { return 1; }
+std::int32_t __stdcall FakePutFloat(void*, std::int32_t, double) { return 1; }
+std::int32_t __stdcall FakePutStr(void*, std::int32_t, const char16_t*) { return 1; }
+
+void InstallFakes() {
+  struct Slot {
+    const char* name;
+    void* function;
+  };
+  const Slot slots[] = {
+      {"pdDrwNew", reinterpret_cast<void*>(&FakeDrwNew)},
+      {"pdDrwGetFirstObject", reinterpret_cast<void*>(&FakeFirstObject)},
+      {"pdBlockAddPoint", reinterpret_cast<void*>(&FakeAddPoint)},
+      {"pdBlockAddPolyline", reinterpret_cast<void*>(&FakeAddPolyline)},
+      {"pdPlineAddVer", reinterpret_cast<void*>(&FakeAddVer)},
+      {"pdPlineEnd", reinterpret_cast<void*>(&FakePlineEnd)},
+      {"pdPropPutFloat", reinterpret_cast<void*>(&FakePutFloat)},
+      {"pdPropPutStr", reinterpret_cast<void*>(&FakePutStr)},
+  };
+  for (const Slot& slot : slots) {
+    for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
+      if (std::strcmp(coreEntryPointNames[i], slot.name) == 0) coreEntryPoints[i] = slot.function;
+    }
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: import_timing.exe <gpx file> [repetitions] [--fake]\n");
+    return 2;
+  }
+  const wchar_t* file = argv[1];
+  int repetitions = 3;
+  bool fake = false;
+  bool readOnly = false;
+  bool walkOnly = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::wcscmp(argv[i], L"--fake") == 0) {
+      fake = true;
+    } else if (std::wcscmp(argv[i], L"--read") == 0) {
+      readOnly = true;
+    } else if (std::wcscmp(argv[i], L"--walk") == 0) {
+      walkOnly = true;
+    } else {
+      repetitions = static_cast<int>(std::wcstol(argv[i], nullptr, 10));
+    }
+  }
+  if (repetitions < 1) repetitions = 1;
+  const std::uint64_t bytes = FileSize(file);
+  if (bytes == 0) {
+    std::fprintf(stderr, "cannot read the size of the file\n");
+    return 2;
+  }
+
+  ImportFn import = nullptr;
+  void* drawing = &handles[0];
+  CountFn polylineCount = nullptr;
+  CountAtFn vertexCount = nullptr;
+  CXmlParser tree;
+  if (walkOnly && !tree.ParseFile(reinterpret_cast<const char16_t*>(file))) {
+    std::fprintf(stderr, "the file was not read\n");
+    return 1;
+  }
+  if (fake || readOnly || walkOnly) {
+    InstallFakes();
+  } else {
+    const std::wstring folder = OwnFolder();
+    HMODULE plugin = LoadLibraryW((folder + L"\\pdgpx.dll").c_str());
+    // Our own reference to the core keeps its drawing between imports.
+    HMODULE core = LoadLibraryW((folder + L"\\Pandrel.dll").c_str());
+    if (plugin == nullptr || core == nullptr) {
+      std::fprintf(stderr, "cannot load pdgpx.dll and Pandrel.dll beside the program\n");
+      return 2;
+    }
+    import = Lookup<ImportFn>(plugin, "PdPlug_Import");
+    auto create = Lookup<CreateDrawingFn>(core, "pdCreateDrawing");
+    polylineCount = Lookup<CountFn>(core, "pdsiPolylineCount");
+    vertexCount = Lookup<CountAtFn>(core, "pdsiVertexCount");
+    if (import == nullptr || create == nullptr) {
+      std::fprintf(stderr, "an entry point is missing\n");
+      return 2;
+    }
+    // The plug-in loads the default "Pandrel.dll": the module loaded above.
+    drawing = create();
+  }
+
+  double best = 1e300;
+  for (int round = 0; round < repetitions; ++round) {
+    vertices = 0;
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
+    const auto* path = reinterpret_cast<const char16_t*>(file);
+    std::int32_t result = 0;
+    if (walkOnly) {
+      DrawGpxTree(*tree.rootList, path, drawing);
+      result = 1;
+    } else if (readOnly) {
+      CXmlParser parser;
+      result = parser.ParseFile(path) ? 1 : 0;
+    } else if (fake) {
+      result = ImportGpxFile(path, drawing);
+    } else {
+      result = import(0, drawing, file, 0, 0);
+    }
+    QueryPerformanceCounter(&stop);
+    if (result != 1) {
+      std::fprintf(stderr, "the import failed\n");
+      return 1;
+    }
+    const double seconds = Seconds(start, stop);
+    if (seconds < best) best = seconds;
+  }
+  if (import != nullptr && polylineCount != nullptr && vertexCount != nullptr) {
+    const std::int32_t lines = polylineCount(drawing);
+    for (std::int32_t i = 0; i < lines; ++i) vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));
+  }
+  const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  std::printf("%s: %.3f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
+              walkOnly   ? "walk alone, fake core"
+              : readOnly ? "ParseFile alone"
+              : fake     ? "ImportGpxFile, fake core"
+                         : "PdPlug_Import, stand-in core",
+              best,
+              megabytes / best, static_cast<double>(vertices) / best,
+              static_cast<unsigned long long>(vertices), repetitions);
+  return 0;
+}
