@@ -29,7 +29,9 @@ char16_t* CopyText(const char16_t* text, std::size_t length) noexcept;
 void ReleaseText(char16_t* copy, std::size_t length) noexcept;
 
 // A NUL-terminated copy of a name, shared by all equal names of the tree;
-// null when out of memory. Release with ReleaseName.
+// null when out of memory. Release with ReleaseName. Call it only while a
+// block of the pool is alive (the node that will hold the name): the copies
+// go when the last block goes.
 char16_t* InternName(const char16_t* name, std::size_t length) noexcept;
 void ReleaseName(char16_t* name) noexcept;
 

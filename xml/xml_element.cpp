@@ -81,14 +81,14 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
 // ---- CXmlElemList::AddElement -------------------------------------------------
 
 CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
-  char16_t* copy = xml_heap::InternName(elementName, platform::Length16(elementName));
-  if (copy == nullptr) return nullptr;
+  // The node first: a name is interned only while a node of the pool lives.
   auto* element = new CXmlElement(this);
-  if (element == nullptr) {
-    xml_heap::ReleaseName(copy);
+  if (element == nullptr) return nullptr;
+  element->name = xml_heap::InternName(elementName, platform::Length16(elementName));
+  if (element->name == nullptr) {
+    delete element;
     return nullptr;
   }
-  element->name = copy;
   items.Add(element);
   return static_cast<CXmlElement*>(items.cursor);
 }
