@@ -17,6 +17,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 try:
@@ -27,6 +28,18 @@ except ImportError:
 RECORD = re.compile(r"^(\w+)\((.*)\) -> (\S+)$")
 MAX_DXF_TEXT = 255
 
+
+
+def run_captured(argv, timeout, **kwargs):
+    """Runs `argv` with its output in files rather than pipes: a program under
+    Wine may start helper processes that keep a pipe open long after it has
+    ended. Returns (exit code, stdout bytes, stderr bytes)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                              timeout=timeout, **kwargs).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
 
 def split_arguments(text):
     """The arguments of a record: numbers, handle names, null, quoted texts."""
@@ -231,12 +244,11 @@ def main():
         stem = os.path.join(os.path.abspath(args.work),
                             os.path.splitext(os.path.basename(gpx))[0])
         dxf, svg = stem + ".dxf", stem + ".svg"
-        run = subprocess.run(command + ["--trace", gpx, "-o", dxf, "-o", svg],
-                             capture_output=True, timeout=600)
+        returncode, out, err = run_captured(command + ["--trace", gpx, "-o", dxf, "-o", svg], 600)
         problems = []
-        lines = run.stdout.decode("utf-8").splitlines()
-        if run.returncode != 0 or not lines:
-            problems.append(f"exit code {run.returncode}: {run.stderr.decode(errors='replace')}")
+        lines = out.decode("utf-8").splitlines()
+        if returncode != 0 or not lines:
+            problems.append(f"exit code {returncode}: {err.decode(errors='replace')}")
         else:
             expected = Expected()
             for line in lines[:-1]:

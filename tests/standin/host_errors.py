@@ -13,6 +13,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 EXAMPLE = """<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test">
@@ -123,6 +124,18 @@ PLATFORM_CASES = {
 }
 
 
+
+def run_captured(argv, timeout, **kwargs):
+    """Runs `argv` with its output in files rather than pipes: a program under
+    Wine may start helper processes that keep a pipe open long after it has
+    ended. Returns (exit code, stdout bytes, stderr bytes)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                              timeout=timeout, **kwargs).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
 def library_names(bin_dir, windows):
     def lib(name):
         return os.path.join(bin_dir, name + ".dll" if windows else "lib" + name + ".so")
@@ -171,16 +184,16 @@ def main():
         prepare(case_dir)
         argv = command + [a.format(**names) for a in arguments]
         try:
-            run = subprocess.run(argv, cwd=case_dir, capture_output=True, timeout=120)
+            returncode, out, err = run_captured(argv, 120, cwd=case_dir)
         except subprocess.TimeoutExpired:
             print(f"FAIL {name}: no answer within 120 s")
             failures += 1
             continue
-        out = run.stdout.decode("utf-8", "replace")
-        err = run.stderr.decode("utf-8", "replace")
+        out = out.decode("utf-8", "replace")
+        err = err.decode("utf-8", "replace")
         problems = []
-        if run.returncode != code:
-            problems.append(f"exit code {run.returncode}, expected {code}")
+        if returncode != code:
+            problems.append(f"exit code {returncode}, expected {code}")
         check_stream("stdout", out, out_pattern, problems)
         check_stream("stderr", err, err_pattern, problems)
         for path in present:

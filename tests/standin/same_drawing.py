@@ -15,18 +15,31 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 
 TIME = re.compile(r", import [0-9.]+ m?s, save [0-9.]+ m?s(;|$)")
 
 
+
+def run_captured(argv, timeout, **kwargs):
+    """Runs `argv` with its output in files rather than pipes: a program under
+    Wine may start helper processes that keep a pipe open long after it has
+    ended. Returns (exit code, stdout bytes, stderr bytes)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                              timeout=timeout, **kwargs).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
 def run(command, files, out_dir):
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
-    result = subprocess.run(command + ["-t", "dxf", "-t", "svg", "-d", out_dir] + files,
-                            capture_output=True, timeout=1200)
+    code, out, err = run_captured(command + ["-t", "dxf", "-t", "svg", "-d", out_dir] + files,
+                                  1200)
     summaries = [TIME.sub(r"\1", line).replace(out_dir, "OUT")
-                 for line in result.stdout.decode("utf-8").splitlines()]
-    return result.returncode, summaries, result.stderr.decode("utf-8", "replace")
+                 for line in out.decode("utf-8").splitlines()]
+    return code, summaries, err.decode("utf-8", "replace")
 
 
 def ulps(a, b):
