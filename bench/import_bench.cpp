@@ -2,10 +2,10 @@
 // parse of the same file, and the parts of the import on their own: reading
 // into the tree, walking it (with projection), and projecting alone.
 //
-// The file (about 100 MB, one million track points) is taken from
+// The file (one million track points, 100 to 150 MB) is taken from
 // $PDGPX_BENCH_GPX, or generated on first use as import-bench-1m.gpx in the
 // working folder by scripts/gen_gpx.py when that exists, else by the small
-// generator below (also reachable as --write-track=<path>). The core operations are counting fakes in the entry-point
+// generator below; --write-track=<path> only writes it. The core operations are counting fakes in the entry-point
 // slots; BM_ImportThroughStandin goes through PdPlug_Import and the stand-in
 // core library instead (its recording off).
 
@@ -91,22 +91,27 @@ bool GenerateTrack(const std::string& path, int points) {
   return std::fclose(out) == 0;
 }
 
+// Writes the benchmark's track file: scripts/gen_gpx.py when it is there
+// (25 segments of 40000 points, under the per-segment limit), else the
+// generator above.
+bool MakeTrackFile(const std::string& path) {
+  const std::string script = PDGPX_SOURCE_DIR "/scripts/gen_gpx.py";
+  if (Exists(script)) {
+    const std::string command = "python3 '" + script + "' --points " +
+                                std::to_string(kTrackPoints) +
+                                " --segments 25 --waypoints 20 -o '" + path + "'";
+    if (std::system(command.c_str()) == 0 && Exists(path)) return true;
+  }
+  return GenerateTrack(path, kTrackPoints);
+}
+
 const std::string& TrackFile() {
   static const std::string path = [] {
     if (const char* given = std::getenv("PDGPX_BENCH_GPX")) return std::string(given);
     const std::string generated = "import-bench-1m.gpx";
-    if (!Exists(generated)) {
-      const std::string script = PDGPX_SOURCE_DIR "/scripts/gen_gpx.py";
-      bool made = false;
-      if (Exists(script)) {
-        const std::string command = "python3 '" + script + "' --points " +
-                                    std::to_string(kTrackPoints) + " --output '" + generated + "'";
-        made = std::system(command.c_str()) == 0 && Exists(generated);
-      }
-      if (!made && !GenerateTrack(generated, kTrackPoints)) {
-        std::fprintf(stderr, "cannot write %s\n", generated.c_str());
-        std::exit(1);
-      }
+    if (!Exists(generated) && !MakeTrackFile(generated)) {
+      std::fprintf(stderr, "cannot write %s\n", generated.c_str());
+      std::exit(1);
     }
     char absolute[4096];
     return std::string(realpath(generated.c_str(), absolute) != nullptr ? absolute : generated.c_str());
@@ -358,7 +363,7 @@ int main(int argc, char** argv) {
   const std::string option = "--write-track=";
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
-      return GenerateTrack(argv[i] + option.size(), kTrackPoints) ? 0 : 1;
+      return MakeTrackFile(argv[i] + option.size()) ? 0 : 1;
     }
   }
   benchmark::Initialize(&argc, argv);

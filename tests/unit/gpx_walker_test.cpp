@@ -394,7 +394,7 @@ std::string RandomDocument(std::mt19937& random, int depth) {
   static const char* const kNames[] = {"trkseg", "trkpt", "wpt",  "ele", "name",
                                        "time",   "trk",   "gpx",  "rte", "extensions"};
   std::string out;
-  const int children = static_cast<int>(random() % 5);
+  const int children = static_cast<int>(random() % 4);
   for (int i = 0; i < children; ++i) {
     const char* name = kNames[random() % 10];
     out += "<";
@@ -417,8 +417,8 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
   std::mt19937 random(20240611);
   int labelled = 0;
   int polylines = 0;
-  for (int round = 0; round < 300; ++round) {
-    const std::string gpx = "<gpx>" + RandomDocument(random, 6) + "</gpx>";
+  for (int round = 0; round < 500; ++round) {
+    const std::string gpx = "<gpx>" + RandomDocument(random, 7) + "</gpx>";
     SCOPED_TRACE(gpx);
     CXmlParser parser;
     Parse(parser, gpx);
