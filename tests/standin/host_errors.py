@@ -31,7 +31,8 @@ SUMMARY = r"good\.gpx: 1 waypoint, 1 track segment, 2 vertices, extents [0-9.]+ 
 USAGE_HINT = r"Try 'gpx-import --help'"
 
 # name, arguments, exit code, stdout pattern, stderr pattern, files that must
-# exist afterwards, files that must not. Patterns are regular expressions
+# exist afterwards (a name, or a name and the bytes it must start with), files
+# that must not. Patterns are regular expressions
 # searched for; None means the stream must be empty.
 CASES = [
     ("help", ["--help"], 0, r"^Usage: gpx-import .*Exit status:.*  3  ", None, [], []),
@@ -54,6 +55,8 @@ CASES = [
      r"-d goes with -t, not with -o", [], []),
 
     ("good file", ["good.gpx"], 0, SUMMARY + r".*; wrote good\.dxf\n$", None, ["good.dxf"], []),
+    ("an existing output is replaced", ["good.gpx", "-o", "old.dxf"], 0, r"; wrote old\.dxf\n$",
+     None, [("old.dxf", b"  0\r\nSECTION\r\n  2\r\nHEADER\r\n")], []),
     ("both formats", ["good.gpx", "-o", "a.dxf", "-o", "A.SVG"], 0,
      r"; wrote a\.dxf, A\.SVG\n$", None, ["a.dxf", "A.SVG"], []),
     ("type and folder", ["-t", "svg", "-t", "dxf", "-d", "outdir", "good.gpx"], 0,
@@ -153,7 +156,8 @@ def prepare(work):
     os.makedirs(os.path.join(work, "folder.gpx"))
     os.makedirs(os.path.join(work, "taken.dxf", "inside"))
     for name, text in [("good.gpx", EXAMPLE), ("good2.gpx", EXAMPLE), ("same.dxf", EXAMPLE),
-                       ("unclosed.gpx", UNCLOSED), ("empty.gpx", "")]:
+                       ("unclosed.gpx", UNCLOSED), ("empty.gpx", ""),
+                       ("old.dxf", "an older file, longer than nothing\n" * 1000)]:
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write(text)
 
@@ -197,8 +201,14 @@ def main():
         check_stream("stdout", out, out_pattern, problems)
         check_stream("stderr", err, err_pattern, problems)
         for path in present:
-            if not os.path.isfile(os.path.join(case_dir, path)):
+            path, start = path if isinstance(path, tuple) else (path, b"")
+            full = os.path.join(case_dir, path)
+            if not os.path.isfile(full):
                 problems.append(f"{path} was not written")
+                continue
+            with open(full, "rb") as f:
+                if not f.read().startswith(start):
+                    problems.append(f"{path} does not start with {start!r}")
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
