@@ -5,7 +5,13 @@ code, the same summary lines (but for the time taken), the same files
 written, and every DXF and SVG byte for byte the same.
 
     same_drawing.py --native PROGRAM --windows PROGRAM.exe --wine RUNNER
-                    --work DIR FILE.gpx...
+                    --work DIR [--ulps N] FILE.gpx...
+
+With --ulps N, a DXF may differ from its twin in numbers only, each by at
+most N units in the last place; every such difference is listed. The DXF
+writer prints each double exactly (shortest round-trip form), so such a
+difference is one in the drawing itself: the projection's sine, cosine and
+tangent come from each platform's own math library.
 """
 import argparse
 import filecmp
@@ -50,21 +56,22 @@ def ulps(a, b):
     return abs(ordered(a) - ordered(b))
 
 
-def describe(native_file, windows_file):
-    """Which lines differ, and by how much when both are numbers."""
+def compare(native_file, windows_file):
+    """How two files differ: (largest ulp distance of differing numbers, or
+    None when something other than numbers differs; a description)."""
     with open(native_file, "rb") as f:
         a = f.read().decode("utf-8", "replace").splitlines()
     with open(windows_file, "rb") as f:
         b = f.read().decode("utf-8", "replace").splitlines()
     if len(a) != len(b):
-        return f"{len(a)} and {len(b)} lines"
+        return None, f"{len(a)} and {len(b)} lines"
     pairs = [(x, y) for x, y in zip(a, b) if x != y]
     try:
         worst = max(ulps(float(x), float(y)) for x, y in pairs)
-        return (f"{len(pairs)} numbers differ, by up to {worst} ulp "
-                f"(first: {pairs[0][0]} / {pairs[0][1]})")
     except ValueError:
-        return f"{len(pairs)} lines differ (first: {pairs[0][0]!r} / {pairs[0][1]!r})"
+        return None, f"{len(pairs)} lines differ (first: {pairs[0][0]!r} / {pairs[0][1]!r})"
+    return worst, (f"{len(pairs)} numbers differ, by up to {worst} ulp "
+                   f"(first: {pairs[0][0]} / {pairs[0][1]})")
 
 
 def main():
@@ -73,6 +80,7 @@ def main():
     parser.add_argument("--windows", required=True)
     parser.add_argument("--wine", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--ulps", type=int, default=0)
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     files = [os.path.abspath(f) for f in args.files]
@@ -100,13 +108,19 @@ def main():
     if not written:
         problems.append("nothing written")
     _, mismatch, errors = filecmp.cmpfiles(native_dir, windows_dir, written, shallow=False)
+    notes = []
     for name in mismatch:
-        problems.append(f"{name} differs: " + describe(os.path.join(native_dir, name),
-                                                      os.path.join(windows_dir, name)))
+        worst, what = compare(os.path.join(native_dir, name), os.path.join(windows_dir, name))
+        if name.endswith(".dxf") and worst is not None and worst <= args.ulps:
+            notes.append(f"{name}: {what}")
+        else:
+            problems.append(f"{name} differs: {what}")
     for name in errors:
         problems.append(f"{name} cannot be compared")
 
     identical = len(written) - len(mismatch) - len(errors)
+    for n in notes:
+        print(f"note {n}")
     for p in problems:
         print(f"FAIL {p}")
     print(f"{identical} files identical from {len(files)} inputs (exit code {native[0]})")
