@@ -13,6 +13,12 @@ static_assert(kGpxLabelSize >= gpx::kLabelMaxUnits + 1);
 
 GpxState gpxState = {};
 
+TrackPoint* AllocateSegmentBuffer() noexcept {
+  return static_cast<TrackPoint*>(std::calloc(kSegmentBufferSlots, sizeof(TrackPoint)));
+}
+
+SegmentBufferSource segmentBufferSource = AllocateSegmentBuffer;
+
 namespace {
 
 // The element names the walk acts on.
@@ -79,10 +85,11 @@ void StoreLabel(const CXmlElement& element) {
 }
 
 // A zero-filled buffer for one segment; without memory the segment stays
-// without one, so its points are ignored and it draws nothing.
+// without one, so its points are ignored and it draws nothing (a segment
+// nested in it may still obtain one of its own).
 void StartSegment() {
   if (gpxState.points != nullptr) return;  // nested: the outer buffer is shared
-  auto* buffer = static_cast<TrackPoint*>(std::calloc(kSegmentBufferSlots, sizeof(TrackPoint)));
+  TrackPoint* buffer = segmentBufferSource();
   gpxState.points = buffer;
   gpxState.curPoint = buffer;
   gpxState.pointCount = 0;
@@ -215,7 +222,7 @@ void ResetGpxState() noexcept {
 // (first child, next sibling, parent) are the stack. Each element is entered
 // before its children and left after the last of them, exactly as a
 // recursive walk would; the role kept in userCode carries what the exit needs.
-void WalkGpxElement(CXmlElement* root) noexcept {
+void WalkGpxElement(CXmlElement* root) {
   if (root == nullptr) return;
   CXmlElement* element = root;
   for (;;) {

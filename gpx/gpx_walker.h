@@ -54,5 +54,14 @@ extern GpxState gpxState;
 void ResetGpxState() noexcept;
 
 // Handles `element` and its whole subtree, in document order. Iterative: any
-// depth of nesting walks in constant stack space.
-void WalkGpxElement(CXmlElement* element) noexcept;
+// depth of nesting walks in constant stack space. Throws nothing itself; an
+// exception from a core function passes through to the import's boundary.
+void WalkGpxElement(CXmlElement* element);
+
+// Where a segment's buffer comes from: kSegmentBufferSlots zero-filled
+// points from std::calloc (released with std::free), or null when out of
+// memory, which leaves that segment without points. Tests may swap in a
+// source that fails.
+using SegmentBufferSource = TrackPoint* (*)() noexcept;
+TrackPoint* AllocateSegmentBuffer() noexcept;
+extern SegmentBufferSource segmentBufferSource;

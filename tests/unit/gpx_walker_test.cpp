@@ -270,6 +270,53 @@ TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
   EXPECT_EQ(core.calls(), expected);
 }
 
+// ---- Out of memory for a segment's buffer ----
+
+int bufferRequests = 0;
+TrackPoint* NoBuffer() noexcept {
+  ++bufferRequests;
+  return nullptr;
+}
+TrackPoint* NoFirstBuffer() noexcept {
+  return ++bufferRequests == 1 ? nullptr : AllocateSegmentBuffer();
+}
+
+TEST(GpxWalker, ASegmentWithoutABufferDrawsNothing) {
+  struct Case {
+    const char* what;
+    SegmentBufferSource source;
+    std::string gpx;
+    Calls expected;
+  };
+  const std::string twoSegments =
+      "<gpx><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg>"
+      "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"4\"/></trkseg>"
+      "<wpt lat=\"5\" lon=\"5\"/></gpx>";
+  const Case cases[] = {
+      {"no buffer at all: no polyline, waypoints as usual", NoBuffer, twoSegments,
+       {Point("P1", 5, 5)}},
+      {"the first segment's buffer fails, the next one's does not", NoFirstBuffer, twoSegments,
+       {kNewLine1, Vertex("L1", "V1", 3, 3), Float("V1", 10003, 0), Vertex("L1", "V2", 4, 4),
+        Float("V2", 10003, 0), "PlineEnd(L1)", Point("P1", 5, 5)}},
+      {"a segment nested in one without a buffer obtains its own", NoFirstBuffer,
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"2\" lon=\"2\"/>"
+       "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>",
+       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 0), Vertex("L1", "V2", 3, 3),
+        Float("V2", 10003, 0), "PlineEnd(L1)"}},
+  };
+  struct Restore {
+    ~Restore() { segmentBufferSource = AllocateSegmentBuffer; }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bufferRequests = 0;
+    segmentBufferSource = c.source;
+    FakeCore core;
+    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
+    EXPECT_GE(bufferRequests, 1);
+  }
+}
+
 // ---- The 50000-point limit ----
 
 std::string TrackOf(int points) {

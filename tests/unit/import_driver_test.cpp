@@ -13,6 +13,7 @@
 #include "import_fake_core.h"
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
+#include "xml/node_heap.h"
 
 namespace {
 
@@ -154,6 +155,43 @@ TEST_F(ImportDriver, EachReadImportStartsFromAResetStateAndARefusedOneLeavesIt) 
   EXPECT_EQ(core.calls(), expected);
   for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
   EXPECT_EQ(gpxState.elevation, 0.0);
+}
+
+// Out of memory anywhere in the reading (the parser's own buffers first):
+// the import gives 0 and leaves the drawing alone; with enough memory it is
+// the full import. Never anything in between.
+TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
+  const std::u16string path = Write(
+      "m.gpx",
+      "<gpx><wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkseg>"
+      "<trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></trk></gpx>");
+  struct Restore {
+    ~Restore() { xml_heap::FailAllocationsAfter(-1); }
+  } restore;
+  Calls full;
+  {
+    FakeCore core;
+    ASSERT_EQ(ImportGpxFile(path.c_str(), kDrawing), 1);
+    full = core.calls();
+  }
+  int refused = 0;
+  bool succeeded = false;
+  for (int allowed = 0; allowed < 1000 && !succeeded; ++allowed) {
+    SCOPED_TRACE(allowed);
+    FakeCore core;
+    xml_heap::FailAllocationsAfter(allowed);
+    const std::int32_t result = ImportGpxFile(path.c_str(), kDrawing);
+    xml_heap::FailAllocationsAfter(-1);
+    if (result == 0) {
+      ++refused;
+      EXPECT_TRUE(core.calls().empty());
+    } else {
+      succeeded = true;
+      EXPECT_EQ(core.calls(), full);
+    }
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GE(refused, 4);  // at least the root list and the three parser buffers
 }
 
 TEST_F(ImportDriver, ResetClearsTheWholeState) {
