@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times gpx-import against GDAL's ogr2ogr on the same generated GPX file of
-# about 100 MB, both writing DXF in UTM zone 32 coordinates, one run each:
+# Times gpx-import against GDAL's ogr2ogr on the same GPX file of about
+# 100 MB (scripts/gen_gpx.py: a track in the Alps, UTM zone 32), both writing
+# DXF in UTM zone 32 coordinates, one run each:
 #
 #   ogr2ogr -f DXF -t_srs EPSG:32632 out.dxf FILE tracks
 #   gpx-import FILE -o out.dxf
@@ -21,7 +22,15 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 gpx=$work/big.gpx
-python3 bench/gen_big_gpx.py "$gpx" "$size_mb"
+# Points for the size asked, from the bytes that 10000 more points take; in
+# segments of at most 40000 points, below the plug-in's 50000 per segment, so
+# that both programs convert every point.
+python3 scripts/gen_gpx.py --points 10000 --segments 1 -o "$work/a.gpx"
+python3 scripts/gen_gpx.py --points 20000 --segments 1 -o "$work/b.gpx"
+per_point=$(( ($(stat -c %s "$work/b.gpx") - $(stat -c %s "$work/a.gpx")) / 10000 ))
+points=$(( size_mb * 1000000 / per_point ))
+python3 scripts/gen_gpx.py --points "$points" --segments $(( points / 40000 + 1 )) \
+    --waypoints 200 -o "$gpx"
 bytes=$(stat -c %s "$gpx")
 cat "$gpx" >/dev/null  # both runs read it from the page cache
 
