@@ -1,6 +1,7 @@
 // Windows timing host for the import (run under Wine by bench/import_wine.sh).
 //
 //   import_timing.exe <gpx file> [repetitions] [--fake | --read | --walk]
+//                     [--vertices=N]
 //
 // By default it loads pdgpx.dll and the stand-in core Pandrel.dll from its own
 // folder, creates a drawing in the core, and times PdPlug_Import on the file
@@ -9,7 +10,9 @@
 // functions in the core entry-point slots (no library at all); with --read
 // it times only the reading of the file into the element tree, with --walk
 // only the walk of a tree read beforehand (fake core functions). Prints the
-// best of the repetitions as seconds, MB/s and points/s.
+// best of the repetitions as seconds, MB/s (2^20 bytes) and points/s. With
+// --vertices=N it also fails unless the import made N polyline vertices (a
+// check that the timed import is a real one).
 
 #include <windows.h>
 
@@ -111,6 +114,7 @@ int wmain(int argc, wchar_t** argv) {
   bool fake = false;
   bool readOnly = false;
   bool walkOnly = false;
+  long long expectedVertices = -1;
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--fake") == 0) {
       fake = true;
@@ -118,6 +122,8 @@ int wmain(int argc, wchar_t** argv) {
       readOnly = true;
     } else if (std::wcscmp(argv[i], L"--walk") == 0) {
       walkOnly = true;
+    } else if (std::wcsncmp(argv[i], L"--vertices=", 11) == 0) {
+      expectedVertices = std::wcstoll(argv[i] + 11, nullptr, 10);
     } else {
       repetitions = static_cast<int>(std::wcstol(argv[i], nullptr, 10));
     }
@@ -200,5 +206,10 @@ int wmain(int argc, wchar_t** argv) {
               best,
               megabytes / best, static_cast<double>(vertices) / best,
               static_cast<unsigned long long>(vertices), repetitions);
+  if (expectedVertices >= 0 && !readOnly &&
+      vertices != static_cast<unsigned long long>(expectedVertices)) {
+    std::printf("FAILED: expected %lld vertices\n", expectedVertices);
+    return 1;
+  }
   return 0;
 }

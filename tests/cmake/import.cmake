@@ -1,5 +1,9 @@
-# The import's Windows timing host, run under Wine by bench/import_wine.sh
-# (not a test: it times a large file).
+# The import's Windows timing host (bench/import_timing_win.cpp), which
+# bench/import_wine.sh runs under Wine on a large file. Here it also checks,
+# on a real file of the corpus, that the 32-bit plug-in imports through
+# PdPlug_Import with the stand-in core, and the driver with fake core
+# functions, making the polyline vertices the file holds (296: 8 segments,
+# one of them empty).
 if(WIN32)
   add_executable(import_timing ${PROJECT_SOURCE_DIR}/bench/import_timing_win.cpp)
   target_link_libraries(import_timing PRIVATE pdgpx_lib)
@@ -9,3 +13,8 @@ if(WIN32)
     add_dependencies(import_timing Pandrel)
   endif()
 endif()
+set(import_sample ${PROJECT_SOURCE_DIR}/../shared/corpus/tkrajina__gpxpy__cerknicko-jezero.gpx)
+pdgpx_add_wine_test(NAME import.standin
+    COMMAND import_timing.exe ${import_sample} 1 --vertices=296)
+pdgpx_add_wine_test(NAME import.driver
+    COMMAND import_timing.exe ${import_sample} 1 --fake --vertices=296)
