@@ -65,6 +65,7 @@ TEST_F(CoreBinding, CompleteLibraryBindsEverySlotWithoutAMessage) {
 }
 
 struct MissingCase {
+  const char* label;
   const char16_t* library;
   std::size_t missingPosition;  // from 1, in list order
   const char* shownName;
@@ -103,11 +104,15 @@ TEST_P(CoreBindingMissing, FirstMissingNameIsShownOnceAndStopsTheBinding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, CoreBindingMissing,
-    ::testing::Values(MissingCase{u"./libPdCoreNoFirst.so", 1, "pdEventSetProc"},
-                      MissingCase{u"./libPdCoreNo134.so", 134, "pdDrwNew"},
-                      MissingCase{u"./libPdCoreNoLast.so", 595, "pdPaint_FontSelect"},
-                      // Lacks the 6th and the 134th: only the first is named.
-                      MissingCase{u"./libPdCoreNoStrAddDrwNew.so", 6, "pdStrAdd"}));
+    ::testing::Values(
+        MissingCase{"NoFirst", u"./libPdCoreNoFirst.so", 1, "pdEventSetProc"},
+        MissingCase{"No134", u"./libPdCoreNo134.so", 134, "pdDrwNew"},
+        MissingCase{"NoLast", u"./libPdCoreNoLast.so", 595, "pdPaint_FontSelect"},
+        // Lacks the 6th and the 134th: only the first is named.
+        MissingCase{"NoStrAddDrwNew", u"./libPdCoreNoStrAddDrwNew.so", 6, "pdStrAdd"}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) {
+      return std::string(info.param.label);
+    });
 
 TEST_F(CoreBinding, LibraryThatCannotBeLoadedGivesZeroWithoutAMessage) {
   // A name that names no file, and a file that is no library.

@@ -198,17 +198,27 @@ class HostCore {
 
 // ---- fixtures ----
 
+// Files this run made, removed when it ends.
+std::vector<std::wstring> madeFiles;
+
+// A folder of this process's own: the scenarios run in parallel.
 std::wstring TempFolder() {
   wchar_t buffer[MAX_PATH];
   const DWORD n = GetTempPathW(MAX_PATH, buffer);
   std::wstring folder(buffer, n);
-  folder += L"pdsi-core-test\\";
+  folder += L"pdsi" + std::to_wstring(GetCurrentProcessId()) + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
 }
 
+void RemoveMadeFiles() {
+  for (const std::wstring& path : madeFiles) DeleteFileW(path.c_str());
+  RemoveDirectoryW(TempFolder().c_str());
+}
+
 std::wstring WriteFixture(const wchar_t* name, const char* content) {
   const std::wstring path = TempFolder() + name;
+  madeFiles.push_back(path);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
@@ -381,6 +391,7 @@ void NamedCore(Plugin& plugin) {
   // load exactly that file and never the default one.
   const std::wstring path = TempFolder() + L"OtherCore.dll";
   CHECK(CopyFileW(L"Pandrel.dll", path.c_str(), FALSE) != 0);
+  madeFiles.push_back(path);
   CHECK(path.size() < 64);
   HostCore core(path.c_str());
   CHECK(core.loaded());
@@ -460,6 +471,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   observed.Clear();
   scenarios.at(argv[1])(plugin);
+  RemoveMadeFiles();
   std::printf("%s: %s\n", Narrow(argv[1]).c_str(), failures == 0 ? "ok" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
