@@ -17,6 +17,10 @@ case "${1:-}" in
     wineserver -w </dev/null >/dev/null 2>&1 || true
     # Detached from our output, so that the test runner does not wait for it.
     wineserver -p 900 </dev/null >/dev/null 2>&1
+    # The first program of a new server starts the prefix services, which keep
+    # its standard handles open; start them here, detached from our output,
+    # so that they do not hold a test's output open after the test ends.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
     exit 0
     ;;
   --stop)
