@@ -1,0 +1,257 @@
+// The hostile and broken files of tests/hostile/hostile_cases.h through the
+// real pdgpx.dll and the stand-in core (recording off), under Wine: each
+// gives its result and its entities, in time linear in its size, and the
+// process goes on. Also every prefix of a small file, and names that name no
+// readable file: a folder, a deleted file, a file locked by another handle
+// (Windows's way of making a file unreadable), and a 300-character name.
+//
+// Usage: hostile_wine_test.exe [--large | --small]  (default: all)
+// Prints one line per import and one per failed check; exits with 1 if any
+// check failed.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/hostile/hostile_cases.h"
+
+namespace {
+
+int failures = 0;
+
+void Fail(const std::string& what) {
+  ++failures;
+  std::printf("FAILED: %s\n", what.c_str());
+  std::fflush(stdout);
+}
+
+std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+using ImportFn = std::int32_t(WINAPI*)(std::int32_t, void*, const wchar_t*, std::uintptr_t,
+                                       std::uintptr_t);
+using SetCoreDllFn = void(WINAPI*)(const wchar_t*);
+
+// The plug-in and the stand-in core, both held by this program as a host
+// holds them.
+class Host {
+ public:
+  bool Load() {
+    plugin_ = LoadLibraryW(L"pdgpx.dll");
+    core_ = LoadLibraryW(L"Pandrel.dll");
+    if (plugin_ == nullptr || core_ == nullptr) return false;
+    import_ = reinterpret_cast<ImportFn>(reinterpret_cast<void*>(GetProcAddress(plugin_, "PdPlug_Import")));
+    auto setCoreDll =
+        reinterpret_cast<SetCoreDllFn>(reinterpret_cast<void*>(GetProcAddress(plugin_, "PdPlug_SetCoreDLL")));
+    if (import_ == nullptr || setCoreDll == nullptr) return false;
+    setCoreDll(L"Pandrel.dll");
+    Fn<void(WINAPI*)()>("pdsiReset")();
+    Fn<void(WINAPI*)(std::int32_t)>("pdsiSetRecording")(0);
+    return readback_.Bind([this](const char* name) { return Symbol(name); });
+  }
+
+  const hostile::CoreReadback& readback() const { return readback_; }
+  void* NewDrawing() const { return Fn<void*(WINAPI*)()>("pdCreateDrawing")(); }
+  void DeleteDrawing(void* drawing) const { Fn<std::int32_t(WINAPI*)(void*)>("pdDeleteDrawing")(drawing); }
+  std::int32_t Misuses() const { return Fn<std::int32_t(WINAPI*)()>("pdsiMisuseCount")(); }
+
+  std::int32_t Import(void* drawing, const wchar_t* fileName) const {
+    return import_(0, drawing, fileName, 0, 0);
+  }
+
+ private:
+  void* Symbol(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(core_, name)); }
+  template <typename F>
+  F Fn(const char* name) const {
+    return reinterpret_cast<F>(Symbol(name));
+  }
+
+  HMODULE plugin_ = nullptr;
+  HMODULE core_ = nullptr;
+  ImportFn import_ = nullptr;
+  hostile::CoreReadback readback_{};
+};
+
+Host host;
+
+double Seconds() {
+  LARGE_INTEGER now;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring Folder() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetTempPathW(MAX_PATH, buffer);
+  std::wstring folder(buffer, n);
+  folder += L"pdgpx-hostile\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+template <typename Generate>
+bool Write(const std::wstring& path, Generate generate) {
+  std::FILE* file = _wfopen(path.c_str(), L"wb");
+  if (file == nullptr) return false;
+  bool written = false;
+  {
+    hostile::FileSink sink(file);
+    generate(sink);
+    written = sink.Flush();
+  }
+  return std::fclose(file) == 0 && written;
+}
+
+std::wstring WriteBytes(const std::wstring& name, const std::string& bytes) {
+  const std::wstring path = Folder() + name;
+  if (!Write(path, [&bytes](hostile::Sink& sink) { sink.Put(bytes); })) Fail("fixture not written");
+  return path;
+}
+
+std::uint64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+constexpr double kSlowdown = 3.0;  // emulation, and a 32-bit build
+
+// Imports `fileName` into a new drawing and checks the result against
+// `expected`; `quiet` prints only failures.
+void ImportAndCheck(const std::string& what, const std::wstring& fileName,
+                    const hostile::Expectation& expected, std::uint64_t bytes, bool quiet = false) {
+  void* drawing = host.NewDrawing();
+  const std::int32_t misuses = host.Misuses();
+  const double start = Seconds();
+  const std::int32_t result = host.Import(drawing, fileName.c_str());
+  const double elapsed = Seconds() - start;
+  if (!quiet) {
+    std::printf("%-36s %10.1f MB  result %d  %8.3f s\n", what.c_str(),
+                static_cast<double>(bytes) / 1e6, result, elapsed);
+    std::fflush(stdout);
+  }
+  for (const std::string& problem :
+       hostile::CheckImport(expected, result, host.readback(), drawing, U16(fileName))) {
+    Fail(what + ": " + problem);
+  }
+  const double limit = hostile::TimeLimitSeconds(bytes, kSlowdown);
+  if (elapsed >= limit) Fail(what + ": " + std::to_string(elapsed) + " s, over " + std::to_string(limit));
+  if (host.Misuses() != misuses) Fail(what + ": the walk called the core with a bad handle");
+  host.DeleteDrawing(drawing);
+}
+
+void Fixtures(bool large) {
+  for (const hostile::Case& c : hostile::Cases()) {
+    if (c.large != large) continue;
+    const std::wstring path = Folder() + Wide(c.name) + L".gpx";
+    if (!Write(path, c.generate)) {
+      Fail(std::string(c.name) + ": fixture not written");
+      continue;
+    }
+    ImportAndCheck(c.name, path, c.expect(), FileSize(path));
+    DeleteFileW(path.c_str());
+  }
+}
+
+void EveryPrefix() {
+  const std::string whole = hostile::SmallGpx();
+  const int before = failures;
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    const std::wstring path = WriteBytes(L"prefix.gpx", whole.substr(0, length));
+    ImportAndCheck("prefix of " + std::to_string(length) + " bytes", path,
+                   hostile::PrefixExpectation(length), length, true);
+    DeleteFileW(path.c_str());
+    if (failures != before) break;
+  }
+  std::printf("%-36s %zu cuts%s\n", "every prefix of a small file", whole.size() + 1,
+              failures == before ? "" : ": FAILED");
+}
+
+// A name of exactly `length` characters in the long-path form: \\?\ and an
+// absolute path through nested folders (created here), ending in f.gpx.
+std::wstring LongPath(std::size_t length) {
+  std::wstring path = L"\\\\?\\" + Folder();
+  path.pop_back();  // no trailing backslash
+  const std::wstring leaf = L"\\f.gpx";
+  std::size_t remaining = length - path.size() - leaf.size();
+  while (remaining > 0) {
+    std::size_t segment = remaining < 101 ? remaining : 101;
+    if (remaining - segment == 1) --segment;
+    path += L"\\" + std::wstring(segment - 1, L'd');
+    remaining -= segment;
+    CreateDirectoryW(path.c_str(), nullptr);
+  }
+  return path + leaf;
+}
+
+void Names() {
+  const std::string valid = hostile::SmallGpx();
+  const std::wstring folder = Folder();
+
+  const std::wstring deleted = WriteBytes(L"deleted.gpx", valid);
+  DeleteFileW(deleted.c_str());
+  const std::wstring locked = WriteBytes(L"locked.gpx", valid);
+  // Held open without any sharing: no one else may open it, not even to read.
+  HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (lock == INVALID_HANDLE_VALUE) Fail("the file could not be locked");
+
+  struct NameCase {
+    const char* what;
+    std::wstring name;
+  };
+  const NameCase refused[] = {
+      {"the temporary folder", folder},
+      {"the folder without its backslash", folder.substr(0, folder.size() - 1)},
+      {"an empty name", L""},
+      {"a deleted file", deleted},
+      {"a file locked by another handle", locked},
+      {"a file in a missing folder", folder + L"no\\such\\folder\\x.gpx"},
+      {"a last name of 300 characters", folder + std::wstring(296, L'f') + L".gpx"},
+  };
+  for (const NameCase& c : refused) ImportAndCheck(c.what, c.name, hostile::Refused(), 0);
+  if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+
+  // Read once the lock is gone.
+  ImportAndCheck("the same file, unlocked", locked, hostile::PrefixExpectation(valid.size()),
+                 valid.size());
+  DeleteFileW(locked.c_str());
+
+  // 300 characters in all, beyond MAX_PATH: the long-path form names it.
+  const std::wstring longPath = LongPath(300);
+  if (longPath.size() != 300) Fail("the long path is not 300 characters");
+  HANDLE file = CreateFileW(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  if (file == INVALID_HANDLE_VALUE ||
+      !WriteFile(file, valid.data(), static_cast<DWORD>(valid.size()), &written, nullptr)) {
+    Fail("the 300-character file could not be written");
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  ImportAndCheck("a name of 300 characters (\\\\?\\)", longPath,
+                 hostile::PrefixExpectation(valid.size()), valid.size());
+  DeleteFileW(longPath.c_str());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (!host.Load()) {
+    std::printf("FAILED: pdgpx.dll or Pandrel.dll could not be loaded\n");
+    return 1;
+  }
+  if (mode != L"--small") Fixtures(true);
+  if (mode != L"--large") {
+    Fixtures(false);
+    EveryPrefix();
+    Names();
+  }
+  std::printf("%s\n", failures == 0 ? "all as expected" : "FAILED");
+  return failures == 0 ? 0 : 1;
+}

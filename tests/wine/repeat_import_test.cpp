@@ -1,0 +1,362 @@
+// A host's long session with the real pdgpx.dll, under Wine: 1000 imports in
+// a row, cycling through a good file that leaves a label and an elevation
+// behind, a refused file, a second good file that must start from a reset
+// state, a missing file, and a core library that lacks its last entry point
+// (PdCoreNoLast.dll), with the core library's name set and set again.
+//
+// Every import is checked the same way, from the first to the 1000th: its
+// result; what the plug-in loaded (its imports of LoadLibraryW and
+// FreeLibrary are redirected to recorders here) and that it freed all of it;
+// that no core library is left in the process; the message box rule (its
+// import of MessageBoxA is redirected too): exactly one "Not found" message
+// naming pdPaint_FontSelect for the lacking core, none otherwise; and the
+// entities of the good files. After a warm-up of 20 imports the process's
+// private memory and working set must not grow by more than 2 MB.
+//
+// Prints the failed checks (each with its import number) and a summary;
+// exits with 1 if any check failed.
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "standin/core/pandrel_core.h"
+
+namespace {
+
+constexpr int kImports = 1000;
+constexpr int kWarmUp = 20;
+constexpr int kPluginReloads = 300;
+constexpr double kAllowedGrowthMb = 2.0;
+
+int failures = 0;
+int importNumber = 0;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  ++failures;
+  if (failures <= 50) std::printf("FAILED (import %d): %s\n", importNumber, what);
+}
+
+// ---- what the plug-in did, through its redirected imports ----
+
+struct Observed {
+  std::vector<std::string> messages;  // "caption: text"
+  std::vector<UINT> messageTypes;
+  std::vector<std::wstring> loads;
+  std::vector<HMODULE> loaded;
+  std::vector<HMODULE> freed;
+};
+Observed observed;
+
+int WINAPI RecordMessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+  observed.messages.push_back(std::string(caption != nullptr ? caption : "(null)") + ": " +
+                              (text != nullptr ? text : "(null)"));
+  observed.messageTypes.push_back(type);
+  return IDOK;
+}
+
+HMODULE WINAPI RecordLoadLibraryW(LPCWSTR name) {
+  observed.loads.emplace_back(name != nullptr ? name : L"(null)");
+  HMODULE module = LoadLibraryW(name);
+  observed.loaded.push_back(module);
+  return module;
+}
+
+BOOL WINAPI RecordFreeLibrary(HMODULE module) {
+  observed.freed.push_back(module);
+  return FreeLibrary(module);
+}
+
+// Points `module`'s import of dll!function at `replacement` (its import
+// address table entry).
+bool RedirectImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return false;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       d->Name != 0; ++d) {
+    if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+    const DWORD namesRva = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + namesRva);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+      DWORD previous = 0;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &previous)) {
+        return false;
+      }
+      slots->u1.Function = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(replacement));
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, previous, &previous);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- the plug-in ----
+
+using ImportFn = std::int32_t(WINAPI*)(std::int32_t, void*, const wchar_t*, std::uintptr_t,
+                                       std::uintptr_t);
+using SetCoreDllFn = void(WINAPI*)(const wchar_t*);
+
+ImportFn pdImport = nullptr;
+SetCoreDllFn pdSetCoreDll = nullptr;
+
+bool LoadPlugin() {
+  HMODULE plugin = LoadLibraryW(L"pdgpx.dll");
+  if (plugin == nullptr) return false;
+  pdImport = reinterpret_cast<ImportFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "PdPlug_Import")));
+  pdSetCoreDll =
+      reinterpret_cast<SetCoreDllFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "PdPlug_SetCoreDLL")));
+  return pdImport != nullptr && pdSetCoreDll != nullptr &&
+         RedirectImport(plugin, "USER32.dll", "MessageBoxA", reinterpret_cast<const void*>(&RecordMessageBoxA)) &&
+         RedirectImport(plugin, "KERNEL32.dll", "LoadLibraryW", reinterpret_cast<const void*>(&RecordLoadLibraryW)) &&
+         RedirectImport(plugin, "KERNEL32.dll", "FreeLibrary", reinterpret_cast<const void*>(&RecordFreeLibrary));
+}
+
+// ---- the stand-in core, held by this program for the good files only ----
+
+class HeldCore {
+ public:
+  HeldCore() : module_(LoadLibraryW(L"Pandrel.dll")) {}
+  ~HeldCore() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  HeldCore(const HeldCore&) = delete;
+  HeldCore& operator=(const HeldCore&) = delete;
+
+  bool loaded() const { return module_ != nullptr; }
+  template <typename F>
+  F Fn(const char* name) const {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+  }
+
+ private:
+  HMODULE module_;
+};
+
+// ---- fixtures ----
+
+std::wstring Folder() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetTempPathW(MAX_PATH, buffer);
+  std::wstring folder(buffer, n);
+  folder += L"pdgpx-repeat\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+std::wstring Write(const wchar_t* name, const char* content) {
+  const std::wstring path = Folder() + name;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, content, static_cast<DWORD>(std::strlen(content)), &written, nullptr);
+  CloseHandle(file);
+  return path;
+}
+
+// A waypoint with its own label and elevation, then a name and an elevation
+// after the last waypoint: the walker's state holds "leftover" and 7 when
+// the import ends.
+const char kLeavesState[] =
+    "<gpx><wpt lat=\"1\" lon=\"3\"><ele>5</ele><name>first</name></wpt>"
+    "<trk><name>leftover</name><trkseg><trkpt lat=\"0\" lon=\"3\"><ele>7</ele></trkpt>"
+    "<trkpt lat=\"0.5\" lon=\"3\"/></trkseg></trk></gpx>";
+// Refused (the document element is never ended); it must not reach the
+// walker's state either.
+const char kRefused[] = "<gpx><name>refused</name><ele>9</ele><wpt lat=\"1\" lon=\"1\"/>";
+// A waypoint of neither label nor elevation: it must get none.
+const char kBare[] = "<gpx><wpt lat=\"2\" lon=\"3\"/></gpx>";
+
+struct Files {
+  std::wstring leavesState, refused, bare, missing;
+};
+
+// ---- one import of each kind ----
+
+bool NothingLoaded() {
+  return GetModuleHandleW(L"Pandrel.dll") == nullptr && GetModuleHandleW(L"PdCoreNoLast.dll") == nullptr;
+}
+
+// The plug-in loaded `name` exactly once and freed what it loaded.
+void CheckLoadedOnce(const wchar_t* name, bool loads) {
+  Check(observed.loads.size() == 1 && observed.loads[0] == name, "the core library's name as set");
+  Check(observed.loaded.size() == 1 && (observed.loaded[0] != nullptr) == loads, "the core library loaded");
+  Check(observed.freed == (loads ? observed.loaded : std::vector<HMODULE>{}),
+        "what was loaded was freed, once");
+}
+
+std::int32_t Import(void* drawing, const std::wstring& file) {
+  observed = Observed{};
+  ++importNumber;
+  return pdImport(0, drawing, file.c_str(), 0, 0);
+}
+
+// A good file, imported with the core held (as a host holds its core while
+// it works on a drawing), then the drawing read back.
+void ImportGood(const Files& files, bool leavesState) {
+  const wchar_t* coreName = leavesState ? L"Pandrel.dll" : L".\\Pandrel.dll";
+  pdSetCoreDll(coreName);
+  {
+    HeldCore core;
+    Check(core.loaded(), "the stand-in core could be loaded");
+    if (!core.loaded()) return;
+    void* drawing = core.Fn<void*(WINAPI*)()>("pdCreateDrawing")();
+    Check(Import(drawing, leavesState ? files.leavesState : files.bare) == 1, "a good file gives 1");
+    CheckLoadedOnce(coreName, true);
+    Check(observed.messages.empty(), "no message for a good file");
+
+    const auto pointCount = core.Fn<decltype(&pdsiPointCount)>("pdsiPointCount");
+    const auto polylineCount = core.Fn<decltype(&pdsiPolylineCount)>("pdsiPolylineCount");
+    const auto getPoint = core.Fn<decltype(&pdsiGetPoint)>("pdsiGetPoint");
+    const auto getLabel = core.Fn<decltype(&pdsiGetPointLabel)>("pdsiGetPointLabel");
+    Check(pointCount(drawing) == 1, "one point");
+    Check(polylineCount(drawing) == (leavesState ? 1 : 0), "the polylines");
+    PdsiPoint point{};
+    Check(getPoint(drawing, 0, &point) == 1, "the point can be read back");
+    char16_t label[32] = {};
+    getLabel(drawing, 0, label, 32);
+    if (leavesState) {
+      Check(point.hasElevation == 1 && point.elevation == 5.0, "the waypoint's own elevation");
+      Check(point.hasLabel == 1 && std::u16string(label) == u"first", "the waypoint's own label");
+    } else {
+      // Nothing of an earlier import (nor of the refused file) reaches it.
+      Check(point.hasElevation == 0, "no elevation left over from an earlier import");
+      Check(point.hasLabel == 0, "no label left over from an earlier import");
+    }
+    core.Fn<std::int32_t(WINAPI*)(void*)>("pdDeleteDrawing")(drawing);
+  }
+  Check(NothingLoaded(), "no core library left loaded");
+}
+
+// A file that is refused or missing: 0, no message, the core loaded and
+// freed, and no drawing operation (the drawing handle is not the core's:
+// any call on it would count as a misuse in a held core; here nothing holds
+// the core, so the check is that the import ends with nothing loaded).
+void ImportUnread(const std::wstring& file) {
+  pdSetCoreDll(L"Pandrel.dll");
+  void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
+  Check(Import(notADrawing, file) == 0, "an unread file gives 0");
+  CheckLoadedOnce(L"Pandrel.dll", true);
+  Check(observed.messages.empty(), "no message for an unread file");
+  Check(NothingLoaded(), "no core library left loaded");
+}
+
+void ImportWithLackingCore(const Files& files) {
+  pdSetCoreDll(L"PdCoreNoLast.dll");
+  void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
+  Check(Import(notADrawing, files.bare) == 0, "a core lacking a name gives 0");
+  CheckLoadedOnce(L"PdCoreNoLast.dll", true);
+  Check(observed.messages.size() == 1, "exactly one message");
+  Check(!observed.messages.empty() && observed.messages[0] == "Not found: pdPaint_FontSelect",
+        "the message names the missing entry point");
+  Check(!observed.messageTypes.empty() && observed.messageTypes[0] == 0, "a plain OK box");
+  Check(NothingLoaded(), "no core library left loaded");
+}
+
+// ---- memory ----
+
+struct Memory {
+  double privateMb, committedMb, workingSetMb;
+};
+
+// Private memory committed in the address space, summed region by region:
+// what PrivateUsage counts, also where the system does not fill that in.
+double CommittedPrivateMb() {
+  double bytes = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  for (auto* address = static_cast<const BYTE*>(nullptr);
+       VirtualQuery(address, &region, sizeof region) == sizeof region;
+       address = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      bytes += static_cast<double>(region.RegionSize);
+    }
+  }
+  return bytes / (1024.0 * 1024.0);
+}
+
+Memory MemoryNow() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                       sizeof counters);
+  return Memory{static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0), CommittedPrivateMb(),
+                static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0)};
+}
+
+}  // namespace
+
+// A host may also load and free the plug-in itself again and again: that
+// must not cost memory either.
+void ReloadPlugin() {
+  Memory warm{};
+  for (int i = 1; i <= kPluginReloads; ++i) {
+    HMODULE plugin = LoadLibraryW(L"pdgpx.dll");
+    Check(plugin != nullptr, "pdgpx.dll loads");
+    if (plugin != nullptr) FreeLibrary(plugin);
+    if (i == kWarmUp) warm = MemoryNow();
+  }
+  Check(GetModuleHandleW(L"pdgpx.dll") == nullptr, "pdgpx.dll freed");
+  const Memory last = MemoryNow();
+  std::printf("after %d loads of the plug-in (after %d): committed private %.2f MB (%.2f)\n",
+              kPluginReloads, kWarmUp, last.committedMb, warm.committedMb);
+  Check(last.committedMb - warm.committedMb <= kAllowedGrowthMb / 2,
+        "loading and freeing the plug-in costs memory");
+}
+
+int wmain(int argc, wchar_t** argv) {
+  ReloadPlugin();
+  if (!LoadPlugin()) {
+    std::printf("FAILED: pdgpx.dll could not be loaded and its imports redirected\n");
+    return 1;
+  }
+  Files files;
+  files.leavesState = Write(L"leaves-state.gpx", kLeavesState);
+  files.refused = Write(L"refused.gpx", kRefused);
+  files.bare = Write(L"bare.gpx", kBare);
+  files.missing = Folder() + L"no-such-file.gpx";
+  DeleteFileW(files.missing.c_str());
+
+  // The kinds of import in their order, repeated: 0 the good file that
+  // leaves state behind, 1 the refused file, 2 the bare good file, 3 the
+  // missing file, 4 the lacking core. Another order may be given, to find
+  // which kind a failure belongs to.
+  const std::wstring cycle = argc > 1 ? argv[1] : L"01234";
+  Memory warm{};
+  while (importNumber < kImports) {
+    switch (cycle[static_cast<std::size_t>(importNumber) % cycle.size()]) {
+      case L'0': ImportGood(files, true); break;
+      case L'1': ImportUnread(files.refused); break;
+      case L'2': ImportGood(files, false); break;
+      case L'3': ImportUnread(files.missing); break;
+      default: ImportWithLackingCore(files); break;
+    }
+    if (importNumber == kWarmUp) warm = MemoryNow();
+  }
+  const Memory last = MemoryNow();
+  std::printf("after %d imports (after %d): private %.2f MB (%.2f), committed private %.2f MB (%.2f), "
+              "working set %.2f MB (%.2f)\n",
+              importNumber, kWarmUp, last.privateMb, warm.privateMb, last.committedMb, warm.committedMb,
+              last.workingSetMb, warm.workingSetMb);
+  Check(last.privateMb - warm.privateMb <= kAllowedGrowthMb, "private memory grew by more than 2 MB");
+  Check(last.committedMb - warm.committedMb <= kAllowedGrowthMb,
+        "committed private memory grew by more than 2 MB");
+  Check(last.workingSetMb - warm.workingSetMb <= kAllowedGrowthMb, "the working set grew by more than 2 MB");
+
+  DeleteFileW(files.leavesState.c_str());
+  DeleteFileW(files.refused.c_str());
+  DeleteFileW(files.bare.c_str());
+  std::printf("%d imports, %d failed checks\n", importNumber, failures);
+  return failures == 0 ? 0 : 1;
+}
