@@ -6,8 +6,20 @@
 #include <cstring>
 #include <new>
 
+#include "platform/process_attach.h"
 #include "standin/core/core_state.h"
 #include "standin/core/pandrel_core.h"
+
+namespace {
+
+// Nothing to prepare; the entry notification is there so that a freed
+// library gives its C++ runtime's memory back (platform/process_attach.h):
+// the plug-in loads and frees this library once per import.
+void NothingToPrepare() {}
+
+}  // namespace
+
+PDGPX_ON_PROCESS_ATTACH(NothingToPrepare)
 
 namespace {
 
