@@ -1,0 +1,413 @@
+// Out of memory at every allocation of an import: this program replaces
+// malloc, calloc, realloc, free and the global operator new and delete (all
+// forms but the over-aligned ones) with versions that can fail the N-th
+// allocation, counts the allocations of one small import, and then runs the
+// import once for every N, failing just that allocation, and once more for
+// every N failing it and every later one. Each run must answer 0 or 1 with no
+// exception and no crash, leave no core library loaded and no track point
+// buffer behind, and free every block it allocated.
+//
+// Two roads: PdPlug_Import with the stand-in core library (whose loading,
+// binding and freeing allocate too, inside the C library), with a drawing
+// handle the core does not know; and the import driver behind it with fake
+// core functions in the entry-point slots, which answer real handles, so
+// that the whole walk runs (points, polylines, vertices, labels).
+//
+// Native tree only: the sanitizers bring allocators of their own.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "core/core_binding.h"
+#include "gpx/gpx_walker.h"
+#include "platform/dynlib.h"
+#include "platform/text16.h"
+#include "plugin/core_dll_name.h"
+#include "plugin/import_driver.h"
+#include "plugin/pdplug.h"
+#include "xml/node_heap.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+// ---- the failing allocator ------------------------------------------------------
+
+// The blocks allocated while armed and not yet freed: a fixed table, since
+// the allocator must not allocate for itself.
+class LiveBlocks {
+ public:
+  void Add(void* block) {
+    if (count_ == kCapacity) {
+      overflow_ = true;
+      return;
+    }
+    blocks_[count_++] = block;
+  }
+  void Remove(void* block) {
+    for (std::size_t i = count_; i-- > 0;) {
+      if (blocks_[i] == block) {
+        blocks_[i] = blocks_[--count_];
+        return;
+      }
+    }
+  }
+  std::size_t count() const { return count_; }
+  bool overflow() const { return overflow_; }
+  void Clear() {
+    count_ = 0;
+    overflow_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 1 << 16;
+  void* blocks_[kCapacity];
+  std::size_t count_ = 0;
+  bool overflow_ = false;
+};
+
+struct Injection {
+  bool armed = false;
+  std::int64_t allocations = 0;  // counted while armed
+  std::int64_t failAt = 0;       // 0: nothing fails
+  bool onward = false;           // every allocation from failAt on fails
+  std::int64_t failed = 0;
+  LiveBlocks live;
+};
+
+Injection injection;
+
+bool ShouldFail() {
+  if (!injection.armed) return false;
+  const std::int64_t n = ++injection.allocations;
+  const bool fail = injection.failAt != 0 && (injection.onward ? n >= injection.failAt : n == injection.failAt);
+  if (fail) ++injection.failed;
+  return fail;
+}
+
+// The dynamic loader's code. Its own allocations may fail like any other,
+// but are not held against the import: it keeps some between one dlopen and
+// the next (bounded, replaced rather than piling up).
+std::uintptr_t loaderBegin = 0;
+std::uintptr_t loaderEnd = 0;
+
+void FindLoader() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) -> int {
+        if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "/ld-") == nullptr) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD) continue;
+          const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+          if (loaderBegin == 0 || begin < loaderBegin) loaderBegin = begin;
+          loaderEnd = std::max<std::uintptr_t>(loaderEnd, begin + segment.p_memsz);
+        }
+        return 1;
+      },
+      nullptr);
+}
+
+bool ByTheLoader(const void* caller) {
+  const auto address = reinterpret_cast<std::uintptr_t>(caller);
+  return address >= loaderBegin && address < loaderEnd;
+}
+
+void Noted(void* block, const void* caller) {
+  if (injection.armed && block != nullptr && !ByTheLoader(caller)) injection.live.Add(block);
+}
+
+void Forgotten(void* block) {
+  if (block != nullptr) injection.live.Remove(block);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+  if (ShouldFail()) return nullptr;
+  void* block = __libc_malloc(size);
+  Noted(block, __builtin_return_address(0));
+  return block;
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  if (ShouldFail()) return nullptr;
+  void* block = __libc_calloc(count, size);
+  Noted(block, __builtin_return_address(0));
+  return block;
+}
+
+void* realloc(void* block, std::size_t size) noexcept {
+  if (ShouldFail()) return nullptr;  // the old block stays
+  void* moved = __libc_realloc(block, size);
+  if (moved != nullptr || size == 0) Forgotten(block);
+  Noted(moved, __builtin_return_address(0));
+  return moved;
+}
+
+void free(void* block) noexcept {
+  Forgotten(block);
+  __libc_free(block);
+}
+
+}  // extern "C"
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size != 0 ? size : 1);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small file with a bit of everything the walk acts on.
+const char kSample[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx version=\"1.1\">\n"
+    " <metadata><time>2024-01-01T00:00:00Z</time></metadata>\n"
+    " <wpt lat=\"46.5\" lon=\"7.25\"><ele>1520.5</ele><name>Caf\xC3\xA9 &amp; <![CDATA[Hut]]></name></wpt>\n"
+    " <wpt lat=\"-33.9\" lon=\"151.2\"/>\n"
+    " <trk><name>T</name><trkseg>\n"
+    "  <trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500</ele></trkpt>\n"
+    "  <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510.123456789012345678901</ele></trkpt>\n"
+    "  <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
+    " </trkseg><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n"
+    "</gpx>\n";
+
+struct RunOutcome {
+  std::int32_t result = -1;
+  bool threw = false;
+  std::int64_t allocations = 0;
+  std::int64_t failed = 0;
+  std::size_t liveAfter = 0;
+  bool overflow = false;
+};
+
+// Runs `import` with the injection set to fail at `failAt` (0: never).
+template <typename Import>
+RunOutcome RunArmed(Import import, std::int64_t failAt, bool onward) {
+  injection.live.Clear();
+  injection.allocations = 0;
+  injection.failed = 0;
+  injection.failAt = failAt;
+  injection.onward = onward;
+  RunOutcome outcome;
+  injection.armed = true;
+  try {
+    outcome.result = import();
+  } catch (...) {
+    outcome.threw = true;
+  }
+  injection.armed = false;
+  // A failed dlopen leaves its error record allocated until the host reads
+  // it with dlerror (and calls it once more): the C library's, not the
+  // import's.
+  while (dlerror() != nullptr) {
+  }
+  outcome.allocations = injection.allocations;
+  outcome.failed = injection.failed;
+  outcome.liveAfter = injection.live.count();
+  outcome.overflow = injection.live.overflow();
+  return outcome;
+}
+
+// Every run of `import` with one allocation failing, then with every
+// allocation from that one on failing. `afterRun` checks what else must hold.
+template <typename Import, typename AfterRun>
+void FailEveryAllocation(Import import, AfterRun afterRun) {
+  if (loaderEnd == 0) FindLoader();
+  // Warm-up: what the C library does once per process happens now, before
+  // anything is counted.
+  import();
+  dlopen("/nonexistent/pdgpx-no-such-library.so", RTLD_NOW);
+  while (dlerror() != nullptr) {
+  }
+  const RunOutcome clean = RunArmed(import, 0, false);
+  ASSERT_FALSE(clean.threw);
+  ASSERT_EQ(clean.result, 1);
+  ASSERT_EQ(clean.liveAfter, 0u) << "an import without failures leaves blocks allocated";
+  ASSERT_GE(clean.allocations, 5);
+  afterRun();
+  // The dynamic loader's caches make the count of one import vary a little
+  // from run to run; n goes up to the most any run made.
+  int refused = 0;
+  std::int64_t runs = 0;
+  for (const bool onward : {false, true}) {
+    std::int64_t most = clean.allocations;
+    for (std::int64_t n = 1; n <= most; ++n) {
+      SCOPED_TRACE(std::string(onward ? "every allocation from number " : "allocation number ") +
+                   std::to_string(n) + " fails");
+      const RunOutcome run = RunArmed(import, n, onward);
+      most = std::max(most, run.allocations);
+      ++runs;
+      EXPECT_FALSE(run.threw) << "an exception left the import";
+      EXPECT_TRUE(run.result == 0 || run.result == 1) << run.result;
+      // Fewer allocations this time, so none failed: then it is a clean run.
+      if (run.failed == 0) {
+        EXPECT_EQ(run.result, 1);
+      }
+      EXPECT_FALSE(run.overflow);
+      EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
+      afterRun();
+      refused += run.result == 0 ? 1 : 0;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // The first allocation failing must end the import with 0 at least.
+  EXPECT_GT(refused, 0);
+  std::printf("%lld allocations in a clean import; %d of %lld failing runs answered 0\n",
+              static_cast<long long>(clean.allocations), refused, static_cast<long long>(runs));
+}
+
+class AllocationFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("pdgpx-alloc-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    const fs::path path = folder_ / "sample.gpx";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(kSample, file);
+    std::fclose(file);
+    fileName_ = platform::Utf8ToUtf16(path.string());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    ResetCoreDllName();
+  }
+
+  // Points the plug-in at the stand-in core; its name, as set. The plug-in
+  // keeps 63 characters: from a deep build folder, the library is named
+  // relative to its own folder.
+  static std::u16string UseStandinCore() {
+    std::string core = PDGPX_ALLOC_CORE;
+    if (core.size() > kCoreDllNameSize - 1) {
+      const fs::path full(core);
+      fs::current_path(full.parent_path());
+      core = "./" + full.filename().string();
+    }
+    const std::u16string name = platform::Utf8ToUtf16(core);
+    PdPlug_SetCoreDLL(name.c_str());
+    return name;
+  }
+
+  fs::path folder_;
+  std::u16string fileName_;
+};
+
+TEST_F(AllocationFailure, ThroughPdPlugImportWithTheStandinCore) {
+  const std::u16string coreName = UseStandinCore();
+  // A drawing handle the core does not know: every call on it, or on the
+  // null block it gives, is refused by the core and changes nothing.
+  void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
+  const char16_t* fileName = fileName_.c_str();
+  FailEveryAllocation([&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); },
+                      [&] {
+                        EXPECT_EQ(coreModule, nullptr);
+                        EXPECT_FALSE(platform::IsLibraryLoaded(coreName.c_str()))
+                            << "the core library stayed loaded";
+                        EXPECT_EQ(gpxState.points, nullptr);
+                      });
+}
+
+// The element tree's nodes, names and texts come from the reader's own pool,
+// which takes large chunks from malloc: above, only the first chunk's
+// allocation fails. The pool can fail its own allocations too, every one
+// after the first n: with n from 0 up, every node of the tree fails once.
+TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
+  const std::u16string coreName = UseStandinCore();
+  void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
+  const char16_t* fileName = fileName_.c_str();
+  auto import = [&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); };
+  import();
+  std::int64_t successes = 0;
+  for (;; ++successes) {
+    SCOPED_TRACE("the tree's allocations after the first " + std::to_string(successes) + " fail");
+    xml_heap::FailAllocationsAfter(successes);
+    const RunOutcome run = RunArmed(import, 0, false);
+    xml_heap::FailAllocationsAfter(-1);
+    EXPECT_FALSE(run.threw);
+    EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
+    EXPECT_EQ(coreModule, nullptr);
+    EXPECT_EQ(gpxState.points, nullptr);
+    // Any failure of the tree's storage ends the reading: 0. The first 1
+    // is the first run in which nothing failed.
+    if (run.result == 1 || ::testing::Test::HasFailure() || successes > 100000) break;
+    EXPECT_EQ(run.result, 0);
+  }
+  EXPECT_GT(successes, 50) << "the sample's tree has more nodes than that";
+  std::printf("%lld allocations of the tree, each failed once\n", static_cast<long long>(successes));
+}
+
+// ---- fake core functions: distinct handles, no allocation ------------------------
+
+char handles[4];
+void* const kDrawing = &handles[0];
+
+std::int32_t PD_STDCALL FakeDrwNew(void*, const char16_t*, std::int32_t) { return 1; }
+void* PD_STDCALL FakeDrwGetFirstObject(void*, std::int32_t) { return &handles[1]; }
+void* PD_STDCALL FakeBlockAddPoint(void*, double, double) { return &handles[2]; }
+void* PD_STDCALL FakeBlockAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
+  return &handles[3];
+}
+void* PD_STDCALL FakePlineAddVer(void*, std::int32_t, double, double) { return &handles[2]; }
+std::int32_t PD_STDCALL FakePlineEnd(void*) { return 1; }
+std::int32_t PD_STDCALL FakePropPutFloat(void*, std::int32_t, double) { return 1; }
+std::int32_t PD_STDCALL FakePropPutStr(void*, std::int32_t, const char16_t*) { return 1; }
+
+void InstallFake(const char* name, void* function) {
+  for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
+    if (std::string(coreEntryPointNames[i]) == name) coreEntryPoints[i] = function;
+  }
+}
+
+TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
+  InstallFake("pdDrwNew", reinterpret_cast<void*>(&FakeDrwNew));
+  InstallFake("pdDrwGetFirstObject", reinterpret_cast<void*>(&FakeDrwGetFirstObject));
+  InstallFake("pdBlockAddPoint", reinterpret_cast<void*>(&FakeBlockAddPoint));
+  InstallFake("pdBlockAddPolyline", reinterpret_cast<void*>(&FakeBlockAddPolyline));
+  InstallFake("pdPlineAddVer", reinterpret_cast<void*>(&FakePlineAddVer));
+  InstallFake("pdPlineEnd", reinterpret_cast<void*>(&FakePlineEnd));
+  InstallFake("pdPropPutFloat", reinterpret_cast<void*>(&FakePropPutFloat));
+  InstallFake("pdPropPutStr", reinterpret_cast<void*>(&FakePropPutStr));
+  const char16_t* fileName = fileName_.c_str();
+  FailEveryAllocation([&] { return ImportGpxFile(fileName, kDrawing); },
+                      [] { EXPECT_EQ(gpxState.points, nullptr); });
+  for (void*& slot : coreEntryPoints) slot = nullptr;
+}
+
+}  // namespace
