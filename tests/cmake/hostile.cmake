@@ -26,7 +26,7 @@ if(NOT WIN32)
     if(PDGPX_VALGRIND)
       add_test(NAME hostile_valgrind
           COMMAND ${PDGPX_VALGRIND} --tool=memcheck --error-exitcode=1 --leak-check=full
-                  --errors-for-leak-kinds=definite,indirect,possible --track-fds=yes
+                  --errors-for-leak-kinds=definite,indirect,possible
                   $<TARGET_FILE:hostile_valgrind>)
       set_tests_properties(hostile_valgrind PROPERTIES TIMEOUT 600)
     else()

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -733,6 +734,18 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
   }
   return problems;
 }
+
+#if !defined(_WIN32)
+// Open file descriptors of this process (an import must close its file).
+inline int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+#endif
 
 // A generous bound on an import's time, linear in the file's size: two
 // seconds and 0.3 s per megabyte (35 s for 100 MB), times `slowdown` for

@@ -168,7 +168,9 @@ class HostileImport : public ::testing::Test {
                       double timeLimit) {
     void* drawing = NewDrawing();
     const std::int32_t misusesBefore = core_->Misuses();
+    const int descriptorsBefore = hostile::OpenDescriptors();
     const Outcome outcome = Import(drawing, fileName.c_str());
+    EXPECT_EQ(hostile::OpenDescriptors(), descriptorsBefore) << "the import left a file open";
     for (const std::string& problem :
          hostile::CheckImport(expected, outcome.result, core_->readback(), drawing, fileName)) {
       ADD_FAILURE() << problem;

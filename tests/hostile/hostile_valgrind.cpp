@@ -87,7 +87,9 @@ int main() {
     }
     const std::u16string fileName = platform::Utf8ToUtf16(path.string());
     void* drawing = createDrawing();
+    const int descriptors = hostile::OpenDescriptors();
     const std::int32_t result = PdPlug_Import(0, drawing, fileName.c_str(), 0, 0);
+    if (hostile::OpenDescriptors() != descriptors) Report(item.name, {"a file was left open"});
     Report(item.name, hostile::CheckImport(item.expected, result, readback, drawing, fileName));
     deleteDrawing(drawing);
     fs::remove(path);
