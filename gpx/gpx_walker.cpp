@@ -14,7 +14,7 @@ static_assert(kGpxLabelSize >= gpx::kLabelMaxUnits + 1);
 GpxState gpxState = {};
 
 TrackPoint* AllocateSegmentBuffer() noexcept {
-  return static_cast<TrackPoint*>(std::calloc(kSegmentBufferSlots, sizeof(TrackPoint)));
+  return static_cast<TrackPoint*>(std::malloc(kSegmentBufferSlots * sizeof(TrackPoint)));
 }
 
 SegmentBufferSource segmentBufferSource = AllocateSegmentBuffer;
@@ -84,19 +84,35 @@ void StoreLabel(const CXmlElement& element) {
   decoder.Finish();
 }
 
-// A zero-filled buffer for one segment; without memory the segment stays
+// The buffer of the last segment that ended, kept for the next segment of
+// the same walk: files with many short segments then allocate once, not
+// 1.2 MB per segment. Freed when the walk of the top-level element ends.
+TrackPoint* spareBuffer = nullptr;
+
+void FreeSpareBuffer() {
+  std::free(spareBuffer);
+  spareBuffer = nullptr;
+}
+
+// A buffer for one segment, read as zero-filled; without memory the segment stays
 // without one, so its points are ignored and it draws nothing (a segment
 // nested in it may still obtain one of its own).
 void StartSegment() {
   if (gpxState.points != nullptr) return;  // nested: the outer buffer is shared
-  TrackPoint* buffer = segmentBufferSource();
+  TrackPoint* buffer = spareBuffer != nullptr ? spareBuffer : segmentBufferSource();
+  spareBuffer = nullptr;
+  if (buffer != nullptr) *buffer = TrackPoint{};
   gpxState.points = buffer;
   gpxState.curPoint = buffer;
   gpxState.pointCount = 0;
 }
 
 void ReleaseSegment() {
-  std::free(gpxState.points);
+  if (spareBuffer == nullptr) {
+    spareBuffer = gpxState.points;
+  } else {
+    std::free(gpxState.points);
+  }
   gpxState.points = nullptr;
   gpxState.curPoint = nullptr;
   gpxState.pointCount = 0;
@@ -133,6 +149,10 @@ void EndTrackPoint() {
   gpxState.curPoint->elevation = gpxState.elevation;
   ++gpxState.curPoint;
   ++gpxState.pointCount;
+  // The buffer reads as zero-filled: every slot is cleared as the cursor
+  // reaches it, before anything is written to it or read from it. Clearing
+  // 1.2 MB for every segment, however short, would cost far more.
+  *gpxState.curPoint = TrackPoint{};
 }
 
 // The attributes are read now, after the waypoint's children.
@@ -210,6 +230,7 @@ CXmlElement* Parent(const CXmlElement& element) {
 }  // namespace
 
 void ResetGpxState() noexcept {
+  FreeSpareBuffer();
   std::free(gpxState.points);  // never set between walks; kept from leaking all the same
   std::memset(gpxState.label, 0, sizeof gpxState.label);
   gpxState.elevation = 0.0;
@@ -235,13 +256,19 @@ void WalkGpxElement(CXmlElement* root) {
     // the next sibling still to be walked.
     for (;;) {
       LeaveElement(*element);
-      if (element == root) return;
+      if (element == root) {
+        FreeSpareBuffer();
+        return;
+      }
       if (CXmlElement* sibling = NextSibling(*element)) {
         element = sibling;
         break;
       }
       element = Parent(*element);
-      if (element == nullptr) return;  // not a well-formed tree: stop rather than stray
+      if (element == nullptr) {  // not a well-formed tree: stop rather than stray
+        FreeSpareBuffer();
+        return;
+      }
     }
   }
 }

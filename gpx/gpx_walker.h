@@ -58,10 +58,13 @@ void ResetGpxState() noexcept;
 // exception from a core function passes through to the import's boundary.
 void WalkGpxElement(CXmlElement* element);
 
-// Where a segment's buffer comes from: kSegmentBufferSlots zero-filled
-// points from std::calloc (released with std::free), or null when out of
-// memory, which leaves that segment without points. Tests may swap in a
-// source that fails.
+// Where a segment's buffer comes from: room for kSegmentBufferSlots points
+// from std::malloc (released with std::free), or null when out of memory,
+// which leaves that segment without points. The walk clears each slot as its
+// cursor reaches it, so the buffer behaves as zero-filled from the start. A
+// segment's buffer is handed on to the next segment of the same top-level
+// element's walk instead of being freed and allocated again; the last one is
+// freed when that walk ends. Tests may swap in a source that fails.
 using SegmentBufferSource = TrackPoint* (*)() noexcept;
 TrackPoint* AllocateSegmentBuffer() noexcept;
 extern SegmentBufferSource segmentBufferSource;

@@ -161,6 +161,11 @@ std::vector<WalkCase> WalkCases() {
        {Point("P1", 5, 5), Float("P1", 5051, 3), kNewLine1, Vertex("L1", "V1", 1, 1),
         Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0),
         "PlineEnd(L1)"}},
+      {"nested track points: the outer one ends on a slot that got no coordinates",
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><trkpt lat=\"2\" lon=\"2\"><ele>5</ele></trkpt>"
+       "</trkpt></trkseg>",
+       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 5), Vertex("L1", "V2", 0, 0),
+        Float("V2", 10003, 5), "PlineEnd(L1)"}},
       {"two segments make two polylines",
        "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg>"
        "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"4\"/></trkseg></trk>",
