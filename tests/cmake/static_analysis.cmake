@@ -1,0 +1,38 @@
+# clang-tidy (checks in .clang-tidy) and cppcheck (findings looked at and
+# suppressed in tests/static_analysis/cppcheck-suppressions.txt, each with its
+# reason) over the plug-in's own sources, using this tree's
+# compile_commands.json. Native tree only; two jobs each, well under three
+# minutes together.
+if(WIN32 OR CMAKE_CROSSCOMPILING OR PDGPX_SANITIZE)
+  return()
+endif()
+
+find_program(PDGPX_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
+find_program(PDGPX_RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14 run-clang-tidy.py)
+if(PDGPX_CLANG_TIDY AND PDGPX_RUN_CLANG_TIDY)
+  add_test(NAME static_analysis.clang_tidy
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/static_analysis/run_clang_tidy.sh
+              ${PDGPX_RUN_CLANG_TIDY} ${PDGPX_CLANG_TIDY} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 2)
+  set_tests_properties(static_analysis.clang_tidy PROPERTIES TIMEOUT 300 PROCESSORS 2)
+else()
+  message(WARNING "clang-tidy or run-clang-tidy not found: static_analysis.clang_tidy is skipped")
+endif()
+
+# unusedFunction is left out: the tests and fuzz programs, which call the
+# interface functions it would report, are not part of the analysed sources.
+find_program(PDGPX_CPPCHECK cppcheck)
+if(PDGPX_CPPCHECK)
+  set(cppcheck_filters)
+  foreach(area plugin core xml gpx platform)
+    list(APPEND cppcheck_filters --file-filter=${PROJECT_SOURCE_DIR}/${area}/*)
+  endforeach()
+  add_test(NAME static_analysis.cppcheck
+      COMMAND ${PDGPX_CPPCHECK} --project=${CMAKE_BINARY_DIR}/compile_commands.json
+              ${cppcheck_filters}
+              --enable=warning,style,performance,portability --std=c++20 --inline-suppr
+              --suppressions-list=${PROJECT_SOURCE_DIR}/tests/static_analysis/cppcheck-suppressions.txt
+              --error-exitcode=1 --quiet -j 2)
+  set_tests_properties(static_analysis.cppcheck PROPERTIES TIMEOUT 300 PROCESSORS 2)
+else()
+  message(WARNING "cppcheck not found: static_analysis.cppcheck is skipped")
+endif()
