@@ -281,6 +281,7 @@ void FailEveryAllocation(Import import, AfterRun afterRun) {
       }
       EXPECT_FALSE(run.overflow);
       EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
+      EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the tree's pool kept chunks (mapped, not malloc'd)";
       afterRun();
       refused += run.result == 0 ? 1 : 0;
       if (::testing::Test::HasFailure()) return;
@@ -362,6 +363,7 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
     xml_heap::FailAllocationsAfter(-1);
     EXPECT_FALSE(run.threw);
     EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
+    EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the tree's pool kept chunks";
     EXPECT_EQ(coreModule, nullptr);
     EXPECT_EQ(gpxState.points, nullptr);
     // Any failure of the tree's storage ends the reading: 0. The first 1

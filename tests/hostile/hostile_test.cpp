@@ -26,6 +26,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "xml/node_heap.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ class HostileImport : public ::testing::Test {
     EXPECT_LT(outcome.seconds, timeLimit) << "seconds (a linear import is far faster)";
     EXPECT_EQ(coreModule, nullptr) << "the plug-in kept its reference to the core library";
     EXPECT_EQ(gpxState.points, nullptr) << "a track point buffer outlived the import";
+    EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the tree's pool kept chunks after the import";
     EXPECT_EQ(core_->Misuses(), misusesBefore) << "the walk called the core with a bad handle";
   }
 

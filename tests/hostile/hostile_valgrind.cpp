@@ -15,6 +15,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "xml/node_heap.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ int main() {
     const int descriptors = hostile::OpenDescriptors();
     const std::int32_t result = PdPlug_Import(0, drawing, fileName.c_str(), 0, 0);
     if (hostile::OpenDescriptors() != descriptors) Report(item.name, {"a file was left open"});
+    // The pool's chunks are mapped directly, out of valgrind's sight.
+    if (xml_heap::PoolBytes() != 0) Report(item.name, {"the tree's pool kept chunks"});
     Report(item.name, hostile::CheckImport(item.expected, result, readback, drawing, fileName));
     deleteDrawing(drawing);
     fs::remove(path);
