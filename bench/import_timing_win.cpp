@@ -1,7 +1,7 @@
 // Windows timing host for the import (run under Wine by bench/import_wine.sh).
 //
-//   import_timing.exe <gpx file> [repetitions] [--fake | --read | --walk]
-//                     [--vertices=N]
+//   import_timing.exe <gpx file> [repetitions]
+//                     [--fake | --read | --walk | --linked] [--vertices=N]
 //
 // By default it loads pdgpx.dll and the stand-in core Pandrel.dll from its own
 // folder, creates a drawing in the core, and times PdPlug_Import on the file
@@ -9,7 +9,9 @@
 // the host). With --fake it times the import driver linked in, with counting
 // functions in the core entry-point slots (no library at all); with --read
 // it times only the reading of the file into the element tree, with --walk
-// only the walk of a tree read beforehand (fake core functions). Prints the
+// only the walk of a tree read beforehand (fake core functions); with
+// --linked it calls the PdPlug_Import linked into this program, not the
+// DLL's, with the stand-in core (to tell the DLL's cost apart). Prints the
 // best of the repetitions as seconds, MB/s (2^20 bytes) and points/s. With
 // --vertices=N it also fails unless the import made N polyline vertices (a
 // check that the timed import is a real one).
@@ -24,6 +26,7 @@
 
 #include "core/core_binding.h"
 #include "plugin/import_driver.h"
+#include "plugin/pdplug.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -114,6 +117,7 @@ int wmain(int argc, wchar_t** argv) {
   bool fake = false;
   bool readOnly = false;
   bool walkOnly = false;
+  bool linked = false;
   long long expectedVertices = -1;
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--fake") == 0) {
@@ -122,6 +126,8 @@ int wmain(int argc, wchar_t** argv) {
       readOnly = true;
     } else if (std::wcscmp(argv[i], L"--walk") == 0) {
       walkOnly = true;
+    } else if (std::wcscmp(argv[i], L"--linked") == 0) {
+      linked = true;
     } else if (std::wcsncmp(argv[i], L"--vertices=", 11) == 0) {
       expectedVertices = std::wcstoll(argv[i] + 11, nullptr, 10);
     } else {
@@ -156,6 +162,12 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
     import = Lookup<ImportFn>(plugin, "PdPlug_Import");
+    if (linked) {
+      // This program's own copy has no process-attach notification to set
+      // the core library's name.
+      PdPlug_SetCoreDLL(u"Pandrel.dll");
+      import = reinterpret_cast<ImportFn>(&PdPlug_Import);
+    }
     auto create = Lookup<CreateDrawingFn>(core, "pdCreateDrawing");
     polylineCount = Lookup<CountFn>(core, "pdsiPolylineCount");
     vertexCount = Lookup<CountAtFn>(core, "pdsiVertexCount");
@@ -202,6 +214,7 @@ int wmain(int argc, wchar_t** argv) {
               walkOnly   ? "walk alone, fake core"
               : readOnly ? "ParseFile alone"
               : fake     ? "ImportGpxFile, fake core"
+              : linked   ? "PdPlug_Import linked in, stand-in core"
                          : "PdPlug_Import, stand-in core",
               best,
               megabytes / best, static_cast<double>(vertices) / best,

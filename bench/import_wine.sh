@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times the import of a large generated track file natively (bench/import_bench,
 # fake core functions) and under Wine (the 32-bit plug-in through PdPlug_Import
-# with the stand-in Pandrel.dll, the driver alone with fake core functions, the
-# reading alone and the walk alone), and prints the figures and the Wine/native ratio.
+# with the stand-in Pandrel.dll, the same import code linked into the timing
+# program, the driver alone with fake core functions, the reading alone and the
+# walk alone), and prints the figures and the Wine/native ratio.
 #
 #   bench/import_wine.sh [gpx file]
 #
@@ -50,6 +51,8 @@ echo "native ImportGpxFile, fake core: $native_import MB/s (expat bare parse: $n
 winfile=$(winepath -w "$file" 2>/dev/null)
 plugin=$("$root/tests/wine/wine-run.sh" "$winbin/import_timing.exe" "$winfile" "$reps")
 echo "wine $plugin"
+linked=$("$root/tests/wine/wine-run.sh" "$winbin/import_timing.exe" "$winfile" "$reps" --linked)
+echo "wine $linked"
 driver=$("$root/tests/wine/wine-run.sh" "$winbin/import_timing.exe" "$winfile" "$reps" --fake)
 echo "wine $driver"
 reading=$("$root/tests/wine/wine-run.sh" "$winbin/import_timing.exe" "$winfile" "$reps" --read)
