@@ -402,10 +402,30 @@ TEST(XmlReader, CorpusSingleQuotesAndCdata) {
     EXPECT_TRUE(found);
   }
   {
-    // CDATA without spaces: <name><![CDATA[...]]></name> in every route point.
+    // CDATA without spaces, as in <name><![CDATA[49B]]></name>: once read as
+    // an element that never ended, now the text of the name.
     CXmlParser parser;
     const auto path = platform::Utf8ToUtf16(dir + "/GPSBabel__gpsbabel__route.gpx");
     ASSERT_TRUE(parser.ParseFile(path.c_str()));
+    std::vector<const CXmlElemList*> lists{parser.rootList};
+    bool found = false;
+    while (!lists.empty()) {
+      const CXmlElemList* list = lists.back();
+      lists.pop_back();
+      for (const CZoObject* m = list->items.head; m != nullptr; m = m->next) {
+        const auto* e = static_cast<const CXmlElement*>(m);
+        EXPECT_NE(e->name[0], u'!');  // no CDATA section became an element
+        if (e->IsName(u"name") && e->text != nullptr && std::u16string(e->text) == u"49B") {
+          ASSERT_NE(e->cdataRuns(), nullptr);
+          ASSERT_EQ(e->cdataRuns()->size(), 1u);
+          EXPECT_EQ(e->cdataRuns()->begin()->begin, 0u);
+          EXPECT_EQ(e->cdataRuns()->begin()->end, 3u);
+          found = true;
+        }
+        if (e->children != nullptr) lists.push_back(e->children);
+      }
+    }
+    EXPECT_TRUE(found);
   }
 }
 
