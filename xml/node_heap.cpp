@@ -72,7 +72,10 @@ std::size_t mappedBytes = 0;
 #ifdef __linux__
 // A 2 MiB block aligned to 2 MiB, so that the kernel can back it with one
 // huge page: a tree of hundreds of megabytes then costs hundreds of page
-// faults instead of hundreds of thousands.
+// faults instead of hundreds of thousands. Where huge pages are not to be
+// had, the block is still faulted in with one call instead of 512 traps
+// (the whole block is used anyway). Both requests are advice: a kernel that
+// refuses them only makes the tree slower to build.
 void* MapChunk() noexcept {
   const std::size_t span = 2 * kChunkBlock;
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -83,6 +86,9 @@ void* MapChunk() noexcept {
   const std::uintptr_t tail = aligned + kChunkBlock;
   if (start + span != tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
   madvise(reinterpret_cast<void*>(aligned), kChunkBlock, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  madvise(reinterpret_cast<void*>(aligned), kChunkBlock, MADV_POPULATE_WRITE);
+#endif
   return reinterpret_cast<void*>(aligned);
 }
 
