@@ -1,5 +1,6 @@
 # Short, bounded runs of every fuzz program of the sanitize tree (fuzz/*.cpp),
-# seeded with the GPX corpus. New inputs go to a folder of this tree, never to
+# seeded with the GPX corpus and small versions of the hostile fixtures
+# (tests/hostile/seeds). New inputs go to a folder of this tree, never to
 # the corpus itself.
 if(NOT WIN32 AND NOT PDGPX_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeLists.txt)
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
@@ -9,6 +10,7 @@ if(NOT WIN32 AND NOT PDGPX_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeL
     file(MAKE_DIRECTORY ${work_corpus})
     pdgpx_add_sanitize_test(NAME ${target} TIMEOUT 300
         COMMAND ${target} ${work_corpus} ${PROJECT_SOURCE_DIR}/../shared/corpus
+            ${PROJECT_SOURCE_DIR}/tests/hostile/seeds
             -max_total_time=60 -max_len=65536 -timeout=20 -rss_limit_mb=4096
             -print_final_stats=1)
   endforeach()
