@@ -13,6 +13,9 @@ export DISPLAY=
 case "${1:-}" in
   --start)
     mkdir -p "$WINEPREFIX"
+    # A server left from an earlier, interrupted run would make the wait
+    # below last until it times out.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
     wineboot -i >/dev/null 2>&1 </dev/null || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
     # Detached from our output, so that the test runner does not wait for it.
