@@ -244,17 +244,22 @@ RunOutcome RunArmed(Import import, std::int64_t failAt, bool onward) {
   return outcome;
 }
 
-// Every run of `import` with one allocation failing, then with every
-// allocation from that one on failing. `afterRun` checks what else must hold.
-template <typename Import, typename AfterRun>
-void FailEveryAllocation(Import import, AfterRun afterRun) {
+// What the C library does once per process happens now, before anything is
+// counted: a first import, and a first failed dlopen.
+template <typename Import>
+void WarmUp(Import import) {
   if (loaderEnd == 0) FindLoader();
-  // Warm-up: what the C library does once per process happens now, before
-  // anything is counted.
   import();
   dlopen("/nonexistent/pdgpx-no-such-library.so", RTLD_NOW);
   while (dlerror() != nullptr) {
   }
+}
+
+// Every run of `import` with one allocation failing, then with every
+// allocation from that one on failing. `afterRun` checks what else must hold.
+template <typename Import, typename AfterRun>
+void FailEveryAllocation(Import import, AfterRun afterRun) {
+  WarmUp(import);
   const RunOutcome clean = RunArmed(import, 0, false);
   ASSERT_FALSE(clean.threw);
   ASSERT_EQ(clean.result, 1);
@@ -354,7 +359,7 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
   void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
   const char16_t* fileName = fileName_.c_str();
   auto import = [&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); };
-  import();
+  WarmUp(import);
   std::int64_t successes = 0;
   for (;; ++successes) {
     SCOPED_TRACE("the tree's allocations after the first " + std::to_string(successes) + " fail");

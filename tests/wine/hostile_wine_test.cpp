@@ -85,13 +85,37 @@ double Seconds() {
   return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// A folder of this process's own (tests run side by side), removed at the end.
 std::wstring Folder() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD n = GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder(buffer, n);
-  folder += L"pdgpx-hostile\\";
-  CreateDirectoryW(folder.c_str(), nullptr);
+  static const std::wstring folder = [] {
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, buffer);
+    std::wstring path(buffer, n);
+    path += L"pdgpx-hostile-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+  }();
   return folder;
+}
+
+// Removes `folder` (ending in a backslash) and everything in it; the
+// long-path form, so that deep folders go too.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveTree(folder + name + L"\\");
+      } else {
+        DeleteFileW((folder + name).c_str());
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
 }
 
 template <typename Generate>
@@ -252,6 +276,7 @@ int wmain(int argc, wchar_t** argv) {
     EveryPrefix();
     Names();
   }
+  RemoveTree(L"\\\\?\\" + Folder());
   std::printf("%s\n", failures == 0 ? "all as expected" : "FAILED");
   return failures == 0 ? 0 : 1;
 }

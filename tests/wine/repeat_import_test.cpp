@@ -147,12 +147,16 @@ class HeldCore {
 
 // ---- fixtures ----
 
+// A folder of this process's own (tests run side by side).
 std::wstring Folder() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD n = GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder(buffer, n);
-  folder += L"pdgpx-repeat\\";
-  CreateDirectoryW(folder.c_str(), nullptr);
+  static const std::wstring folder = [] {
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, buffer);
+    std::wstring path(buffer, n);
+    path += L"pdgpx-repeat-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+  }();
   return folder;
 }
 
@@ -357,6 +361,7 @@ int wmain(int argc, wchar_t** argv) {
   DeleteFileW(files.leavesState.c_str());
   DeleteFileW(files.refused.c_str());
   DeleteFileW(files.bare.c_str());
+  RemoveDirectoryW(Folder().c_str());
   std::printf("%d imports, %d failed checks\n", importNumber, failures);
   return failures == 0 ? 0 : 1;
 }
