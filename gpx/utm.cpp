@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "gpx/trig.h"
+
 // Every expression below is evaluated in exactly the order and grouping
 // written, in IEEE doubles (contraction and fast-math are off in every build),
-// so that each build gives the same bits for the same math library results.
+// and sine, cosine and tangent are our own (gpx/trig.h), so that every build
+// gives the same bits. The square root is the library's: IEEE sqrt is
+// correctly rounded everywhere.
 
 namespace {
 
@@ -93,12 +97,13 @@ void LatLonToUtmInZone(double latitude, double longitude, double zone, double& e
   const double phi = latitude * kDegToRad;
   const double lambda = longitude * kDegToRad;
 
-  const double sinPhi = std::sin(phi);
+  const gpx::SinCosTan trig = gpx::SinCosTanOf(phi);
+  const double sinPhi = trig.sine;
   const double w = std::sqrt(1.0 - (sinPhi * kE2) * sinPhi);
   const double n = kSemiMajorAxis / w;  // radius of curvature in the prime vertical
-  const double tanPhi = std::tan(phi);
+  const double tanPhi = trig.tangent;
   const double t = tanPhi * tanPhi;
-  const double cosPhi = std::cos(phi);
+  const double cosPhi = trig.cosine;
   const double c = (cosPhi * kEp2) * cosPhi;
 
   const double lambda0 = CentralMeridianRadians(zone);
@@ -113,7 +118,7 @@ void LatLonToUtmInZone(double latitude, double longitude, double zone, double& e
 
   // Meridian arc; each sine from its own multiple of the angle.
   const double m =
-      (((phi * kM1 - std::sin(2.0 * phi) * kM2) + std::sin(4.0 * phi) * kM3) - std::sin(6.0 * phi) * kM4) *
+      (((phi * kM1 - gpx::Sin(2.0 * phi) * kM2) + gpx::Sin(4.0 * phi) * kM3) - gpx::Sin(6.0 * phi) * kM4) *
       kSemiMajorAxis;
 
   northing = (m + (tanPhi * n) * (((5.0 - t) + 9.0 * c + (4.0 * c) * c) * a4 / 24.0 + a2 * 0.5 +

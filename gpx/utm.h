@@ -4,6 +4,8 @@
 // zone of its own position (Snyder's ellipsoidal forward series, with the UTM
 // scale factor, false easting and false northing, and the Norway/Svalbard
 // zone exceptions). No range check and no normalisation of the inputs.
+// Sine, cosine and tangent are our own (gpx/trig.h), so every build and
+// platform gives the same bits for the same position.
 
 #include <cstdint>
 #include <limits>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "gpx/trig.h"
 #include "gpx/utm.h"
 
 namespace {
@@ -118,7 +119,9 @@ TEST(UtmZone, OutOfIntegerRangeLongitudesHaveNoIntegerZone) {
 
 // Steps 1 to 10 of the projection transcribed one operation at a time, with
 // the zone given as a double. Written independently of the implementation to
-// pin the order and grouping of every double operation.
+// pin the order and grouping of every double operation. Sine, cosine and
+// tangent are the projection's own (gpx/trig.h), the square root the
+// library's.
 void ProjectStepByStep(double latDeg, double lonDeg, double zone, double& e, double& n) {
   const double d = 0.017453292519943295;
   const double a = 6378137;
@@ -130,18 +133,18 @@ void ProjectStepByStep(double latDeg, double lonDeg, double zone, double& e, dou
 
   const double phi = latDeg * d;
   const double lambda = lonDeg * d;
-  double W = std::sin(phi) * e2;
-  W = W * std::sin(phi);
+  double W = gpx::Sin(phi) * e2;
+  W = W * gpx::Sin(phi);
   W = std::sqrt(1 - W);
   const double N = a / W;
-  const double T = std::tan(phi) * std::tan(phi);
-  const double C = (std::cos(phi) * ep2) * std::cos(phi);
+  const double T = gpx::Tan(phi) * gpx::Tan(phi);
+  const double C = (gpx::Cos(phi) * ep2) * gpx::Cos(phi);
   double lambda0 = zone - 1;
   lambda0 = lambda0 * 6;
   lambda0 = lambda0 - 180;
   lambda0 = lambda0 + 3;
   lambda0 = lambda0 * d;
-  const double A = (lambda - lambda0) * std::cos(phi);
+  const double A = (lambda - lambda0) * gpx::Cos(phi);
   const double A2 = A * A;
   const double A4 = A2 * A2;
 
@@ -161,9 +164,9 @@ void ProjectStepByStep(double latDeg, double lonDeg, double zone, double& e, dou
   e = (e5 + e3) * (N * 0.9996) + 500000;
 
   double M = phi * M1;
-  M = M - std::sin(2 * phi) * M2;
-  M = M + std::sin(4 * phi) * M3;
-  M = M - std::sin(6 * phi) * M4;
+  M = M - gpx::Sin(2 * phi) * M2;
+  M = M + gpx::Sin(4 * phi) * M3;
+  M = M - gpx::Sin(6 * phi) * M4;
   M = M * a;
   double n4 = 5 - T;
   n4 = n4 + 9 * C;
@@ -179,7 +182,7 @@ void ProjectStepByStep(double latDeg, double lonDeg, double zone, double& e, dou
   n6 = n6 / 720;
   double series = n4 + A2 * 0.5;
   series = series + n6;
-  n = (M + (std::tan(phi) * N) * series) * 0.9996;
+  n = (M + (gpx::Tan(phi) * N) * series) * 0.9996;
   if (latDeg < 0) n = n + 10000000;
 }
 
