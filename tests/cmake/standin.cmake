@@ -78,16 +78,15 @@ if(PDGPX_HAVE_WIN32)
       COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
           --bin ${PDGPX_WIN32_DIR}/bin --wine ${PDGPX_WINE_RUN} --work ${standin_work}/errors-wine)
   # Every file of the corpus (the malformed ones fail alike) and the example.
-  # SVGs and the DXF text must be identical but for numbers that differ by a
-  # few units in the last place: the projection's sin, cos and tan are those
-  # of each platform's math library (glibc, mingw-w64), which round a few
-  # results differently. --ulps 0 asks for byte-identical DXF files.
+  # SVGs and DXF text must be byte for byte identical (--ulps 0): the
+  # projection's sine, cosine and tangent are its own, the same bits on every
+  # platform.
   file(GLOB corpus_files ${corpus}/*.gpx)
   add_test(NAME wine.standin_same_drawing
       COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/same_drawing.py
           --native ${PROJECT_BINARY_DIR}/bin/gpx-import
           --windows ${PDGPX_WIN32_DIR}/bin/gpx-import.exe --wine ${PDGPX_WINE_RUN}
-          --work ${standin_work}/same --ulps 4
+          --work ${standin_work}/same --ulps 0
           ${PROJECT_SOURCE_DIR}/examples/example.gpx ${corpus_files})
   set_tests_properties(wine.standin_host_errors wine.standin_same_drawing PROPERTIES
       FIXTURES_REQUIRED wine ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 1200)
