@@ -10,8 +10,9 @@ written, and every DXF and SVG byte for byte the same.
 With --ulps N, a DXF may differ from its twin in numbers only, each by at
 most N units in the last place; every such difference is listed. The DXF
 writer prints each double exactly (shortest round-trip form), so such a
-difference is one in the drawing itself: the projection's sine, cosine and
-tangent come from each platform's own math library.
+difference would be one in the drawing itself. The projection computes its
+own sine, cosine and tangent, so both builds give the same bits and the
+test runs with --ulps 0.
 """
 import argparse
 import filecmp
