@@ -98,18 +98,6 @@ Setting& TheSetting() {
 
 // ---- resident memory --------------------------------------------------------------
 
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); 0 if absent.
-double StatusKb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) {
-      return std::strtod(line.c_str() + field.size() + 1, nullptr);
-    }
-  }
-  return 0;
-}
-
 // Resets the peak resident memory to the current one.
 void ResetPeak() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -137,11 +125,11 @@ void ImportFixture(benchmark::State& state, const std::string& family,
     state.PauseTiming();
     void* drawing = setting.NewDrawing();
     ResetPeak();
-    const double before = StatusKb("VmRSS");
+    const double before = hostile::StatusKb("VmRSS");
     state.ResumeTiming();
     result = PdPlug_Import(0, drawing, fileName.c_str(), 0, 0);
     state.PauseTiming();
-    const double peak = StatusKb("VmHWM");
+    const double peak = hostile::StatusKb("VmHWM");
     peakMb = std::max(peakMb, peak / 1024);
     growthMb = std::max(growthMb, (peak - before) / 1024);
     setting.DeleteDrawing(drawing);
@@ -157,7 +145,7 @@ void ImportFixture(benchmark::State& state, const std::string& family,
 
 void Fixed(hostile::Sink& sink, std::uint64_t index) { hostile::Cases()[index].generate(sink); }
 
-// Fixed-size cases of the table, by name: one figure each (no fit).
+// The cases of the table, by name: one figure each (no fit).
 void ImportCase(benchmark::State& state, const char* name) {
   const hostile::Case* c = hostile::FindCase(name);
   const auto index = static_cast<std::int64_t>(c - hostile::Cases().data());
@@ -181,15 +169,11 @@ BENCHMARK_CAPTURE(ImportFixture, segment, "segment", hostile::Segment)
 BENCHMARK_CAPTURE(ImportFixture, one_point_segments, "one-point-segments", hostile::OnePointSegmentsOf)
     ->PDGPX_SIZES(1000, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-void RegisterFixedCases() {
-  for (const char* name : {"attr-text-249999", "attr-text-250000", "attrs-100000", "attrs-62496",
-                           "garbage-in-element", "garbage-after-open-element", "garbage-any-bytes",
-                           "nul-bytes", "less-than-flood", "endless-comment", "endless-instruction",
-                           "million-digit-elevation"}) {
-    const hostile::Case* c = hostile::FindCase(name);
-    if (c == nullptr) continue;
-    benchmark::RegisterBenchmark((std::string("ImportCase/") + name).c_str(), ImportCase, name)
-        ->Arg(static_cast<std::int64_t>(c - hostile::Cases().data()))
+// Every case of the table at its own size, by name.
+void RegisterCases() {
+  for (const hostile::Case& c : hostile::Cases()) {
+    benchmark::RegisterBenchmark((std::string("ImportCase/") + c.name).c_str(), ImportCase, c.name)
+        ->Arg(static_cast<std::int64_t>(&c - hostile::Cases().data()))
         ->Unit(benchmark::kMillisecond);
   }
 }
@@ -197,7 +181,7 @@ void RegisterFixedCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterFixedCases();
+  RegisterCases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

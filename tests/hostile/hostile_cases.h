@@ -736,6 +736,22 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
 }
 
 #if !defined(_WIN32)
+// A field of /proc/self/status in kB ("VmSize", "VmHWM"); 0 if absent.
+inline double StatusKb(const std::string& field) {
+  double kb = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::strncmp(line, field.c_str(), field.size()) == 0 && line[field.size()] == ':') {
+        kb = std::strtod(line + field.size() + 1, nullptr);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return kb;
+}
+
 // Open file descriptors of this process (an import must close its file).
 inline int OpenDescriptors() {
   int count = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -323,6 +324,39 @@ TEST_F(HostileImport, AnUnreadableFileGivesZero) {
     GTEST_SKIP() << "this process reads a mode-000 file even without CAP_DAC_OVERRIDE";
   }
   ImportAndCheck(U16(path.string()), hostile::Refused(), hostile::TimeLimitSeconds(0, kSlowdown));
+}
+
+// A well-formed file whose tree needs more memory than is left: with the
+// address space limited to what the process uses now and 512 MB more, ten
+// million nested elements (about 1.5 GB of tree) cannot be built. The read
+// fails for want of memory (0), everything is given back, and the next
+// import works. Not under the sanitizers, whose shadow memory needs the
+// whole address space.
+TEST_F(HostileImport, ATreeLargerThanTheMemoryLeftGivesZero) {
+#if defined(PDGPX_HOSTILE_SANITIZED)
+  GTEST_SKIP() << "the sanitizers need an unlimited address space";
+#else
+  const fs::path path = Generate("too-deep", [](hostile::Sink& sink) {
+    hostile::NestedClosedOf(sink, 10 * hostile::kMillion);
+  });
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+  const double usedKb = hostile::StatusKb("VmSize");
+  ASSERT_GT(usedKb, 0);
+  rlimit limited = previous;
+  limited.rlim_cur = static_cast<rlim_t>(usedKb * 1024) + (rlim_t{512} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  void* drawing = NewDrawing();
+  const Outcome outcome = Import(drawing, U16(path.string()).c_str());
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(core_->readback().pointCount(drawing), 0);
+  EXPECT_EQ(xml_heap::PoolBytes(), 0u);
+  EXPECT_EQ(coreModule, nullptr);
+  // The process is healthy: the same kind of file, small, is read.
+  const fs::path small = Generate("deep", [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
+  ImportAndCheck(U16(small.string()), hostile::DeepWaypoint(), hostile::TimeLimitSeconds(7000, kSlowdown));
+#endif
 }
 
 // A path of exactly 300 characters through nested folders (each name well

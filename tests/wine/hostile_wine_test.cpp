@@ -182,6 +182,24 @@ void Fixtures(bool large) {
   }
 }
 
+// A well-formed file whose tree cannot fit in a 32-bit process: thirty
+// million nested elements take some 2.6 GB as a tree (an element of 64 bytes
+// and a child list of 24, each). The read fails for want of memory (0),
+// everything is given back, and the next import of the same kind works.
+void TooLargeForTheProcess() {
+  const std::wstring path = Folder() + L"too-deep.gpx";
+  if (!Write(path, [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 30 * hostile::kMillion); })) {
+    Fail("too-deep: fixture not written");
+    return;
+  }
+  ImportAndCheck("tree larger than the process", path, hostile::Refused(), FileSize(path));
+  DeleteFileW(path.c_str());
+  const std::wstring small = Folder() + L"deep.gpx";
+  Write(small, [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
+  ImportAndCheck("then a small deep file", small, hostile::DeepWaypoint(), FileSize(small));
+  DeleteFileW(small.c_str());
+}
+
 void EveryPrefix() {
   const std::string whole = hostile::SmallGpx();
   const int before = failures;
@@ -270,7 +288,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("FAILED: pdgpx.dll or Pandrel.dll could not be loaded\n");
     return 1;
   }
-  if (mode != L"--small") Fixtures(true);
+  if (mode != L"--small") {
+    Fixtures(true);
+    TooLargeForTheProcess();
+  }
   if (mode != L"--large") {
     Fixtures(false);
     EveryPrefix();
