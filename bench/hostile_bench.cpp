@@ -9,6 +9,21 @@
 //
 // Fixtures are generated once per size into a temporary folder, removed at
 // exit.
+//
+// Figures of one run (native RelWithDebInfo build, g++ 12, x86-64 at 2.4 GHz):
+//   family                     sizes            throughput     fit (RMS)  growth at the largest
+//   nested start tags, open    1e4..1e6 levels  36-40 MB/s     O(N) 0 %   146 MB (1e6: 74 ms)
+//   nested, all ended          1e4..1e6 levels  58-83 MB/s     O(N) 5 %   146 MB (1e6: 115 ms)
+//   one long name text         1e6..1e8 chars   141-160 MB/s   O(N) 1 %   251 MB (1e8: 0.66 s)
+//   one track segment          1e4..1e6 points  44-59 MB/s     O(N) 1 %   494 MB (59 MB: 0.96 s)
+//   one-point segments         1e3..1e5         77-95 MB/s     O(N) 3 %   62 MB (1e5: 76 ms)
+// and for the fixed cases: attribute text of 249999 characters 1.3 ms,
+// 62496 attributes 3.8 ms, 100000 attributes (refused at the limit) 0.9 ms;
+// a MB of garbage, NUL bytes or less-than signs 0.2-4 ms; ten million
+// characters of an endless comment or instruction 11 and 7.6 ms; every
+// small case 0.2 ms (mostly loading and binding the core library). The
+// growth of the small cases is the parser's buffers (about 1 MB) and the
+// file block: 2 MB.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
