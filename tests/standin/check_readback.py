@@ -17,8 +17,9 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
+
+from testsupport import run_captured
 
 try:
     import ezdxf
@@ -28,18 +29,6 @@ except ImportError:
 RECORD = re.compile(r"^(\w+)\((.*)\) -> (\S+)$")
 MAX_DXF_TEXT = 255
 
-
-
-def run_captured(argv, timeout, **kwargs):
-    """Runs `argv` with its output in files rather than pipes: a program under
-    Wine may start helper processes that keep a pipe open long after it has
-    ended. Returns (exit code, stdout bytes, stderr bytes)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                              timeout=timeout, **kwargs).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
 
 def split_arguments(text):
     """The arguments of a record: numbers, handle names, null, quoted texts."""

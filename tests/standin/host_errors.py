@@ -13,7 +13,8 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
+
+from testsupport import run_captured
 
 EXAMPLE = """<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test">
@@ -126,18 +127,6 @@ PLATFORM_CASES = {
     ],
 }
 
-
-
-def run_captured(argv, timeout, **kwargs):
-    """Runs `argv` with its output in files rather than pipes: a program under
-    Wine may start helper processes that keep a pipe open long after it has
-    ended. Returns (exit code, stdout bytes, stderr bytes)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                              timeout=timeout, **kwargs).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
 
 def library_names(bin_dir, windows):
     def lib(name):

@@ -22,22 +22,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
+
+from testsupport import run_captured
 
 TIME = re.compile(r", import [0-9.]+ m?s, save [0-9.]+ m?s(;|$)")
 
-
-
-def run_captured(argv, timeout, **kwargs):
-    """Runs `argv` with its output in files rather than pipes: a program under
-    Wine may start helper processes that keep a pipe open long after it has
-    ended. Returns (exit code, stdout bytes, stderr bytes)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                              timeout=timeout, **kwargs).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
 
 def run(command, files, out_dir):
     shutil.rmtree(out_dir, ignore_errors=True)
