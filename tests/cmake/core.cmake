@@ -21,7 +21,8 @@ set(PDSI_WINE_SCENARIOS
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/wine/stdcall_call.h)
   if(WIN32)
-    add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp)
+    add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp
+        ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp)
     target_link_libraries(core_wine_test PRIVATE pdgpx_flags stdcall_call)
     target_link_options(core_wine_test PRIVATE -municode)
     add_dependencies(core_wine_test pdgpx ${PDSI_CORE_LIBRARIES})

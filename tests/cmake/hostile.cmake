@@ -37,12 +37,14 @@ if(NOT WIN32)
 endif()
 
 if(WIN32)
-  add_executable(hostile_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/hostile_wine_test.cpp)
+  add_executable(hostile_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/hostile_wine_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp)
   target_link_libraries(hostile_wine_test PRIVATE pdgpx_lib)
   target_link_options(hostile_wine_test PRIVATE -municode)
   add_dependencies(hostile_wine_test pdgpx Pandrel)
 
-  add_executable(repeat_import_test ${PROJECT_SOURCE_DIR}/tests/wine/repeat_import_test.cpp)
+  add_executable(repeat_import_test ${PROJECT_SOURCE_DIR}/tests/wine/repeat_import_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp)
   target_link_libraries(repeat_import_test PRIVATE pdgpx_flags psapi)
   target_link_options(repeat_import_test PRIVATE -municode)
   add_dependencies(repeat_import_test pdgpx Pandrel PdCoreNoLast)

@@ -14,16 +14,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/wine/core_records.h"
+#include "tests/wine/plugin_host_support.h"
 #include "tests/wine/stdcall_call.h"
 
 namespace {
+
+using namespace plugin_host;
 
 int failures = 0;
 
@@ -40,78 +42,6 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-// ---- what the plug-in did, seen through its redirected imports ----
-
-struct MessageCall {
-  HWND owner;
-  HWND activeWindow;  // GetActiveWindow() when the box was asked for
-  std::string text, caption;
-  UINT type;
-};
-
-struct Observed {
-  std::vector<MessageCall> messages;
-  std::vector<std::wstring> loadNames;
-  std::vector<HMODULE> loadResults;
-  std::vector<HMODULE> frees;
-  void Clear() { *this = Observed{}; }
-};
-Observed observed;
-
-int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  observed.messages.push_back(MessageCall{owner, GetActiveWindow(), text ? text : "(null)",
-                                          caption ? caption : "(null)", type});
-  return IDOK;
-}
-
-HMODULE WINAPI RecordLoadLibraryW(LPCWSTR name) {
-  observed.loadNames.emplace_back(name ? name : L"(null)");
-  HMODULE module = LoadLibraryW(name);
-  observed.loadResults.push_back(module);
-  return module;
-}
-
-BOOL WINAPI RecordFreeLibrary(HMODULE module) {
-  observed.frees.push_back(module);
-  return FreeLibrary(module);
-}
-
-// Points `module`'s import of dll!function at `replacement`.
-bool RedirectImport(HMODULE module, const char* dll, const char* function,
-                    const void* replacement) {
-  auto* base = reinterpret_cast<BYTE*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (directory.VirtualAddress == 0) return false;
-  for (auto* descriptor =
-           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-       descriptor->Name != 0; ++descriptor) {
-    if (_stricmp(reinterpret_cast<const char*>(base + descriptor->Name), dll) != 0) continue;
-    const DWORD namesRva = descriptor->OriginalFirstThunk != 0
-                               ? descriptor->OriginalFirstThunk
-                               : descriptor->FirstThunk;
-    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + namesRva);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + descriptor->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-      const auto* byName =
-          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
-      DWORD previous = 0;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                          &previous)) {
-        return false;
-      }
-      slots->u1.Function = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(replacement));
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, previous, &previous);
-      return true;
-    }
-  }
-  return false;
-}
-
 // ---- the plug-in, called as the host calls it ----
 
 class Plugin {
@@ -119,15 +49,9 @@ class Plugin {
   bool Load() {
     module_ = LoadLibraryW(L"pdgpx.dll");
     if (module_ == nullptr) return false;
-    import_ = reinterpret_cast<const void*>(GetProcAddress(module_, "PdPlug_Import"));
-    setCoreDll_ = reinterpret_cast<const void*>(GetProcAddress(module_, "PdPlug_SetCoreDLL"));
-    return import_ != nullptr && setCoreDll_ != nullptr &&
-           RedirectImport(module_, "USER32.dll", "MessageBoxA",
-                          reinterpret_cast<const void*>(&RecordMessageBoxA)) &&
-           RedirectImport(module_, "KERNEL32.dll", "LoadLibraryW",
-                          reinterpret_cast<const void*>(&RecordLoadLibraryW)) &&
-           RedirectImport(module_, "KERNEL32.dll", "FreeLibrary",
-                          reinterpret_cast<const void*>(&RecordFreeLibrary));
+    import_ = ProcAddress<const void*>(module_, "PdPlug_Import");
+    setCoreDll_ = ProcAddress<const void*>(module_, "PdPlug_SetCoreDLL");
+    return import_ != nullptr && setCoreDll_ != nullptr && RecordPluginCalls(module_);
   }
 
   std::uint32_t Import(std::uint32_t iface, void* drawing, const wchar_t* fileName,
@@ -158,30 +82,17 @@ class Plugin {
 
 // ---- the stand-in core, held by this program as the host holds its core ----
 
-class HostCore {
+// Started afresh and recording, so that the plug-in's calls can be read back.
+class HostCore : public StandinCore {
  public:
-  explicit HostCore(const wchar_t* name = L"Pandrel.dll") : module_(LoadLibraryW(name)) {
-    if (module_ == nullptr) return;
-    Get<void(WINAPI*)()>("pdsiReset")();
-    Get<void(WINAPI*)(std::int32_t)>("pdsiSetRecording")(1);
+  explicit HostCore(const wchar_t* name = L"Pandrel.dll") : StandinCore(name) {
+    if (loaded()) StartAfresh(true);
   }
-  ~HostCore() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  HostCore(const HostCore&) = delete;
-  HostCore& operator=(const HostCore&) = delete;
 
-  bool loaded() const { return module_ != nullptr; }
-
-  template <typename Fn>
-  Fn Get(const char* name) const {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-  }
-  void* CreateDrawing() const { return Get<void*(WINAPI*)()>("pdCreateDrawing")(); }
-  void ClearRecords() const { Get<void(WINAPI*)()>("pdsiClearRecords")(); }
+  void ClearRecords() const { Fn<void(WINAPI*)()>("pdsiClearRecords")(); }
   std::vector<std::string> Records() const {
-    const auto count = Get<std::int32_t(WINAPI*)()>("pdsiRecordCount");
-    const auto get = Get<std::int32_t(WINAPI*)(std::int32_t, char*, std::int32_t)>("pdsiGetRecord");
+    const auto count = Fn<std::int32_t(WINAPI*)()>("pdsiRecordCount");
+    const auto get = Fn<std::int32_t(WINAPI*)(std::int32_t, char*, std::int32_t)>("pdsiGetRecord");
     std::vector<std::string> records;
     for (std::int32_t i = 0; i < count(); ++i) {
       std::vector<char> line(static_cast<std::size_t>(get(i, nullptr, 0)) + 1);
@@ -190,10 +101,6 @@ class HostCore {
     }
     return records;
   }
-  std::int32_t Misuses() const { return Get<std::int32_t(WINAPI*)()>("pdsiMisuseCount")(); }
-
- private:
-  HMODULE module_;
 };
 
 // ---- fixtures ----
@@ -202,14 +109,7 @@ class HostCore {
 std::vector<std::wstring> madeFiles;
 
 // A folder of this process's own: the scenarios run in parallel.
-std::wstring TempFolder() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD n = GetTempPathW(MAX_PATH, buffer);
-  std::wstring folder(buffer, n);
-  folder += L"pdsi" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
+std::wstring TempFolder() { return ProcessFolder(L"pdsi"); }
 
 void RemoveMadeFiles() {
   for (const std::wstring& path : madeFiles) DeleteFileW(path.c_str());
@@ -219,11 +119,7 @@ void RemoveMadeFiles() {
 std::wstring WriteFixture(const wchar_t* name, const char* content) {
   const std::wstring path = TempFolder() + name;
   madeFiles.push_back(path);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, content, static_cast<DWORD>(std::strlen(content)), &written, nullptr);
-  CloseHandle(file);
+  WriteWholeFile(path, content);
   return path;
 }
 
@@ -469,7 +365,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("FAILED: pdgpx.dll could not be loaded and its imports redirected\n");
     return 1;
   }
-  observed.Clear();
+  observed = Observed{};
   scenarios.at(argv[1])(plugin);
   RemoveMadeFiles();
   std::printf("%s: %s\n", Narrow(argv[1]).c_str(), failures == 0 ? "ok" : "FAILED");

@@ -13,12 +13,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/hostile/hostile_cases.h"
+#include "tests/wine/plugin_host_support.h"
 
 namespace {
+
+using namespace plugin_host;
 
 int failures = 0;
 
@@ -41,36 +45,28 @@ class Host {
  public:
   bool Load() {
     plugin_ = LoadLibraryW(L"pdgpx.dll");
-    core_ = LoadLibraryW(L"Pandrel.dll");
-    if (plugin_ == nullptr || core_ == nullptr) return false;
-    import_ = reinterpret_cast<ImportFn>(reinterpret_cast<void*>(GetProcAddress(plugin_, "PdPlug_Import")));
-    auto setCoreDll =
-        reinterpret_cast<SetCoreDllFn>(reinterpret_cast<void*>(GetProcAddress(plugin_, "PdPlug_SetCoreDLL")));
+    core_.emplace(L"Pandrel.dll");
+    if (plugin_ == nullptr || !core_->loaded()) return false;
+    import_ = ProcAddress<ImportFn>(plugin_, "PdPlug_Import");
+    auto setCoreDll = ProcAddress<SetCoreDllFn>(plugin_, "PdPlug_SetCoreDLL");
     if (import_ == nullptr || setCoreDll == nullptr) return false;
     setCoreDll(L"Pandrel.dll");
-    Fn<void(WINAPI*)()>("pdsiReset")();
-    Fn<void(WINAPI*)(std::int32_t)>("pdsiSetRecording")(0);
-    return readback_.Bind([this](const char* name) { return Symbol(name); });
+    core_->StartAfresh(false);
+    return readback_.Bind([this](const char* name) { return core_->Symbol(name); });
   }
 
   const hostile::CoreReadback& readback() const { return readback_; }
-  void* NewDrawing() const { return Fn<void*(WINAPI*)()>("pdCreateDrawing")(); }
-  void DeleteDrawing(void* drawing) const { Fn<std::int32_t(WINAPI*)(void*)>("pdDeleteDrawing")(drawing); }
-  std::int32_t Misuses() const { return Fn<std::int32_t(WINAPI*)()>("pdsiMisuseCount")(); }
+  void* NewDrawing() const { return core_->CreateDrawing(); }
+  void DeleteDrawing(void* drawing) const { core_->DeleteDrawing(drawing); }
+  std::int32_t Misuses() const { return core_->Misuses(); }
 
   std::int32_t Import(void* drawing, const wchar_t* fileName) const {
     return import_(0, drawing, fileName, 0, 0);
   }
 
  private:
-  void* Symbol(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(core_, name)); }
-  template <typename F>
-  F Fn(const char* name) const {
-    return reinterpret_cast<F>(Symbol(name));
-  }
-
   HMODULE plugin_ = nullptr;
-  HMODULE core_ = nullptr;
+  std::optional<StandinCore> core_;
   ImportFn import_ = nullptr;
   hostile::CoreReadback readback_{};
 };
@@ -86,17 +82,7 @@ double Seconds() {
 }
 
 // A folder of this process's own (tests run side by side), removed at the end.
-std::wstring Folder() {
-  static const std::wstring folder = [] {
-    wchar_t buffer[MAX_PATH];
-    const DWORD n = GetTempPathW(MAX_PATH, buffer);
-    std::wstring path(buffer, n);
-    path += L"pdgpx-hostile-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(path.c_str(), nullptr);
-    return path;
-  }();
-  return folder;
-}
+std::wstring Folder() { return ProcessFolder(L"pdgpx-hostile-"); }
 
 // Removes `folder` (ending in a backslash) and everything in it; the
 // long-path form, so that deep folders go too.
@@ -267,14 +253,7 @@ void Names() {
   // 300 characters in all, beyond MAX_PATH: the long-path form names it.
   const std::wstring longPath = LongPath(300);
   if (longPath.size() != 300) Fail("the long path is not 300 characters");
-  HANDLE file = CreateFileW(longPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  if (file == INVALID_HANDLE_VALUE ||
-      !WriteFile(file, valid.data(), static_cast<DWORD>(valid.size()), &written, nullptr)) {
-    Fail("the 300-character file could not be written");
-  }
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!WriteWholeFile(longPath, valid)) Fail("the 300-character file could not be written");
   ImportAndCheck("a name of 300 characters (\\\\?\\)", longPath,
                  hostile::PrefixExpectation(valid.size()), valid.size());
   DeleteFileW(longPath.c_str());

@@ -21,13 +21,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "standin/core/pandrel_core.h"
+#include "tests/wine/plugin_host_support.h"
 
 namespace {
+
+using namespace plugin_host;
 
 constexpr int kImports = 1000;
 constexpr int kWarmUp = 20;
@@ -43,66 +45,6 @@ void Check(bool ok, const char* what) {
   if (failures <= 50) std::printf("FAILED (import %d): %s\n", importNumber, what);
 }
 
-// ---- what the plug-in did, through its redirected imports ----
-
-struct Observed {
-  std::vector<std::string> messages;  // "caption: text"
-  std::vector<UINT> messageTypes;
-  std::vector<std::wstring> loads;
-  std::vector<HMODULE> loaded;
-  std::vector<HMODULE> freed;
-};
-Observed observed;
-
-int WINAPI RecordMessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  observed.messages.push_back(std::string(caption != nullptr ? caption : "(null)") + ": " +
-                              (text != nullptr ? text : "(null)"));
-  observed.messageTypes.push_back(type);
-  return IDOK;
-}
-
-HMODULE WINAPI RecordLoadLibraryW(LPCWSTR name) {
-  observed.loads.emplace_back(name != nullptr ? name : L"(null)");
-  HMODULE module = LoadLibraryW(name);
-  observed.loaded.push_back(module);
-  return module;
-}
-
-BOOL WINAPI RecordFreeLibrary(HMODULE module) {
-  observed.freed.push_back(module);
-  return FreeLibrary(module);
-}
-
-// Points `module`'s import of dll!function at `replacement` (its import
-// address table entry).
-bool RedirectImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
-  auto* base = reinterpret_cast<BYTE*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return false;
-  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       d->Name != 0; ++d) {
-    if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
-    const DWORD namesRva = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + namesRva);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
-      DWORD previous = 0;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &previous)) {
-        return false;
-      }
-      slots->u1.Function = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(replacement));
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, previous, &previous);
-      return true;
-    }
-  }
-  return false;
-}
-
 // ---- the plug-in ----
 
 using ImportFn = std::int32_t(WINAPI*)(std::int32_t, void*, const wchar_t*, std::uintptr_t,
@@ -115,58 +57,19 @@ SetCoreDllFn pdSetCoreDll = nullptr;
 bool LoadPlugin() {
   HMODULE plugin = LoadLibraryW(L"pdgpx.dll");
   if (plugin == nullptr) return false;
-  pdImport = reinterpret_cast<ImportFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "PdPlug_Import")));
-  pdSetCoreDll =
-      reinterpret_cast<SetCoreDllFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "PdPlug_SetCoreDLL")));
-  return pdImport != nullptr && pdSetCoreDll != nullptr &&
-         RedirectImport(plugin, "USER32.dll", "MessageBoxA", reinterpret_cast<const void*>(&RecordMessageBoxA)) &&
-         RedirectImport(plugin, "KERNEL32.dll", "LoadLibraryW", reinterpret_cast<const void*>(&RecordLoadLibraryW)) &&
-         RedirectImport(plugin, "KERNEL32.dll", "FreeLibrary", reinterpret_cast<const void*>(&RecordFreeLibrary));
+  pdImport = ProcAddress<ImportFn>(plugin, "PdPlug_Import");
+  pdSetCoreDll = ProcAddress<SetCoreDllFn>(plugin, "PdPlug_SetCoreDLL");
+  return pdImport != nullptr && pdSetCoreDll != nullptr && RecordPluginCalls(plugin);
 }
-
-// ---- the stand-in core, held by this program for the good files only ----
-
-class HeldCore {
- public:
-  HeldCore() : module_(LoadLibraryW(L"Pandrel.dll")) {}
-  ~HeldCore() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  HeldCore(const HeldCore&) = delete;
-  HeldCore& operator=(const HeldCore&) = delete;
-
-  bool loaded() const { return module_ != nullptr; }
-  template <typename F>
-  F Fn(const char* name) const {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-  }
-
- private:
-  HMODULE module_;
-};
 
 // ---- fixtures ----
 
 // A folder of this process's own (tests run side by side).
-std::wstring Folder() {
-  static const std::wstring folder = [] {
-    wchar_t buffer[MAX_PATH];
-    const DWORD n = GetTempPathW(MAX_PATH, buffer);
-    std::wstring path(buffer, n);
-    path += L"pdgpx-repeat-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(path.c_str(), nullptr);
-    return path;
-  }();
-  return folder;
-}
+std::wstring Folder() { return ProcessFolder(L"pdgpx-repeat-"); }
 
 std::wstring Write(const wchar_t* name, const char* content) {
   const std::wstring path = Folder() + name;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, content, static_cast<DWORD>(std::strlen(content)), &written, nullptr);
-  CloseHandle(file);
+  WriteWholeFile(path, content);
   return path;
 }
 
@@ -195,9 +98,10 @@ bool NothingLoaded() {
 
 // The plug-in loaded `name` exactly once and freed what it loaded.
 void CheckLoadedOnce(const wchar_t* name, bool loads) {
-  Check(observed.loads.size() == 1 && observed.loads[0] == name, "the core library's name as set");
-  Check(observed.loaded.size() == 1 && (observed.loaded[0] != nullptr) == loads, "the core library loaded");
-  Check(observed.freed == (loads ? observed.loaded : std::vector<HMODULE>{}),
+  Check(observed.loadNames.size() == 1 && observed.loadNames[0] == name, "the core library's name as set");
+  Check(observed.loadResults.size() == 1 && (observed.loadResults[0] != nullptr) == loads,
+        "the core library loaded");
+  Check(observed.frees == (loads ? observed.loadResults : std::vector<HMODULE>{}),
         "what was loaded was freed, once");
 }
 
@@ -213,10 +117,10 @@ void ImportGood(const Files& files, bool leavesState) {
   const wchar_t* coreName = leavesState ? L"Pandrel.dll" : L".\\Pandrel.dll";
   pdSetCoreDll(coreName);
   {
-    HeldCore core;
+    StandinCore core;
     Check(core.loaded(), "the stand-in core could be loaded");
     if (!core.loaded()) return;
-    void* drawing = core.Fn<void*(WINAPI*)()>("pdCreateDrawing")();
+    void* drawing = core.CreateDrawing();
     Check(Import(drawing, leavesState ? files.leavesState : files.bare) == 1, "a good file gives 1");
     CheckLoadedOnce(coreName, true);
     Check(observed.messages.empty(), "no message for a good file");
@@ -239,7 +143,7 @@ void ImportGood(const Files& files, bool leavesState) {
       Check(point.hasElevation == 0, "no elevation left over from an earlier import");
       Check(point.hasLabel == 0, "no label left over from an earlier import");
     }
-    core.Fn<std::int32_t(WINAPI*)(void*)>("pdDeleteDrawing")(drawing);
+    core.DeleteDrawing(drawing);
   }
   Check(NothingLoaded(), "no core library left loaded");
 }
@@ -263,9 +167,10 @@ void ImportWithLackingCore(const Files& files) {
   Check(Import(notADrawing, files.bare) == 0, "a core lacking a name gives 0");
   CheckLoadedOnce(L"PdCoreNoLast.dll", true);
   Check(observed.messages.size() == 1, "exactly one message");
-  Check(!observed.messages.empty() && observed.messages[0] == "Not found: pdPaint_FontSelect",
+  Check(!observed.messages.empty() && observed.messages[0].caption == "Not found" &&
+            observed.messages[0].text == "pdPaint_FontSelect",
         "the message names the missing entry point");
-  Check(!observed.messageTypes.empty() && observed.messageTypes[0] == 0, "a plain OK box");
+  Check(!observed.messages.empty() && observed.messages[0].type == 0, "a plain OK box");
   Check(NothingLoaded(), "no core library left loaded");
 }
 
