@@ -19,7 +19,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-from testsupport import run_captured
+sys.dont_write_bytecode = True  # no __pycache__ among the sources
+from testsupport import run_captured  # noqa: E402
 
 try:
     import ezdxf

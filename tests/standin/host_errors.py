@@ -14,7 +14,8 @@ import shutil
 import subprocess
 import sys
 
-from testsupport import run_captured
+sys.dont_write_bytecode = True  # no __pycache__ among the sources
+from testsupport import run_captured  # noqa: E402
 
 EXAMPLE = """<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test">

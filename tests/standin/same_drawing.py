@@ -23,7 +23,8 @@ import struct
 import subprocess
 import sys
 
-from testsupport import run_captured
+sys.dont_write_bytecode = True  # no __pycache__ among the sources
+from testsupport import run_captured  # noqa: E402
 
 TIME = re.compile(r", import [0-9.]+ m?s, save [0-9.]+ m?s(;|$)")
 
