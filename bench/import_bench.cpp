@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/import_counting_core.h"
 #include "core/core_binding.h"
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
@@ -121,61 +122,10 @@ const std::string& TrackFile() {
 
 std::u16string TrackFile16() { return platform::Utf8ToUtf16(TrackFile()); }
 
-// ---- Counting core functions ----
+// ---- Counting core functions: bench/import_counting_core.h ----
 
-struct Tally {
-  std::uint64_t points = 0;
-  std::uint64_t polylines = 0;
-  std::uint64_t vertices = 0;
-  double checksum = 0;  // keeps the coordinates alive
-} tally;
-
-char handles[4];
-
-std::int32_t PD_STDCALL FakeDrwNew(void*, const char16_t*, std::int32_t) { return 1; }
-void* PD_STDCALL FakeFirstObject(void*, std::int32_t) { return &handles[0]; }
-void* PD_STDCALL FakeAddPoint(void*, double x, double y) {
-  ++tally.points;
-  tally.checksum += x + y;
-  return &handles[1];
-}
-void* PD_STDCALL FakeAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
-  ++tally.polylines;
-  return &handles[2];
-}
-void* PD_STDCALL FakeAddVer(void*, std::int32_t, double x, double y) {
-  ++tally.vertices;
-  tally.checksum += x + y;
-  return &handles[3];
-}
-std::int32_t PD_STDCALL FakePlineEnd(void*) { return 1; }
-std::int32_t PD_STDCALL FakePutFloat(void*, std::int32_t, double v) {
-  tally.checksum += v;
-  return 1;
-}
-std::int32_t PD_STDCALL FakePutStr(void*, std::int32_t, const char16_t*) { return 1; }
-
-void InstallFakes() {
-  struct Slot {
-    const char* name;
-    void* function;
-  };
-  const Slot slots[] = {
-      {"pdDrwNew", reinterpret_cast<void*>(&FakeDrwNew)},
-      {"pdDrwGetFirstObject", reinterpret_cast<void*>(&FakeFirstObject)},
-      {"pdBlockAddPoint", reinterpret_cast<void*>(&FakeAddPoint)},
-      {"pdBlockAddPolyline", reinterpret_cast<void*>(&FakeAddPolyline)},
-      {"pdPlineAddVer", reinterpret_cast<void*>(&FakeAddVer)},
-      {"pdPlineEnd", reinterpret_cast<void*>(&FakePlineEnd)},
-      {"pdPropPutFloat", reinterpret_cast<void*>(&FakePutFloat)},
-      {"pdPropPutStr", reinterpret_cast<void*>(&FakePutStr)},
-  };
-  for (const Slot& slot : slots) {
-    for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
-      if (std::strcmp(coreEntryPointNames[i], slot.name) == 0) coreEntryPoints[i] = slot.function;
-    }
-  }
-}
+using counting_core::tally;
+using counting_core::Tally;
 
 void SetRates(benchmark::State& state, std::uint64_t points) {
   const auto iterations = static_cast<std::int64_t>(state.iterations());
@@ -219,11 +169,11 @@ void BM_ExpatBareParse(benchmark::State& state) {
 // ---- The whole import, and its parts ----
 
 void BM_Import(benchmark::State& state) {
-  InstallFakes();
+  counting_core::Install();
   const std::u16string path = TrackFile16();
   for (auto _ : state) {
     tally = Tally{};
-    if (ImportGpxFile(path.c_str(), &handles[0]) != 1) {
+    if (ImportGpxFile(path.c_str(), counting_core::kDrawing) != 1) {
       state.SkipWithError("the track file was not read");
       return;
     }
@@ -247,7 +197,7 @@ void BM_ReadOnly(benchmark::State& state) {
 }
 
 void BM_WalkOnly(benchmark::State& state) {
-  InstallFakes();
+  counting_core::Install();
   const std::u16string path = TrackFile16();
   CXmlParser parser;
   if (!parser.ParseFile(path.c_str())) {
@@ -256,7 +206,7 @@ void BM_WalkOnly(benchmark::State& state) {
   }
   for (auto _ : state) {
     tally = Tally{};
-    DrawGpxTree(*parser.rootList, path.c_str(), &handles[0]);
+    DrawGpxTree(*parser.rootList, path.c_str(), counting_core::kDrawing);
     benchmark::DoNotOptimize(tally.checksum);
   }
   SetRates(state, tally.vertices);

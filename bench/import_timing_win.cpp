@@ -20,10 +20,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "bench/import_counting_core.h"
 #include "core/core_binding.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
@@ -64,47 +64,6 @@ std::uint64_t FileSize(const wchar_t* path) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// ---- counting core functions for --fake ----
-
-std::uint64_t vertices = 0;
-char handles[4];
-
-std::int32_t __stdcall FakeDrwNew(void*, const char16_t*, std::int32_t) { return 1; }
-void* __stdcall FakeFirstObject(void*, std::int32_t) { return &handles[0]; }
-void* __stdcall FakeAddPoint(void*, double, double) { return &handles[1]; }
-void* __stdcall FakeAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
-  return &handles[2];
-}
-void* __stdcall FakeAddVer(void*, std::int32_t, double, double) {
-  ++vertices;
-  return &handles[3];
-}
-std::int32_t __stdcall FakePlineEnd(void*) { return 1; }
-std::int32_t __stdcall FakePutFloat(void*, std::int32_t, double) { return 1; }
-std::int32_t __stdcall FakePutStr(void*, std::int32_t, const char16_t*) { return 1; }
-
-void InstallFakes() {
-  struct Slot {
-    const char* name;
-    void* function;
-  };
-  const Slot slots[] = {
-      {"pdDrwNew", reinterpret_cast<void*>(&FakeDrwNew)},
-      {"pdDrwGetFirstObject", reinterpret_cast<void*>(&FakeFirstObject)},
-      {"pdBlockAddPoint", reinterpret_cast<void*>(&FakeAddPoint)},
-      {"pdBlockAddPolyline", reinterpret_cast<void*>(&FakeAddPolyline)},
-      {"pdPlineAddVer", reinterpret_cast<void*>(&FakeAddVer)},
-      {"pdPlineEnd", reinterpret_cast<void*>(&FakePlineEnd)},
-      {"pdPropPutFloat", reinterpret_cast<void*>(&FakePutFloat)},
-      {"pdPropPutStr", reinterpret_cast<void*>(&FakePutStr)},
-  };
-  for (const Slot& slot : slots) {
-    for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
-      if (std::strcmp(coreEntryPointNames[i], slot.name) == 0) coreEntryPoints[i] = slot.function;
-    }
-  }
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -142,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   ImportFn import = nullptr;
-  void* drawing = &handles[0];
+  void* drawing = counting_core::kDrawing;
   CountFn polylineCount = nullptr;
   CountAtFn vertexCount = nullptr;
   CXmlParser tree;
@@ -151,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   if (fake || readOnly || walkOnly) {
-    InstallFakes();
+    counting_core::Install();
   } else {
     const std::wstring folder = OwnFolder();
     HMODULE plugin = LoadLibraryW((folder + L"\\pdgpx.dll").c_str());
@@ -181,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
 
   double best = 1e300;
   for (int round = 0; round < repetitions; ++round) {
-    vertices = 0;
+    counting_core::tally = counting_core::Tally{};
     LARGE_INTEGER start, stop;
     QueryPerformanceCounter(&start);
     const auto* path = reinterpret_cast<const char16_t*>(file);
@@ -205,6 +164,7 @@ int wmain(int argc, wchar_t** argv) {
     const double seconds = Seconds(start, stop);
     if (seconds < best) best = seconds;
   }
+  std::uint64_t vertices = counting_core::tally.vertices;
   if (import != nullptr && polylineCount != nullptr && vertexCount != nullptr) {
     const std::int32_t lines = polylineCount(drawing);
     for (std::int32_t i = 0; i < lines; ++i) vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));
