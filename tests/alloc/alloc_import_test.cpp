@@ -37,6 +37,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
+#include "tests/hostile/standin_core_name.h"
 #include "xml/node_heap.h"
 
 extern "C" {
@@ -320,13 +321,8 @@ class AllocationFailure : public ::testing::Test {
   // keeps 63 characters: from a deep build folder, the library is named
   // relative to its own folder.
   static std::u16string UseStandinCore() {
-    std::string core = PDGPX_ALLOC_CORE;
-    if (core.size() > kCoreDllNameSize - 1) {
-      const fs::path full(core);
-      fs::current_path(full.parent_path());
-      core = "./" + full.filename().string();
-    }
-    const std::u16string name = platform::Utf8ToUtf16(core);
+    const std::u16string name =
+        platform::Utf8ToUtf16(standin_core::NameWithinLimit(PDGPX_ALLOC_CORE));
     PdPlug_SetCoreDLL(name.c_str());
     return name;
   }

@@ -27,6 +27,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "tests/hostile/standin_core_name.h"
 #include "xml/node_heap.h"
 
 namespace {
@@ -55,15 +56,7 @@ std::u16string U16(const std::string& text) { return platform::Utf8ToUtf16(text)
 class HostCore {
  public:
   HostCore() {
-    std::string path = PDGPX_HOSTILE_CORE;
-    // The plug-in keeps 63 characters of the name: from a deep build folder,
-    // name the library relative to its own folder.
-    if (path.size() > kCoreDllNameSize - 1) {
-      const fs::path full(path);
-      fs::current_path(full.parent_path());
-      path = "./" + full.filename().string();
-    }
-    name_ = U16(path);
+    name_ = U16(standin_core::NameWithinLimit(PDGPX_HOSTILE_CORE));
     module_ = platform::OpenLibrary(name_.c_str());
     if (module_ == nullptr) return;
     ready_ = readback_.Bind([this](const char* symbol) { return Symbol(symbol); });

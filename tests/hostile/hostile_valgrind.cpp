@@ -12,9 +12,9 @@
 
 #include "platform/dynlib.h"
 #include "platform/text16.h"
-#include "plugin/core_dll_name.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "tests/hostile/standin_core_name.h"
 #include "xml/node_heap.h"
 
 namespace {
@@ -40,12 +40,7 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int main() {
-  std::string core = PDGPX_HOSTILE_CORE;
-  if (core.size() > kCoreDllNameSize - 1) {
-    const fs::path full(core);
-    fs::current_path(full.parent_path());
-    core = "./" + full.filename().string();
-  }
+  const std::string core = standin_core::NameWithinLimit(PDGPX_HOSTILE_CORE);
   const std::u16string coreName = platform::Utf8ToUtf16(core);
   platform::ModuleHandle module = platform::OpenLibrary(coreName.c_str());
   hostile::CoreReadback readback{};
