@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gpx/gpx_walker.h"
+#include "fixture_files.h"
 #include "import_fake_core.h"
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
@@ -31,20 +32,13 @@ class ImportDriver : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override {
-    for (const std::string& file : files_) std::remove(file.c_str());
+    files_.RemoveAll();
     rmdir(folder_.c_str());
   }
 
   // Writes `bytes` to a new file of the folder and returns its 16-bit path.
   std::u16string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return {};
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    files_.push_back(path);
-    return platform::Utf8ToUtf16(path);
+    return files_.Write(folder_ + "/" + name, bytes);
   }
   std::u16string Missing() const { return platform::Utf8ToUtf16(folder_ + "/none.gpx"); }
   std::u16string Folder() const { return platform::Utf8ToUtf16(folder_); }
@@ -53,7 +47,7 @@ class ImportDriver : public ::testing::Test {
 
  private:
   std::string folder_;
-  std::vector<std::string> files_;
+  unit_test::FixtureFiles files_;
 };
 
 struct ReadCase {

@@ -17,6 +17,7 @@
 #include "plugin/pdplug.h"
 #include "standin/core/drawing.h"
 #include "tests/unit/core_test_support.h"
+#include "tests/unit/fixture_files.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ImportThroughStandin : public core_test::InStandinFolder {
     PdPlug_SetCoreDLL(kStandin);
   }
   void TearDown() override {
-    for (const std::string& file : files_) std::remove(file.c_str());
+    files_.RemoveAll();  // before leaving the folder they were written in
     for (void* drawing : drawings_) Fn<std::int32_t (*)(void*)>("pdDeleteDrawing")(drawing);
     if (module_ != nullptr) platform::CloseLibrary(module_);
     ResetCoreDllName();
@@ -60,14 +61,7 @@ class ImportThroughStandin : public core_test::InStandinFolder {
 
   // A file in the working folder (the stand-in's), by a short relative name.
   std::u16string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = "pdgpx-import-" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return {};
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    files_.push_back(path);
-    return platform::Utf8ToUtf16(path);
+    return files_.Write("pdgpx-import-" + name, bytes);
   }
 
   std::int32_t Import(void* drawing, const std::u16string& path) {
@@ -77,7 +71,7 @@ class ImportThroughStandin : public core_test::InStandinFolder {
  private:
   platform::ModuleHandle module_ = nullptr;
   std::vector<void*> drawings_;
-  std::vector<std::string> files_;
+  unit_test::FixtureFiles files_;
 };
 
 struct Position {
