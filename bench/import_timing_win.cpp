@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "bench/import_counting_core.h"
@@ -104,8 +105,12 @@ int wmain(int argc, wchar_t** argv) {
   void* drawing = counting_core::kDrawing;
   CountFn polylineCount = nullptr;
   CountAtFn vertexCount = nullptr;
-  CXmlParser tree;
-  if (walkOnly && !tree.ParseFile(reinterpret_cast<const char16_t*>(file))) {
+  // Only --walk keeps a tree: a parser alive across the repetitions keeps the
+  // tree's pool (which is given back when its last block goes) and so would
+  // let every later read reuse memory that a real import must map afresh.
+  std::unique_ptr<CXmlParser> tree;
+  if (walkOnly) tree = std::make_unique<CXmlParser>();
+  if (walkOnly && !tree->ParseFile(reinterpret_cast<const char16_t*>(file))) {
     std::fprintf(stderr, "the file was not read\n");
     return 1;
   }
@@ -146,7 +151,7 @@ int wmain(int argc, wchar_t** argv) {
     const auto* path = reinterpret_cast<const char16_t*>(file);
     std::int32_t result = 0;
     if (walkOnly) {
-      DrawGpxTree(*tree.rootList, path, drawing);
+      DrawGpxTree(*tree->rootList, path, drawing);
       result = 1;
     } else if (readOnly) {
       CXmlParser parser;
