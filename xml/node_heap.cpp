@@ -5,6 +5,8 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -93,6 +95,21 @@ void* MapChunk() noexcept {
 }
 
 void UnmapChunk(void* chunk) noexcept { munmap(chunk, kChunkBlock); }
+#elif defined(_WIN32)
+// Straight from the system rather than through the C runtime's heap, which
+// would map a block this large on its own anyway. Locking the new block
+// and unlocking it at once brings all its pages in with one call (Wine
+// does it with one mlock) instead of a page fault for each of its 512
+// pages; where the working set is too small for the lock (a Windows
+// process by default), the call fails and the pages come one by one as
+// they are first written.
+void* MapChunk() noexcept {
+  void* chunk = VirtualAlloc(nullptr, kChunkBlock, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (chunk != nullptr && VirtualLock(chunk, kChunkBlock)) VirtualUnlock(chunk, kChunkBlock);
+  return chunk;
+}
+
+void UnmapChunk(void* chunk) noexcept { VirtualFree(chunk, 0, MEM_RELEASE); }
 #else
 void* MapChunk() noexcept { return std::malloc(kChunkBlock); }
 

@@ -35,7 +35,7 @@ void ReleaseText(char16_t* copy, std::size_t length) noexcept;
 char16_t* InternName(const char16_t* name, std::size_t length) noexcept;
 void ReleaseName(char16_t* name) noexcept;
 
-// Bytes of the pool's chunks now held (outside malloc on Linux, where they
+// Bytes of the pool's chunks now held (outside malloc on Linux and Windows, where they
 // are mapped directly); for measuring the tree's memory.
 std::size_t PoolBytes() noexcept;
 
