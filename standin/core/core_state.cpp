@@ -1,5 +1,6 @@
 #include "standin/core/core_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -18,6 +19,33 @@ constexpr std::array<const char*, kOperationCount> kOperationNames = {
 
 constexpr unsigned kKindBits = 3;
 constexpr std::uintptr_t kKindMask = (std::uintptr_t{1} << kKindBits) - 1;
+
+// Whether the handle `serial` for `entry` continues `run`: the next serial,
+// the same list, the next object of it.
+template <typename Run, typename Entry>
+bool ExtendsRun(const Run& run, std::uintptr_t serial, const Entry& entry) {
+  const Entry& first = run.first;
+  if (serial != run.firstSerial + run.count || entry.kind != first.kind ||
+      entry.drawing != first.drawing || entry.generation != first.generation) {
+    return false;
+  }
+  if (entry.kind == HandleKind::kVertex) {
+    return entry.index == first.index && entry.vertex == first.vertex + run.count;
+  }
+  return entry.index == first.index + run.count;
+}
+
+// The entry of the handle `offset` places into `run`.
+template <typename Run>
+auto RunEntry(const Run& run, std::uintptr_t offset) {
+  auto entry = run.first;
+  if (entry.kind == HandleKind::kVertex) {
+    entry.vertex += offset;
+  } else {
+    entry.index += offset;
+  }
+  return entry;
+}
 
 std::size_t Index(Operation operation) { return static_cast<std::size_t>(operation); }
 
@@ -59,28 +87,88 @@ CoreState& State() {
 void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing,
                            std::uint32_t generation, std::size_t index,
                            std::size_t vertex) {
-  const std::uintptr_t value = (static_cast<std::uintptr_t>(nextSerial_++) << kKindBits) |
-                               static_cast<std::uintptr_t>(kind);
-  handles_.emplace(value, Entry{kind, drawing, generation, index, vertex});
+  const auto serial = static_cast<std::uintptr_t>(nextSerial_++);
+  const std::uintptr_t value = (serial << kKindBits) | static_cast<std::uintptr_t>(kind);
+  const Entry entry{kind, drawing, generation, index, vertex};
+  if (kind == HandleKind::kDrawing || kind == HandleKind::kBlock) {
+    drawingHandles_.emplace(value, entry);
+  } else if (!runs_.empty() && ExtendsRun(runs_.back(), serial, entry)) {
+    ++runs_.back().count;
+  } else {
+    runs_.push_back(Run{serial, 1, entry});
+  }
   return reinterpret_cast<void*>(value);
+}
+
+void* CoreState::NewEntityHandle(DrawingSlot& slot, HandleKind kind, std::uint64_t drawing,
+                                 std::size_t index, std::size_t vertex) {
+  void* handle = NewHandle(kind, drawing, slot.generation, index, vertex);
+  ++slot.liveEntities;
+  ++liveEntities_;
+  return handle;
+}
+
+bool CoreState::FindEntry(std::uintptr_t handle, HandleKind kind, Entry& entry) const {
+  if (kind == HandleKind::kDrawing || kind == HandleKind::kBlock) {
+    const auto found = drawingHandles_.find(handle);
+    if (found == drawingHandles_.end()) return false;
+    entry = found->second;
+    return true;
+  }
+  const std::uintptr_t serial = handle >> kKindBits;
+  // The newest runs first: the plug-in mostly sets a property of the object
+  // it has just made, or adds a vertex to the polyline made just before.
+  const Run* run = nullptr;
+  const std::size_t runs = runs_.size();
+  if (runs != 0 && serial >= runs_[runs - 1].firstSerial) {
+    run = &runs_[runs - 1];
+  } else if (runs > 1 && serial >= runs_[runs - 2].firstSerial) {
+    run = &runs_[runs - 2];
+  } else {
+    const auto after = std::upper_bound(
+        runs_.begin(), runs_.end(), serial,
+        [](std::uintptr_t s, const Run& r) { return s < r.firstSerial; });
+    if (after == runs_.begin()) return false;
+    run = &*(after - 1);
+  }
+  const std::uintptr_t offset = serial - run->firstSerial;
+  if (offset >= run->count || run->first.kind != kind) return false;
+  entry = RunEntry(*run, offset);
+  return true;
+}
+
+void CoreState::ForgetEntities(DrawingSlot& slot) {
+  liveEntities_ -= slot.liveEntities;
+  slot.liveEntities = 0;
+  // Every run left is stale: no handle can resolve through them any more,
+  // and serials are never given again, so they can all go.
+  if (liveEntities_ == 0) runs_.clear();
+}
+
+CoreState::DrawingSlot* CoreState::FindSlot(std::uint64_t drawing) {
+  if (lastSlot_ != nullptr && lastSlotSerial_ == drawing) return lastSlot_;
+  const auto found = drawings_.find(drawing);
+  if (found == drawings_.end()) return nullptr;
+  lastSlotSerial_ = drawing;
+  lastSlot_ = &found->second;
+  return lastSlot_;
 }
 
 CoreState::Resolved CoreState::Peek(void* handle, HandleKind kind) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   if ((value & kKindMask) != static_cast<std::uintptr_t>(kind)) return {};
-  const auto found = handles_.find(value);
-  if (found == handles_.end()) return {};
-  const Entry& entry = found->second;
-  const auto slot = drawings_.find(entry.drawing);
-  if (slot == drawings_.end()) return {};
+  Entry entry;
+  if (!FindEntry(value, kind, entry)) return {};
+  DrawingSlot* slot = FindSlot(entry.drawing);
+  if (slot == nullptr) return {};
   const bool isEntity = kind != HandleKind::kDrawing && kind != HandleKind::kBlock;
-  if (isEntity && entry.generation != slot->second.generation) return {};
-  return {&slot->second, &entry};
+  if (isEntity && entry.generation != slot->generation) return {};
+  return {slot, entry};
 }
 
 CoreState::Resolved CoreState::Resolve(void* handle, HandleKind kind) {
   const Resolved resolved = Peek(handle, kind);
-  if (resolved.entry == nullptr) Misuse();
+  if (!resolved) Misuse();
   return resolved;
 }
 
@@ -94,9 +182,12 @@ void* CoreState::CreateDrawing() {
 
 bool CoreState::DeleteDrawing(void* drawing) {
   const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
-  if (resolved.entry == nullptr) return false;
-  // Handles of the drawing stay in the table but no longer resolve.
-  drawings_.erase(resolved.entry->drawing);
+  if (!resolved) return false;
+  // Its handles no longer resolve: the drawing and block handles find no
+  // drawing, and its entity runs go once nothing else holds live ones.
+  ForgetEntities(*resolved.slot);
+  lastSlot_ = nullptr;
+  drawings_.erase(resolved.entry.drawing);
   return true;
 }
 
@@ -138,6 +229,7 @@ std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
       slot.drawing.name = fileName;
       slot.drawing.points.clear();
       slot.drawing.polylines.clear();
+      ForgetEntities(slot);
       ++slot.generation;
       result = 1;
     } else if (resolved.slot != nullptr) {
@@ -172,8 +264,8 @@ void* CoreState::BlockAddPoint(void* block, double x, double y) {
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
       slot.drawing.points.push_back(Point{x, y, 0, false, {}, false});
-      result = NewHandle(HandleKind::kPoint, resolved.entry->drawing, slot.generation,
-                         slot.drawing.points.size() - 1, 0);
+      result = NewEntityHandle(slot, HandleKind::kPoint, resolved.entry.drawing,
+                               slot.drawing.points.size() - 1, 0);
     }
   }
   if (recording_) {
@@ -191,8 +283,8 @@ void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
       slot.drawing.polylines.emplace_back();
-      result = NewHandle(HandleKind::kPolyline, resolved.entry->drawing, slot.generation,
-                         slot.drawing.polylines.size() - 1, 0);
+      result = NewEntityHandle(slot, HandleKind::kPolyline, resolved.entry.drawing,
+                               slot.drawing.polylines.size() - 1, 0);
     }
   }
   if (recording_) {
@@ -208,13 +300,13 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
     const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
-      Polyline& polyline = slot.drawing.polylines[resolved.entry->index];
+      Polyline& polyline = slot.drawing.polylines[resolved.entry.index];
       if (polyline.ended) {
         Misuse();
       } else {
         polyline.vertices.push_back(Vertex{x, y});
-        result = NewHandle(HandleKind::kVertex, resolved.entry->drawing, slot.generation,
-                           resolved.entry->index, polyline.vertices.size() - 1);
+        result = NewEntityHandle(slot, HandleKind::kVertex, resolved.entry.drawing,
+                                 resolved.entry.index, polyline.vertices.size() - 1);
       }
     }
   }
@@ -230,7 +322,7 @@ std::int32_t CoreState::PlineEnd(void* pline) {
   if (!StartCall(Operation::kPlineEnd)) {
     const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
     if (resolved.slot != nullptr) {
-      Polyline& polyline = resolved.slot->drawing.polylines[resolved.entry->index];
+      Polyline& polyline = resolved.slot->drawing.polylines[resolved.entry.index];
       if (polyline.ended) {
         Misuse();
       } else {
@@ -249,13 +341,13 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
     const Resolved point = Peek(object, HandleKind::kPoint);
     const Resolved vertex = Peek(object, HandleKind::kVertex);
     if (point.slot != nullptr && id == kPointElevation) {
-      Point& p = point.slot->drawing.points[point.entry->index];
+      Point& p = point.slot->drawing.points[point.entry.index];
       p.elevation = value;
       p.hasElevation = true;
       result = 1;
     } else if (vertex.slot != nullptr && id == kVertexElevation) {
-      Vertex& v = vertex.slot->drawing.polylines[vertex.entry->index]
-                      .vertices[vertex.entry->vertex];
+      Vertex& v = vertex.slot->drawing.polylines[vertex.entry.index]
+                      .vertices[vertex.entry.vertex];
       v.elevation = value;
       v.hasElevation = true;
       result = 1;
@@ -275,7 +367,7 @@ std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t
   if (!StartCall(Operation::kPropPutStr)) {
     const Resolved point = Peek(object, HandleKind::kPoint);
     if (point.slot != nullptr && id == kPointLabel && text != nullptr) {
-      Point& p = point.slot->drawing.points[point.entry->index];
+      Point& p = point.slot->drawing.points[point.entry.index];
       p.label = text;
       p.hasLabel = true;
       result = 1;

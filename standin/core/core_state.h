@@ -80,7 +80,9 @@ class CoreState {
     Drawing drawing;
     std::uint32_t generation = 0;  // raised by pdDrwNew: entity handles go stale
     void* block = nullptr;
+    std::size_t liveEntities = 0;  // entity handles made in this generation
   };
+  // What a handle stands for.
   struct Entry {
     HandleKind kind;
     std::uint64_t drawing;  // serial of the drawing the object belongs to
@@ -88,13 +90,33 @@ class CoreState {
     std::size_t index;   // point or polyline index
     std::size_t vertex;  // vertex index within the polyline
   };
+  // Entity handles made one after another for consecutive objects of one
+  // list (the points of a drawing, the vertices of one polyline, ...) share
+  // one run: the handle of serial `firstSerial + k` stands for the k-th
+  // object after the run's first. The plug-in makes its handles in that
+  // order, so a drawing of a million vertices needs a handful of runs rather
+  // than a table entry per handle.
+  struct Run {
+    std::uintptr_t firstSerial;
+    std::size_t count;
+    Entry first;  // the run's first handle
+  };
   struct Resolved {
     DrawingSlot* slot = nullptr;
-    const Entry* entry = nullptr;
+    Entry entry{};
+    explicit operator bool() const { return slot != nullptr; }
   };
 
   void* NewHandle(HandleKind kind, std::uint64_t drawing, std::uint32_t generation,
                   std::size_t index, std::size_t vertex);
+  void* NewEntityHandle(DrawingSlot& slot, HandleKind kind, std::uint64_t drawing,
+                        std::size_t index, std::size_t vertex);
+  // The drawing of that serial, or null.
+  DrawingSlot* FindSlot(std::uint64_t drawing);
+  // The entry of `handle` if it was made as a handle of `kind`.
+  bool FindEntry(std::uintptr_t handle, HandleKind kind, Entry& entry) const;
+  // The entity handles of `slot` went stale (new generation, or deleted).
+  void ForgetEntities(DrawingSlot& slot);
   // The live object of `handle`, if it is of `kind`; else a misuse.
   Resolved Resolve(void* handle, HandleKind kind);
   // Whether any kind matches, without counting a misuse.
@@ -108,7 +130,15 @@ class CoreState {
 
   std::uint64_t nextSerial_ = 1;
   std::map<std::uint64_t, DrawingSlot> drawings_;
-  std::unordered_map<std::uintptr_t, Entry> handles_;
+  // The drawing found last (nodes of the map stay where they are until erased).
+  std::uint64_t lastSlotSerial_ = 0;
+  DrawingSlot* lastSlot_ = nullptr;
+  // Drawing and block handles, a few per drawing, kept for good.
+  std::unordered_map<std::uintptr_t, Entry> drawingHandles_;
+  // Entity handles, in runs by ascending serial. Stale runs are dropped
+  // together once no entity handle of any drawing is live any more.
+  std::vector<Run> runs_;
+  std::size_t liveEntities_ = 0;
 
   bool recording_ = false;
   std::vector<std::string> records_;
