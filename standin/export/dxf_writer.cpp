@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "standin/export/extents.h"
+#include "standin/export/ordered_pieces.h"
 #include "standin/export/text_format.h"
 
 namespace standin {
@@ -24,24 +28,27 @@ constexpr int kVertex3d = 32;       // VERTEX flag: a vertex of a 3D polyline
 constexpr int kCircleAndCross = 34; // $PDMODE: points shown as a circle with a cross
 
 // One group: the code right-aligned in three columns, as CAD programs write
-// it, then the value on its own line.
+// it, then the value on its own line. Groups are put straight into a buffer;
+// with a sink, the buffer goes to it in blocks, without one it collects all.
 class GroupWriter {
  public:
-  explicit GroupWriter(TextSink& sink) : out_(sink) {}
+  explicit GroupWriter(TextSink* sink) : sink_(sink) {}
+  GroupWriter(const GroupWriter&) = delete;
+  GroupWriter& operator=(const GroupWriter&) = delete;
 
   void Text(int code, std::string_view value) {
-    Code(code);
-    out_ << value << kEol;
+    char* p = Room(kCodeSpace + value.size() + 2);
+    p = Code(p, code);
+    p = std::copy(value.begin(), value.end(), p);
+    Done(EndLine(p));
   }
   void Int(int code, int value) {
-    char text[16];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    Text(code, std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
+    char* p = Code(Room(kCodeSpace + 16), code);
+    Done(EndLine(std::to_chars(p, p + 14, value).ptr));
   }
   void Real(int code, double value) {
-    char text[kDecimalSpace];
-    const char* end = WriteExactDecimal(text, value);
-    Text(code, std::string_view(text, static_cast<std::size_t>(end - text)));
+    char* p = Code(Room(kCodeSpace + kDecimalSpace + 2), code);
+    Done(EndLine(WriteExactDecimal(p, value)));
   }
   void Point(int firstCode, double x, double y, double z) {
     Real(firstCode, x);
@@ -52,21 +59,60 @@ class GroupWriter {
     Real(firstCode, x);
     Real(firstCode + 10, y);
   }
-  void Flush() { out_.Flush(); }
+  // Text collected elsewhere, in order after everything written so far.
+  void Append(std::string_view text) {
+    if (sink_ != nullptr && text.size() >= kBlock) {
+      Flush();
+      sink_->Write(text);
+      return;
+    }
+    Done(std::copy(text.begin(), text.end(), Room(text.size())));
+  }
+  // What was collected (without a sink), handed over whole.
+  std::string TakeCollected() {
+    buffer_.resize(used_);
+    used_ = 0;
+    return std::move(buffer_);
+  }
+  void Flush() {
+    if (sink_ != nullptr && used_ != 0) sink_->Write(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
 
  private:
+  static constexpr std::size_t kCodeSpace = 5;  // three columns and the line end
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  // Room for `bytes` more at the end of the buffer.
+  char* Room(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) {
+      buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+    }
+    return buffer_.data() + used_;
+  }
+  void Done(char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    if (sink_ != nullptr && used_ >= kBlock) Flush();
+  }
   // Group codes of the entities written here are below 1000.
-  void Code(int code) {
-    char text[5] = {' ', ' ', ' ', '\r', '\n'};
+  static char* Code(char* p, int code) {
+    p[0] = p[1] = ' ';
     for (int i = 2; i >= 0; --i) {
-      text[i] = static_cast<char>('0' + code % 10);
+      p[i] = static_cast<char>('0' + code % 10);
       code /= 10;
       if (code == 0) break;
     }
-    out_ << std::string_view(text, sizeof text);
+    return EndLine(p + 3);
+  }
+  static char* EndLine(char* p) {
+    p[0] = kEol[0];
+    p[1] = kEol[1];
+    return p + 2;
   }
 
-  TextOut out_;
+  TextSink* sink_;
+  std::string buffer_;
+  std::size_t used_ = 0;
 };
 
 struct Layout {
@@ -241,31 +287,77 @@ void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout) {
   dxf.Text(1, DxfText(point.label));
 }
 
-void WriteTrack(GroupWriter& dxf, const Polyline& line) {
-  const bool drawable = std::any_of(line.vertices.begin(), line.vertices.end(),
-                                    [](const Vertex& v) { return IsPlaceable(v.x, v.y); });
-  if (!drawable) return;
-  dxf.Text(0, "POLYLINE");
-  dxf.Text(8, kTrackLayer);
-  dxf.Int(66, 1);  // vertices follow
-  dxf.Point(10, 0, 0, 0);
-  dxf.Int(70, kPolyline3d);
-  for (const Vertex& v : line.vertices) {
+bool IsDrawable(const Polyline& line) {
+  return std::any_of(line.vertices.begin(), line.vertices.end(),
+                     [](const Vertex& v) { return IsPlaceable(v.x, v.y); });
+}
+
+// A run of the vertices of one drawable polyline, with the POLYLINE head
+// before the first of them and the SEQEND after the last.
+struct TrackPiece {
+  const Polyline* line;
+  std::size_t begin, end;
+};
+
+// Vertices per piece: large enough that a piece is worth a thread, small
+// enough that a few pieces in flight take little memory.
+constexpr std::size_t kPieceVertices = 1 << 13;
+constexpr std::size_t kMaxWorkers = 8;
+
+std::vector<TrackPiece> TrackPieces(const Drawing& drawing) {
+  std::vector<TrackPiece> pieces;
+  for (const Polyline& line : drawing.polylines) {
+    if (!IsDrawable(line)) continue;
+    const std::size_t count = line.vertices.size();
+    for (std::size_t begin = 0; begin < count; begin += kPieceVertices)
+      pieces.push_back(TrackPiece{&line, begin, std::min(count, begin + kPieceVertices)});
+  }
+  return pieces;
+}
+
+void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
+  const std::vector<Vertex>& vertices = piece.line->vertices;
+  if (piece.begin == 0) {
+    dxf.Text(0, "POLYLINE");
+    dxf.Text(8, kTrackLayer);
+    dxf.Int(66, 1);  // vertices follow
+    dxf.Point(10, 0, 0, 0);
+    dxf.Int(70, kPolyline3d);
+  }
+  for (std::size_t i = piece.begin; i < piece.end; ++i) {
+    const Vertex& v = vertices[i];
     if (!IsPlaceable(v.x, v.y)) continue;
     dxf.Text(0, "VERTEX");
     dxf.Text(8, kTrackLayer);
     dxf.Point(10, v.x, v.y, ShownElevation(v.hasElevation, v.elevation));
     dxf.Int(70, kVertex3d);
   }
-  dxf.Text(0, "SEQEND");
-  dxf.Text(8, kTrackLayer);
+  if (piece.end == vertices.size()) {
+    dxf.Text(0, "SEQEND");
+    dxf.Text(8, kTrackLayer);
+  }
+}
+
+// The tracks are most of a large drawing's text, and turning coordinates
+// into shortest decimals is most of that work: their pieces are formatted on
+// worker threads and written in order.
+void WriteTracks(GroupWriter& dxf, const Drawing& drawing) {
+  const std::vector<TrackPiece> pieces = TrackPieces(drawing);
+  WriteInOrder(
+      pieces.size(), WorkerThreads(kMaxWorkers),
+      [&pieces](std::size_t i) {
+        GroupWriter text(nullptr);
+        WriteTrackPiece(text, pieces[i]);
+        return text.TakeCollected();
+      },
+      [&dxf](std::string_view text) { dxf.Append(text); });
 }
 
 void WriteEntities(GroupWriter& dxf, const Drawing& drawing, const Layout& layout) {
   dxf.Text(0, "SECTION");
   dxf.Text(2, "ENTITIES");
   for (const Point& point : drawing.points) WriteWaypoint(dxf, point, layout);
-  for (const Polyline& line : drawing.polylines) WriteTrack(dxf, line);
+  WriteTracks(dxf, drawing);
   dxf.Text(0, "ENDSEC");
 }
 
@@ -304,7 +396,7 @@ std::string DxfText(std::u16string_view label) {
 
 void WriteDxf(const Drawing& drawing, TextSink& sink) {
   const Layout layout = LayoutOf(drawing);
-  GroupWriter dxf(sink);
+  GroupWriter dxf(&sink);
   WriteHeader(dxf, layout);
   WriteTables(dxf, layout);
   WriteEntities(dxf, drawing, layout);
