@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "standin/export/text_format.h"
@@ -23,6 +24,7 @@ const wchar_t* Wide(const std::u16string& text) {
 std::FILE* OpenForWriting(const std::u16string& path) { return _wfopen(Wide(path), L"wb"); }
 void RemoveFile(const std::u16string& path) { DeleteFileW(Wide(path)); }
 bool FlushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
 bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -40,6 +42,13 @@ std::FILE* OpenForWriting(const std::u16string& path) {
 }
 void RemoveFile(const std::u16string& path) { unlink(Narrow(path).c_str()); }
 bool FlushToDisk(std::FILE* file) { return fsync(fileno(file)) == 0; }
+// Asks the kernel to start writing the given range to the disk now, without
+// waiting for it, so that the final fsync has little left to wait for.
+void StartWriteback(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
+  if (std::fflush(file) != 0) return;  // the error shows again at Commit
+  sync_file_range(fileno(file), static_cast<off_t>(from), static_cast<off_t>(bytes),
+                  SYNC_FILE_RANGE_WRITE);
+}
 bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
   return std::rename(Narrow(from).c_str(), Narrow(to).c_str()) == 0;
 }
@@ -66,6 +75,7 @@ bool AtomicFile::Open(const char16_t* target) {
   Discard();
   target_ = target;
   temporary_ = TemporaryName(target_);
+  written_ = writebackFrom_ = 0;
   file_ = OpenForWriting(temporary_);
   failed_ = file_ == nullptr;
   return !failed_;
@@ -74,6 +84,11 @@ bool AtomicFile::Open(const char16_t* target) {
 void AtomicFile::Write(std::string_view text) {
   if (file_ == nullptr || failed_ || text.empty()) return;
   failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+  written_ += text.size();
+  if (!failed_ && written_ - writebackFrom_ >= kWritebackStep) {
+    StartWriteback(file_, writebackFrom_, written_ - writebackFrom_);
+    writebackFrom_ = written_;
+  }
 }
 
 bool AtomicFile::Commit() {

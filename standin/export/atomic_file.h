@@ -4,6 +4,7 @@
 // and leaves the target as it was.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ class AtomicFile final : public TextSink {
   std::u16string temporary_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  // A large file goes to the disk while it is still being written, in steps
+  // of this many bytes (where the system lets us start that).
+  static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+  std::uint64_t written_ = 0;
+  std::uint64_t writebackFrom_ = 0;
 };
 
 }  // namespace standin
