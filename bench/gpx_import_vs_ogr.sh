@@ -8,12 +8,15 @@
 #
 # and reports their throughput in MB/s, and gpx-import's peak memory
 # (/usr/bin/time -v, "Maximum resident set size") per byte of the file.
+# With REPS=n each program runs n times, in turn, and the fastest run of
+# each counts (shared machines vary a lot from one run to the next).
 #
-#   bench/gpx_import_vs_ogr.sh [BUILD_DIR [SIZE_MB]]   (default build/native, 100)
+#   [REPS=n] bench/gpx_import_vs_ogr.sh [BUILD_DIR [SIZE_MB]]   (default build/native, 100)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/native}
 size_mb=${2:-100}
+reps=${REPS:-1}
 host=$build/bin/gpx-import
 for tool in "$host" ogr2ogr /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -51,13 +54,27 @@ run() {
   echo "$wall $rss"
 }
 
-read -r ogr_s ogr_kb < <(run ogr2ogr ogr2ogr -f DXF -t_srs EPSG:32632 "$work/ogr.dxf" "$gpx" tracks)
-read -r ours_s ours_kb < <(run gpx-import "$host" "$gpx" -o "$work/ours.dxf")
+# best OLD_SECONDS OLD_KB NEW_SECONDS NEW_KB: the faster run and its memory.
+best() {
+  if [ -z "$1" ] || awk -v a="$3" -v b="$1" 'BEGIN { exit !(a < b) }'; then
+    echo "$3 $4"
+  else
+    echo "$1 $2"
+  fi
+}
+ogr_s= ogr_kb= ours_s= ours_kb=
+for _ in $(seq "$reps"); do
+  rm -f "$work/ogr.dxf" "$work/ours.dxf"
+  read -r s kb < <(run ogr2ogr ogr2ogr -f DXF -t_srs EPSG:32632 "$work/ogr.dxf" "$gpx" tracks)
+  read -r ogr_s ogr_kb < <(best "$ogr_s" "$ogr_kb" "$s" "$kb")
+  read -r s kb < <(run gpx-import "$host" "$gpx" -o "$work/ours.dxf")
+  read -r ours_s ours_kb < <(best "$ours_s" "$ours_kb" "$s" "$kb")
+done
 
-awk -v bytes="$bytes" -v ogr_s="$ogr_s" -v ogr_kb="$ogr_kb" -v ours_s="$ours_s" \
+awk -v bytes="$bytes" -v reps="$reps" -v ogr_s="$ogr_s" -v ogr_kb="$ogr_kb" -v ours_s="$ours_s" \
     -v ours_kb="$ours_kb" -v dxf="$(stat -c %s "$work/ours.dxf")" 'BEGIN {
   mb = bytes / 1e6
-  printf "input: %.1f MB of GPX\n", mb
+  printf "input: %.1f MB of GPX; the fastest of %d runs each\n", mb, reps
   printf "%-12s %8s %10s %12s\n", "", "seconds", "MB/s", "peak RSS MB"
   printf "%-12s %8.2f %10.1f %12.1f\n", "ogr2ogr", ogr_s, mb / ogr_s, ogr_kb / 1024
   printf "%-12s %8.2f %10.1f %12.1f\n", "gpx-import", ours_s, mb / ours_s, ours_kb / 1024
