@@ -1,8 +1,9 @@
-// Small helpers for NUL-terminated 16-bit text.
+// Small helpers for NUL-terminated 16-bit text and its UTF-8 form.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,11 +14,33 @@ inline std::size_t Length16(const char16_t* text) {
   return n;
 }
 
-// UTF-16 to UTF-8, for handing file names to the POSIX C library. Unpaired
-// surrogates become U+FFFD.
-std::string Utf16ToUtf8(const char16_t* text);
+// The Unicode code points of UTF-16 text, unpaired surrogates as U+FFFD.
+// Calls `emit(char32_t)` for each.
+template <typename Emit>
+void ForEachCodePoint(std::u16string_view text, Emit emit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    emit(c);
+  }
+}
 
-// UTF-8 to UTF-16; invalid bytes become U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& text);
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// UTF-16 to UTF-8, for file names handed to the POSIX C library and for
+// output. Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// UTF-8 to UTF-16. Bytes that are not well-formed UTF-8 (stray continuation
+// bytes, overlong forms, encoded surrogates, code points above U+10FFFF)
+// become U+FFFD, one for each such byte or cut sequence.
+std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace platform

@@ -32,11 +32,7 @@ unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 #else
 
-std::string Narrow(const std::u16string& text) {
-  std::string out;
-  ForEachCodePoint(text, [&](char32_t c) { AppendUtf8(out, c); });
-  return out;
-}
+std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
 std::FILE* OpenForWriting(const std::u16string& path) {
   return std::fopen(Narrow(path).c_str(), "wb");
 }

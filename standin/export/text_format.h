@@ -4,7 +4,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "platform/text16.h"
 
 namespace standin {
 
@@ -22,23 +23,8 @@ char* WriteExactDecimal(char* out, double value);
 // of zero is written without a sign. `value` must be finite.
 std::string RoundedDecimal(double value, int decimals);
 
-// The Unicode code points of UTF-16 text, unpaired surrogates as U+FFFD.
-// Calls `emit(char32_t)` for each.
-template <typename Emit>
-void ForEachCodePoint(std::u16string_view text, Emit emit) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    emit(c);
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t codePoint);
+// The text helpers shared with the plug-in.
+using platform::AppendUtf8;
+using platform::ForEachCodePoint;
 
 }  // namespace standin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text16.h"
 #include "standin/host/host_text.h"
 
 namespace host {
@@ -47,7 +48,7 @@ bool Bind(const Library& library, const char* name, Function& function,
 }  // namespace
 
 bool Plugin::Open(const std::u16string& path, std::string& error) {
-  const std::string shown = Utf8(path);
+  const std::string shown = platform::Utf16ToUtf8(path);
   if (!library_.Open(path)) {
     error = "cannot load the plug-in " + shown + ": " + library_.error();
     return false;
@@ -86,7 +87,7 @@ bool Plugin::Open(const std::u16string& path, std::string& error) {
   }
   const std::u16string extension = About().extension;
   if (Lower(extension) != u"gpx") {
-    error = "the plug-in " + shown + " imports ." + Utf8(extension) + " files, not .gpx";
+    error = "the plug-in " + shown + " imports ." + platform::Utf16ToUtf8(extension) + " files, not .gpx";
     return false;
   }
   RedirectMessageBoxes(library_);
@@ -104,7 +105,7 @@ PluginAbout Plugin::About() const {
 }
 
 bool Core::Open(const std::u16string& path, std::string& error) {
-  const std::string shown = Utf8(path);
+  const std::string shown = platform::Utf16ToUtf8(path);
   if (!library_.Open(path)) {
     error = "cannot load the core library " + shown + ": " + library_.error();
     return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text16.h"
 #include "standin/host/host_text.h"
 
 #if defined(_WIN32)
@@ -31,7 +32,7 @@ bool CheckReadable(const std::u16string& path, std::string& reason) {
   }
   std::FILE* file = _wfopen(wide, L"rb");
 #else
-  const std::string name = Utf8(path);
+  const std::string name = platform::Utf16ToUtf8(path);
   struct stat status {};
   if (stat(name.c_str(), &status) != 0) {
     reason = std::strerror(errno);

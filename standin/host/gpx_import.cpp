@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text16.h"
 #include "standin/host/connection.h"
 #include "standin/host/files.h"
 #include "standin/host/host_text.h"
@@ -49,7 +50,7 @@ std::string Counted(std::int64_t count, const char* noun) {
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
                     Clock::duration importing, Clock::duration saving,
                     const std::vector<std::u16string>& written) {
-  std::string line = Utf8(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
+  std::string line = platform::Utf16ToUtf8(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
                      Counted(f.segments, "track segment") + ", " +
                      (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
                      ", ";
@@ -62,7 +63,7 @@ std::string Summary(const std::u16string& input, const DrawingFigures& f,
   }
   line += ", import " + Duration(importing) + ", save " + Duration(saving);
   for (std::size_t i = 0; i < written.size(); ++i)
-    line += (i == 0 ? "; wrote " : ", ") + Utf8(written[i]);
+    line += (i == 0 ? "; wrote " : ", ") + platform::Utf16ToUtf8(written[i]);
   return line + "\n";
 }
 
@@ -86,7 +87,7 @@ class Importer {
       : options_(options), plugin_(plugin), core_(core), corePath_(corePath) {}
 
   Outcome ImportFile(const std::u16string& input) {
-    const std::string shown = Utf8(input);
+    const std::string shown = platform::Utf16ToUtf8(input);
     std::string reason;
     if (!CheckReadable(input, reason)) {
       Err("gpx-import: " + shown + ": cannot read the file: " + reason + "\n");
@@ -124,7 +125,7 @@ class Importer {
 
   Outcome ImportInto(void* drawing, const std::u16string& input,
                      const std::vector<std::u16string>& outputs) {
-    const std::string shown = Utf8(input);
+    const std::string shown = platform::Utf16ToUtf8(input);
     core_.ResetCounters();
     if (options_.trace) core_.StartRecording();
     const Clock::time_point start = Clock::now();
@@ -134,7 +135,7 @@ class Importer {
     if (imported != 1) {
       const std::string missing = core_.FirstMissingBinding();
       if (!missing.empty()) {
-        Err("gpx-import: the core library " + Utf8(corePath_) + " lacks " + missing +
+        Err("gpx-import: the core library " + platform::Utf16ToUtf8(corePath_) + " lacks " + missing +
             ", which the plug-in needs; nothing can be imported\n");
         return Outcome::kCoreUnusable;
       }
@@ -146,8 +147,8 @@ class Importer {
     // The plug-in loads the core library by the name it was given; if that
     // found a library other than ours, our drawing received nothing.
     if (core_.CallCount("pdDrwNew") == 0) {
-      Err("gpx-import: the plug-in did not draw into the core library " + Utf8(corePath_) +
-          ": it loaded another library under the name " + Utf8(core_.NameForPlugin()) + "\n");
+      Err("gpx-import: the plug-in did not draw into the core library " + platform::Utf16ToUtf8(corePath_) +
+          ": it loaded another library under the name " + platform::Utf16ToUtf8(core_.NameForPlugin()) + "\n");
       return Outcome::kCoreUnusable;
     }
 
@@ -158,7 +159,7 @@ class Importer {
       if (core_.Save(drawing, output)) {
         written.push_back(output);
       } else {
-        Err("gpx-import: " + shown + ": cannot write " + Utf8(output) + "\n");
+        Err("gpx-import: " + shown + ": cannot write " + platform::Utf16ToUtf8(output) + "\n");
         allSaved = false;
       }
     }
@@ -175,11 +176,11 @@ class Importer {
 };
 
 void PrintAbout(const PluginAbout& about) {
-  Out("Interface:   " + Utf8(about.name) + "\n" +
-      "Description: " + Utf8(about.description) + "\n" +
-      "Author:      " + Utf8(about.author) + "\n" +
-      "Extension:   " + Utf8(about.extension) + "\n" +
-      "Filter:      " + Utf8(about.filter) + "\n");
+  Out("Interface:   " + platform::Utf16ToUtf8(about.name) + "\n" +
+      "Description: " + platform::Utf16ToUtf8(about.description) + "\n" +
+      "Author:      " + platform::Utf16ToUtf8(about.author) + "\n" +
+      "Extension:   " + platform::Utf16ToUtf8(about.extension) + "\n" +
+      "Filter:      " + platform::Utf16ToUtf8(about.filter) + "\n");
 }
 
 int Run(const std::vector<std::u16string>& args) {
@@ -222,7 +223,7 @@ int Run(const std::vector<std::u16string>& args) {
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(options.directory), failure);
     if (failure) {
-      Err("gpx-import: cannot create the folder " + Utf8(options.directory) + ": " +
+      Err("gpx-import: cannot create the folder " + platform::Utf16ToUtf8(options.directory) + ": " +
           failure.message() + "\n");
       return kSomeFailed;
     }
@@ -239,7 +240,7 @@ int Run(const std::vector<std::u16string>& args) {
       note += '/';
       note += std::to_string(count);
       note += "] ";
-      note += Utf8(BaseName(options.inputs[i]));
+      note += platform::Utf16ToUtf8(BaseName(options.inputs[i]));
       Progress(note);
     }
     const Outcome outcome = importer.ImportFile(options.inputs[i]);
@@ -277,7 +278,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(host::Utf16(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
   return host::RunGuarded(args);
 }
 #endif

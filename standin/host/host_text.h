@@ -1,14 +1,12 @@
-// Text helpers of the host: UTF-8 <-> UTF-16, and writing to the standard
-// streams (UTF-8, "\n" line ends on every platform).
+// Text helpers of the host: numbers, and writing to the standard streams
+// (UTF-8, "\n" line ends on every platform). UTF-8 <-> UTF-16 conversion is
+// the platform layer's (platform/text16.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace host {
-
-std::string Utf8(std::u16string_view text);
-std::u16string Utf16(std::string_view text);  // invalid bytes become U+FFFD
 
 // `value` with `decimals` places, whatever the locale.
 std::string Fixed(double value, int decimals);

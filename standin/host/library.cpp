@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text16.h"
 #include "standin/host/host_text.h"
 
 #if defined(_WIN32)
@@ -31,7 +32,7 @@ std::string LastErrorText() {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message;
   if (length > 0 && text != nullptr) {
-    message = Utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+    message = platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {
       message.pop_back();
@@ -128,7 +129,7 @@ Library::~Library() {
 }
 
 bool Library::Open(const std::u16string& path) {
-  const std::string name = Utf8(LoaderPath(path));
+  const std::string name = platform::Utf16ToUtf8(LoaderPath(path));
   handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
@@ -145,7 +146,7 @@ std::u16string ProgramDirectory() {
   std::vector<char> path(4096);
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
   if (length <= 0) return {};
-  std::u16string text = Utf16(std::string_view(path.data(), static_cast<std::size_t>(length)));
+  std::u16string text = platform::Utf8ToUtf16(std::string_view(path.data(), static_cast<std::size_t>(length)));
   const std::size_t slash = text.find_last_of(u'/');
   return slash == std::u16string::npos ? std::u16string() : text.substr(0, slash + 1);
 }

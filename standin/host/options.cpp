@@ -1,5 +1,6 @@
 #include "standin/host/options.h"
 
+#include "platform/text16.h"
 #include "standin/host/host_text.h"
 
 namespace host {
@@ -75,14 +76,14 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
     auto takeValue = [&]() {
       if (hasValue) return true;
       if (i + 1 >= args.size()) {
-        error = "option " + Utf8(name) + " needs a value";
+        error = "option " + platform::Utf16ToUtf8(name) + " needs a value";
         return false;
       }
       value = args[++i];
       return true;
     };
     auto noValue = [&]() {
-      if (hasValue) error = "option " + Utf8(name) + " takes no value";
+      if (hasValue) error = "option " + platform::Utf16ToUtf8(name) + " takes no value";
       return !hasValue;
     };
     if (name == u"--") {
@@ -102,7 +103,7 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
     } else if (name == u"-o" || name == u"--output") {
       if (!takeValue()) return false;
       if (!KnownOutput(value)) {
-        error = "cannot tell the format of " + Utf8(value) + ": its name must end in .dxf or .svg";
+        error = "cannot tell the format of " + platform::Utf16ToUtf8(value) + ": its name must end in .dxf or .svg";
         return false;
       }
       options.outputs.push_back(value);
@@ -112,26 +113,26 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
       for (char16_t& c : lower)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
       if (lower != u"dxf" && lower != u"svg") {
-        error = "unknown type " + Utf8(value) + " (dxf or svg)";
+        error = "unknown type " + platform::Utf16ToUtf8(value) + " (dxf or svg)";
         return false;
       }
       options.extensions.push_back(u"." + lower);
     } else if (name == u"-d" || name == u"--directory") {
       if (!takeValue()) return false;
       if (value.empty()) {
-        error = "option " + Utf8(name) + " needs a folder name";
+        error = "option " + platform::Utf16ToUtf8(name) + " needs a folder name";
         return false;
       }
       options.directory = value;
     } else if (name == u"--plugin" || name == u"--core") {
       if (!takeValue()) return false;
       if (value.empty()) {
-        error = "option " + Utf8(name) + " needs a file name";
+        error = "option " + platform::Utf16ToUtf8(name) + " needs a file name";
         return false;
       }
       (name == u"--plugin" ? options.plugin : options.core) = value;
     } else {
-      error = "unknown option " + Utf8(arg);
+      error = "unknown option " + platform::Utf16ToUtf8(arg);
       return false;
     }
   }
