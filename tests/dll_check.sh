@@ -1,15 +1,15 @@
 #!/bin/bash
-# Inspects pdgpx.dll as a host's loader sees it, with the binutils of the
+# Checks pdgpx.dll as a host's loader sees it, with the binutils of the
 # cross toolchain rather than with our own code: a 32-bit i386 PE DLL, which
 # imports only from system libraries every Windows has, exports exactly the
 # twelve entry points under their plain names, and carries a string table
 # whose only string is the plug-in marker, number 11.
 #
-# Usage: dll_inspect.sh <pdgpx.dll> [objdump] [windres]
+# Usage: dll_check.sh <pdgpx.dll> [objdump] [windres]
 # Prints each failed check, then "N passed, M failed"; exits 1 on failure.
 set -u
 
-dll=${1:?usage: dll_inspect.sh <pdgpx.dll> [objdump] [windres]}
+dll=${1:?usage: dll_check.sh <pdgpx.dll> [objdump] [windres]}
 objdump=${2:-i686-w64-mingw32-objdump}
 windres=${3:-i686-w64-mingw32-windres}
 

@@ -5,11 +5,11 @@ if(NOT WIN32 AND NOT PDGPX_SANITIZE AND PDGPX_HAVE_WIN32)
   find_program(PDGPX_MINGW_OBJDUMP i686-w64-mingw32-objdump)
   find_program(PDGPX_MINGW_WINDRES i686-w64-mingw32-windres)
   if(PDGPX_MINGW_OBJDUMP AND PDGPX_MINGW_WINDRES)
-    add_test(NAME dll_inspect
-        COMMAND ${PROJECT_SOURCE_DIR}/tests/dll_inspect.sh ${PDGPX_WIN32_DIR}/bin/pdgpx.dll
+    add_test(NAME dll_check
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/dll_check.sh ${PDGPX_WIN32_DIR}/bin/pdgpx.dll
                 ${PDGPX_MINGW_OBJDUMP} ${PDGPX_MINGW_WINDRES})
-    set_tests_properties(dll_inspect PROPERTIES TIMEOUT 120)
+    set_tests_properties(dll_check PROPERTIES TIMEOUT 120)
   else()
-    message(WARNING "mingw-w64 objdump or windres not found: dll_inspect is skipped")
+    message(WARNING "mingw-w64 objdump or windres not found: dll_check is skipped")
   endif()
 endif()
