@@ -60,38 +60,38 @@ if(PDGPX_WITH_SANITIZE AND PDGPX_CLANGXX)
       USES_TERMINAL_BUILD ON)
 endif()
 
-# pdgpx_add_wine_test(NAME <name> COMMAND <program.exe> [args...])
+# Registers test <prefix>.<name>, which runs <program> (and its arguments)
+# from <dir>/bin, in that folder, and names it in `pdgpx_test_name`.
+function(pdgpx_add_tree_test prefix dir default_timeout)
+  cmake_parse_arguments(arg "" "NAME;TIMEOUT" "COMMAND;RUNNER" ${ARGN})
+  list(POP_FRONT arg_COMMAND program)
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT ${default_timeout})
+  endif()
+  add_test(NAME ${prefix}.${arg_NAME}
+      COMMAND ${arg_RUNNER} ${dir}/bin/${program} ${arg_COMMAND}
+      WORKING_DIRECTORY ${dir}/bin)
+  set_tests_properties(${prefix}.${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  set(pdgpx_test_name ${prefix}.${arg_NAME} PARENT_SCOPE)
+endfunction()
+
+# pdgpx_add_wine_test(NAME <name> COMMAND <program.exe> [args...] [TIMEOUT s])
 # Runs <program.exe> of the Windows build's bin/ folder under Wine. Arguments
 # are passed as they are; the Windows build's bin/ is the working directory.
 function(pdgpx_add_wine_test)
-  cmake_parse_arguments(arg "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
-  if(NOT PDGPX_HAVE_WIN32)
-    return()
+  if(PDGPX_HAVE_WIN32)
+    pdgpx_add_tree_test(wine ${PDGPX_WIN32_DIR} 600 ${ARGN} RUNNER ${PDGPX_WINE_RUN})
+    set_tests_properties(${pdgpx_test_name} PROPERTIES FIXTURES_REQUIRED wine
+        ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX})
   endif()
-  list(POP_FRONT arg_COMMAND program)
-  if(NOT arg_TIMEOUT)
-    set(arg_TIMEOUT 600)
-  endif()
-  add_test(NAME wine.${arg_NAME}
-      COMMAND ${PDGPX_WINE_RUN} ${PDGPX_WIN32_DIR}/bin/${program} ${arg_COMMAND}
-      WORKING_DIRECTORY ${PDGPX_WIN32_DIR}/bin)
-  set_tests_properties(wine.${arg_NAME} PROPERTIES FIXTURES_REQUIRED wine
-      ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT ${arg_TIMEOUT})
 endfunction()
 
-# pdgpx_add_sanitize_test(NAME <name> COMMAND <program> [args...])
+# pdgpx_add_sanitize_test(NAME <name> COMMAND <program> [args...] [TIMEOUT s])
 # Runs <program> of the sanitizer build's bin/ folder.
 function(pdgpx_add_sanitize_test)
-  cmake_parse_arguments(arg "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
-  if(NOT PDGPX_HAVE_SANITIZE)
-    return()
+  if(PDGPX_HAVE_SANITIZE)
+    pdgpx_add_tree_test(san ${PDGPX_SAN_DIR} 900 ${ARGN})
+    set_tests_properties(${pdgpx_test_name} PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()
-  list(POP_FRONT arg_COMMAND program)
-  if(NOT arg_TIMEOUT)
-    set(arg_TIMEOUT 900)
-  endif()
-  add_test(NAME san.${arg_NAME} COMMAND ${PDGPX_SAN_DIR}/bin/${program} ${arg_COMMAND}
-      WORKING_DIRECTORY ${PDGPX_SAN_DIR}/bin)
-  set_tests_properties(san.${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT}
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
