@@ -19,6 +19,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev libproj-dev libexpat1-dev
   python3 python3-ezdxf libxml2-utils valgrind
+  clang-tidy cppcheck
 )
 
 case "$job" in
