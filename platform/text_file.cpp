@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <cstring>
 #include <new>
 
 #ifdef _WIN32
@@ -56,12 +57,15 @@ void TextModeFile::Close() noexcept {
   delete[] block_;
   block_ = nullptr;
   pos_ = limit_ = nullptr;
+  memory_ = nullptr;
+  memoryLeft_ = 0;
+  carriedCr_ = false;
   ended_ = false;
 }
 
 bool TextModeFile::Open(const char16_t* path) noexcept {
   Close();
-  block_ = new (std::nothrow) unsigned char[blockSize_];
+  block_ = new (std::nothrow) unsigned char[blockSize_ + 1];
   if (block_ == nullptr) return false;
   file_ = OpenForReading(path);
   if (file_ == nullptr) {
@@ -72,41 +76,84 @@ bool TextModeFile::Open(const char16_t* path) noexcept {
   return true;
 }
 
-void TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexcept {
+bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexcept {
   Close();
-  pos_ = data;
-  limit_ = data + size;
+  block_ = new (std::nothrow) unsigned char[blockSize_ + 1];
+  if (block_ == nullptr) return false;
+  memory_ = data;
+  memoryLeft_ = size;
+  pos_ = limit_ = block_;
+  return true;
+}
+
+std::size_t TextModeFile::ReadRaw(unsigned char* into, std::size_t count) noexcept {
+  if (file_ != nullptr) return std::fread(into, 1, count, file_);
+  const std::size_t got = count < memoryLeft_ ? count : memoryLeft_;
+  if (got != 0) std::memcpy(into, memory_, got);
+  memory_ += got;
+  memoryLeft_ -= got;
+  return got;
 }
 
 bool TextModeFile::Refill() noexcept {
-  if (file_ == nullptr) return false;  // memory input: all of it was there
-  const std::size_t got = std::fread(block_, 1, blockSize_, file_);
-  pos_ = block_;
-  limit_ = block_ + got;
-  return got != 0;
+  if (block_ == nullptr) return false;
+  pos_ = limit_ = block_;
+  while (!ended_ || carriedCr_) {
+    std::size_t size = 0;
+    if (carriedCr_) {
+      block_[size++] = kCarriageReturn;
+      carriedCr_ = false;
+    }
+    if (!ended_) {
+      const std::size_t got = ReadRaw(block_ + size, blockSize_);
+      if (got == 0) ended_ = true;  // the end, or an error: both end the input
+      size += got;
+    }
+    const std::size_t kept = Translate(size);
+    if (kept != 0) {
+      limit_ = block_ + kept;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A Ctrl-Z ends the input where it stands; a CR directly followed by a LF is
+// dropped, so the pair arrives as one LF. A CR that ends the block waits for
+// the next one, which may begin with its LF.
+std::size_t TextModeFile::Translate(std::size_t size) noexcept {
+  unsigned char* const begin = block_;
+  unsigned char* end = begin + size;
+  if (auto* ctrlZ = static_cast<unsigned char*>(std::memchr(begin, kCtrlZ, size))) {
+    end = ctrlZ;
+    ended_ = true;
+  }
+  unsigned char* out = begin;
+  unsigned char* in = begin;
+  while (in != end) {
+    auto* cr = static_cast<unsigned char*>(std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in)));
+    unsigned char* const stop = cr != nullptr ? cr : end;
+    if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
+    out += stop - in;
+    in = stop;
+    if (in == end) break;
+    ++in;  // past the CR
+    if (in == end) {
+      if (ended_) {
+        *out++ = kCarriageReturn;  // a lone CR at the very end
+      } else {
+        carriedCr_ = true;
+      }
+      break;
+    }
+    if (*in != kLineFeed) *out++ = kCarriageReturn;  // a lone CR stays
+  }
+  return static_cast<std::size_t>(out - begin);
 }
 
 char32_t TextModeFile::NextSlow() noexcept {
-  if (ended_) return kEnd;
-  if (pos_ == limit_ && !Refill()) {
-    ended_ = true;
-    return kEnd;
-  }
-  const unsigned char byte = *pos_++;
-  if (byte == kCtrlZ) {
-    ended_ = true;
-    pos_ = limit_;
-    return kEnd;
-  }
-  if (byte != kCarriageReturn) return byte;
-  // A carriage return: the pair with a line feed is one line feed, even when
-  // the line feed only arrives with the next block.
-  if (pos_ == limit_ && !Refill()) return kCarriageReturn;
-  if (*pos_ == kLineFeed) {
-    ++pos_;
-    return kLineFeed;
-  }
-  return kCarriageReturn;
+  if (!Refill()) return kEnd;
+  return *pos_++;
 }
 
 }  // namespace platform

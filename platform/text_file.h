@@ -6,8 +6,10 @@
 //    feed, also when the pair is split across two blocks of the file; a lone
 //    carriage return stays;
 //  - a byte 0x1A (Ctrl-Z) ends the file, as it does for a disk file.
-// The file is read in large blocks (binary mode) and translated one character
-// at a time.
+// The file is read in large blocks (binary mode), and each block is
+// translated as a whole when it arrives, so that a reader can either take one
+// character at a time (Next) or scan the buffered characters directly
+// (Pos/Limit/Advance), which is what keeps the XML reader's loops short.
 #pragma once
 
 #include <cstddef>
@@ -33,34 +35,43 @@ class TextModeFile {
   bool Open(const char16_t* path) noexcept;
 
   // Reads from memory instead of a file (the bytes must outlive the reads);
-  // the same translation applies.
-  void OpenMemory(const unsigned char* data, std::size_t size) noexcept;
+  // the same translation applies. False when no block buffer can be had.
+  bool OpenMemory(const unsigned char* data, std::size_t size) noexcept;
 
   // Next character (byte value 0..255), or kEnd at the end of the file, after
   // a Ctrl-Z, or on a read error; kEnd again on every later call.
   char32_t Next() noexcept {
-    if (pos_ != limit_) {
-      const unsigned char byte = *pos_;
-      // Only a carriage return and Ctrl-Z need a closer look.
-      if (byte != 0x0D && byte != 0x1A) {
-        ++pos_;
-        return byte;
-      }
-    }
+    if (pos_ != limit_) return *pos_++;
     return NextSlow();
   }
 
+  // Direct access to the characters buffered now, already translated:
+  // [Pos(), Limit()). Fill makes it non-empty; false at the end of the input.
+  // A scanner reads from Pos() and moves on with Advance(to), to within the
+  // same range.
+  bool Fill() noexcept { return pos_ != limit_ || Refill(); }
+  const unsigned char* Pos() const noexcept { return pos_; }
+  const unsigned char* Limit() const noexcept { return limit_; }
+  void Advance(const unsigned char* to) noexcept { pos_ = to; }
+
  private:
   char32_t NextSlow() noexcept;
-  bool Refill() noexcept;  // false at the end of the input or on an error
+  // The next non-empty translated block; false at the end of the input.
+  bool Refill() noexcept;
+  std::size_t ReadRaw(unsigned char* into, std::size_t count) noexcept;
+  // Translates block_[0, size) in place and returns the characters left.
+  std::size_t Translate(std::size_t size) noexcept;
   void Close() noexcept;
 
   const unsigned char* pos_ = nullptr;
   const unsigned char* limit_ = nullptr;
   std::FILE* file_ = nullptr;
-  unsigned char* block_ = nullptr;
+  const unsigned char* memory_ = nullptr;  // memory input not read yet
+  std::size_t memoryLeft_ = 0;
+  unsigned char* block_ = nullptr;         // blockSize_ + 1 bytes: room for a carried CR
   std::size_t blockSize_;
-  bool ended_ = false;  // end, Ctrl-Z or error seen: kEnd from now on
+  bool carriedCr_ = false;  // a CR ended the last block: its pair may follow
+  bool ended_ = false;      // end, Ctrl-Z or error seen: nothing more to read
 };
 
 }  // namespace platform

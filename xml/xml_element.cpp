@@ -122,24 +122,29 @@ CXmlElemList* CXmlElement::GetChildren() {
   return children;
 }
 
-bool CXmlElement::GrowText() noexcept {
+bool CXmlElement::GrowText(std::size_t more) noexcept {
   // Doubling keeps the total work linear in the length of the text.
-  std::uint32_t cap = kFirstTextCap;
+  constexpr std::size_t kCapLimit = (std::numeric_limits<std::uint32_t>::max() - kTextSpare) / 2;
+  if (more > std::numeric_limits<std::uint32_t>::max() - textLen) return false;
+  const std::size_t needed = std::size_t{textLen} + more;
+  std::size_t cap = kFirstTextCap;
   if (text != nullptr) {
-    if (textCap > (std::numeric_limits<std::uint32_t>::max() - kTextSpare) / 2) return false;
-    cap = textCap * 2;
+    if (textCap > kCapLimit) return false;
+    cap = std::size_t{textCap} * 2;
   }
-  if (std::size_t{cap} + kTextSpare > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) {
-    return false;
+  while (cap < needed) {
+    if (cap > kCapLimit) return false;
+    cap *= 2;
   }
-  auto* grown = static_cast<char16_t*>(xml_heap::Allocate(TextBytes(cap)));
+  if (cap + kTextSpare > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) return false;
+  auto* grown = static_cast<char16_t*>(xml_heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
   if (grown == nullptr) return false;
   if (text != nullptr) {
     std::memcpy(grown, text, (std::size_t{textLen} + 1) * sizeof(char16_t));
     xml_heap::Release(text, TextBytes(textCap));
   }
   text = grown;
-  textCap = cap;
+  textCap = static_cast<std::uint32_t>(cap);
   return true;
 }
 

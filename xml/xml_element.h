@@ -75,8 +75,23 @@ class CXmlElement : public CZoObject {
   // every character of text.
   Append AppendChar(char16_t ch) noexcept {
     if (textLen == 0 && ch == u' ') return Append::kRefused;
-    if (textLen >= textCap && !GrowText()) return Append::kNoMemory;
+    if (textLen >= textCap && !GrowText(1)) return Append::kNoMemory;
     text[textLen++] = ch;
+    text[textLen] = 0;
+    return Append::kStored;
+  }
+  // AppendChar of each byte of [begin, end) as the character of that value,
+  // in one step: the same text, grown once.
+  Append AppendText(const unsigned char* begin, const unsigned char* end) noexcept {
+    if (textLen == 0) {
+      while (begin != end && *begin == ' ') ++begin;
+      if (begin == end) return Append::kRefused;
+    }
+    const auto count = static_cast<std::size_t>(end - begin);
+    if (count > textCap - textLen && !GrowText(count)) return Append::kNoMemory;
+    char16_t* out = text + textLen;
+    for (std::size_t k = 0; k != count; ++k) out[k] = begin[k];
+    textLen += static_cast<std::uint32_t>(count);
     text[textLen] = 0;
     return Append::kStored;
   }
@@ -90,7 +105,8 @@ class CXmlElement : public CZoObject {
   static void operator delete(void* block, std::size_t size) noexcept;
 
  private:
-  bool GrowText() noexcept;
+  // Room for `more` characters beyond textLen; false when out of memory.
+  bool GrowText(std::size_t more) noexcept;
   void ReleaseOwnData() noexcept;  // name, text and CDATA runs
   static void DestroyDescendants(CXmlElement* top) noexcept;
 

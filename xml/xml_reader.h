@@ -1,0 +1,278 @@
+// The XML file reader: one pass over a text-mode file, in document order.
+//
+// What it accepts (a small, forgiving reader made for GPX files):
+//  - start tags, end tags, empty-element tags, comments, processing
+//    instructions (the XML declaration among them), CDATA sections, and other
+//    markup that begins with '!' (skipped up to the next '>');
+//  - a file is refused when it ends inside a tag name, a comment, a
+//    processing instruction, a CDATA section or other markup, or with an
+//    element still open; when a tag name reaches 62 characters; when one start
+//    tag's attribute text reaches 250000 characters; when a slash in a tag
+//    name is not followed by '>', or '/>' has no name before it; when an end
+//    tag has a space after its name;
+//  - a stray or mismatched end tag changes nothing (the element stays open);
+//  - '<' always begins a tag, also inside attribute text;
+//  - characters below 32 other than line breaks are dropped everywhere except
+//    directly after a slash in attribute text; line breaks become spaces; a
+//    Ctrl-Z (0x1A) ends the file; every byte is one character (0..255);
+//  - text outside elements is dropped, and an element's text never begins
+//    with a space;
+//  - an empty-element tag without attribute text and without a space before
+//    its slash leaves no trace.
+// Nothing is decoded here: names and text are the file's bytes. Attribute
+// text is handed over raw, once per start tag (CXmlParser::NextAttr and
+// Utf8ToWide turn it into names and values).
+//
+// The reader is one template over what is done with the elements (the
+// Builder), so that building the whole tree (CXmlParser::ParseFile, in
+// xml_reader.cpp) and the import's walk as the file is read (gpx/gpx_stream)
+// follow exactly the same rules. A Builder provides:
+//
+//   bool HasCurrent() const;               an element is open
+//   bool CurrentIs(const char16_t* name) const;   the innermost one is `name`
+//   bool Open(const char16_t* name, bool attrTextFollows);
+//       a new element, child of the current one (top-level when none), which
+//       becomes current; attrTextFollows when its start tag's attribute text
+//       is still to come (the next EndStartTag may be its own)
+//   bool EndStartTag(CXmlParser& parser);  the current element's start tag
+//       ended; its attribute text is in parser.attrText, terminated
+//   bool Close();                          the current element ends
+//   bool KeepsText() const;                the current element's text is wanted
+//   bool AppendText(const unsigned char* begin, const unsigned char* end);
+//       characters of text, none below 32 and none '<' (a leading space of an
+//       empty text is the builder's to refuse)
+//   bool AppendChar(char16_t ch);          one character of text (likewise)
+//   bool AppendCdataChar(char16_t ch);     one character of a CDATA section
+// Every bool is false to stop the read with failure (out of memory, or the
+// builder's own reason).
+//
+// Iterative throughout, so any depth of nesting reads on a small stack.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text_file.h"
+#include "xml/xml_parser.h"
+
+namespace xml_reader {
+
+inline constexpr std::uint32_t kTagNameLimit = 62;       // a tag name reaching this length fails
+inline constexpr std::uint32_t kAttrTextLimit = 250000;  // attribute text reaching this length fails
+
+template <class Builder>
+class Reader {
+ public:
+  Reader(CXmlParser& parser, platform::TextModeFile& input, Builder& builder) noexcept
+      : parser_(parser), input_(input), builder_(builder) {}
+
+  // True when the input was read to its end with no element left open (an
+  // empty input included).
+  bool Run() noexcept {
+    if (!input_.Fill()) return true;  // an empty file is an empty document
+    for (;;) {
+      if (!ScanRun()) return false;
+      const char32_t ch = input_.Next();
+      if (ch == kEnd) return !builder_.HasCurrent();
+      if (!Character(ch)) return false;
+    }
+  }
+
+ private:
+  static constexpr char32_t kEnd = platform::TextModeFile::kEnd;
+
+  // The fast part: a run of characters that the rules treat alike, taken
+  // straight from the input's buffer. Stops before any character that needs
+  // a closer look, or at the end of the buffer; Character handles the rest.
+  bool ScanRun() noexcept {
+    const unsigned char* pos = input_.Pos();
+    const unsigned char* const limit = input_.Limit();
+    if (pos == limit) return true;
+    if (!builder_.HasCurrent() || (!attrMode_ && !builder_.KeepsText())) {
+      // Nothing but '<' has an effect here.
+      const void* tag = std::memchr(pos, '<', static_cast<std::size_t>(limit - pos));
+      input_.Advance(tag != nullptr ? static_cast<const unsigned char*>(tag) : limit);
+      return true;
+    }
+    const unsigned char* end = pos;
+    if (!attrMode_) {
+      while (end != limit && *end >= 32 && *end != '<') ++end;
+      input_.Advance(end);
+      return end == pos || builder_.AppendText(pos, end);
+    }
+    while (end != limit && *end >= 32 && *end != '<' && *end != '>' && *end != '/') ++end;
+    std::uint32_t count = static_cast<std::uint32_t>(end - pos);
+    const bool reachesLimit = count >= kAttrTextLimit - attrLen_;
+    if (reachesLimit) count = kAttrTextLimit - attrLen_;
+    char16_t* out = parser_.attrText + attrLen_;
+    for (std::uint32_t k = 0; k != count; ++k) out[k] = pos[k];
+    attrLen_ += count;
+    input_.Advance(pos + count);
+    return !reachesLimit;
+  }
+
+  // One character, by the first rule that applies.
+  bool Character(char32_t ch) noexcept {
+    if (ch < 32) {
+      if (ch != '\n' && ch != '\r') return true;
+      ch = ' ';
+    }
+    if (ch == '<') return ReadTag();
+    if (!builder_.HasCurrent()) return true;  // text outside the elements is dropped
+    if (!attrMode_) return !builder_.KeepsText() || builder_.AppendChar(static_cast<char16_t>(ch));
+    return AttrTextChar(ch);
+  }
+
+  // One character of a start tag's attribute text (attribute mode on).
+  bool AttrTextChar(char32_t ch) noexcept {
+    if (ch == '/') {
+      const char32_t c = input_.Next();
+      if (c == '>') return EndStartTag() && builder_.Close();
+      return AppendAttrText('/') && AppendAttrText(c);
+    }
+    if (ch == '>') return EndStartTag();
+    return AppendAttrText(ch);
+  }
+
+  bool AppendAttrText(char32_t ch) noexcept {
+    parser_.attrText[attrLen_++] = static_cast<char16_t>(ch);
+    return attrLen_ < kAttrTextLimit;
+  }
+
+  bool EndStartTag() noexcept {
+    parser_.attrText[attrLen_] = 0;
+    attrLen_ = 0;
+    attrMode_ = false;
+    return builder_.EndStartTag(parser_);
+  }
+
+  // After a less-than sign.
+  bool ReadTag() noexcept {
+    char32_t c = input_.Next();
+    const bool endTag = c == '/';
+    if (endTag) c = input_.Next();
+    nameLen_ = 0;
+    for (;; c = input_.Next()) {
+      if (c == kEnd) return false;
+      if (c < 32) continue;
+      if (c == ' ') return NameEndedBySpace(endTag);
+      if (c == '>') return NameEndedByGreaterThan(endTag);
+      if (c == '/') {
+        // An empty-element tag without attribute text leaves no trace.
+        return input_.Next() == '>' && nameLen_ != 0;
+      }
+      name_[nameLen_++] = static_cast<char16_t>(c);
+      if (nameLen_ == kTagNameLimit) return false;
+      if (!endTag && name_[0] == '!') {
+        if (NameIs(u"!--", 3)) return SkipComment();
+        if (NameIs(u"![CDATA[", 8)) return ReadCdata();
+      }
+    }
+  }
+
+  bool NameIs(const char16_t* opening, std::uint32_t length) const noexcept {
+    return nameLen_ == length && std::memcmp(name_, opening, length * sizeof(char16_t)) == 0;
+  }
+
+  bool NameEndedByGreaterThan(bool endTag) noexcept {
+    name_[nameLen_] = 0;
+    // Attribute mode and the attribute text are left as they are.
+    if (!endTag) return builder_.Open(name_, attrMode_);
+    // A stray or mismatched end tag changes nothing.
+    if (builder_.HasCurrent() && builder_.CurrentIs(name_)) return builder_.Close();
+    return true;
+  }
+
+  bool NameEndedBySpace(bool endTag) noexcept {
+    name_[nameLen_] = 0;
+    if (endTag) return false;
+    if (name_[0] == '!') return SkipToGreaterThan();
+    if (name_[0] == '?') return SkipProcessingInstruction();
+    if (!builder_.Open(name_, true)) return false;
+    attrMode_ = true;
+    attrLen_ = 0;
+    return true;
+  }
+
+  // After "<!--": ends at a greater-than sign that follows exactly two
+  // hyphens (characters below 32 not counting either way).
+  bool SkipComment() noexcept {
+    int hyphens = 0;
+    for (;;) {
+      const char32_t c = input_.Next();
+      if (c == kEnd) return false;
+      if (c < 32) continue;
+      if (c == '-') {
+        ++hyphens;
+      } else if (c == '>') {
+        if (hyphens == 2) return true;
+      } else {
+        hyphens = 0;
+      }
+    }
+  }
+
+  bool SkipToGreaterThan() noexcept {
+    for (;;) {
+      const char32_t c = input_.Next();
+      if (c == kEnd) return false;
+      if (c == '>') return true;
+    }
+  }
+
+  bool SkipProcessingInstruction() noexcept {
+    for (;;) {
+      char32_t c = input_.Next();
+      if (c == kEnd) return false;
+      if (c != '?') continue;
+      c = input_.Next();  // the question mark's lookahead, not looked at again
+      if (c == kEnd) return false;
+      if (c == '>') return true;
+    }
+  }
+
+  // After "<![CDATA[": every character up to "]]>" is text of the current
+  // element, none of it markup.
+  bool ReadCdata() noexcept {
+    int brackets = 0;  // closing brackets held back: they may begin "]]>"
+    for (;;) {
+      const char32_t c = input_.Next();
+      if (c == kEnd) return false;
+      if (c == ']') {
+        if (brackets < 2) {
+          ++brackets;
+          continue;
+        }
+        if (!CdataChar(']')) return false;  // the first of three or more
+        continue;
+      }
+      if (c == '>' && brackets == 2) return true;
+      for (; brackets > 0; --brackets) {
+        if (!CdataChar(']')) return false;
+      }
+      if (!CdataChar(c)) return false;
+    }
+  }
+
+  // A character of a CDATA section, under the rules of other text: line
+  // breaks become spaces, other characters below 32 are dropped, a leading
+  // space is refused. It goes to the current element in either mode.
+  bool CdataChar(char32_t c) noexcept {
+    if (c < 32) {
+      if (c != '\n' && c != '\r') return true;
+      c = ' ';
+    }
+    if (!builder_.HasCurrent() || !builder_.KeepsText()) return true;
+    return builder_.AppendCdataChar(static_cast<char16_t>(c));
+  }
+
+  CXmlParser& parser_;
+  platform::TextModeFile& input_;
+  Builder& builder_;
+  bool attrMode_ = false;
+  std::uint32_t attrLen_ = 0;
+  char16_t name_[64] = {};
+  std::uint32_t nameLen_ = 0;
+};
+
+}  // namespace xml_reader
