@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/core_binding.h"
+#include "gpx/drawing_record.h"
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
 #include "gpx/utm.h"
@@ -20,6 +21,8 @@ TrackPoint* AllocateSegmentBuffer() noexcept {
 SegmentBufferSource segmentBufferSource = AllocateSegmentBuffer;
 
 namespace {
+
+gpx::DrawingRecord* record = nullptr;  // null: entities go straight to the core
 
 // The element names the walk acts on.
 enum class GpxName { Other, TrackPoint, Elevation, Segment, Waypoint, Label };
@@ -122,9 +125,19 @@ void ReleaseSegment() {
 // elevation.
 void DrawSegment() {
   if (gpxState.pointCount < 2) return;
+  const TrackPoint* end = gpxState.points + gpxState.pointCount;
+  if (record != nullptr) {
+    record->BeginPolyline(gpxState.pointCount);
+    for (const TrackPoint* point = gpxState.points; point != end; ++point) {
+      double easting = 0.0;
+      double northing = 0.0;
+      LatLonToUtm(point->latitude, point->longitude, easting, northing);
+      record->AddVertex(easting, northing, point->elevation);
+    }
+    return;
+  }
   core::Handle polyline = core::BlockAddPolyline(gpxState.modelBlock, 0, 0, 0);
   if (polyline == nullptr) return;
-  const TrackPoint* end = gpxState.points + gpxState.pointCount;
   for (const TrackPoint* point = gpxState.points; point != end; ++point) {
     double easting = 0.0;
     double northing = 0.0;
@@ -161,6 +174,12 @@ void EndWaypoint(CXmlElement& element) {
   double easting = 0.0;
   double northing = 0.0;
   LatLonToUtm(position.latitude, position.longitude, easting, northing);
+  if (record != nullptr) {
+    record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
+    gpxState.elevation = 0.0;
+    gpxState.label[0] = 0;
+    return;
+  }
   core::Handle point = core::BlockAddPoint(gpxState.modelBlock, easting, northing);
   if (point != nullptr) {
     if (gpxState.elevation > 0.0) core::PropPutFloat(point, kPropPointElevation, gpxState.elevation);
@@ -170,7 +189,9 @@ void EndWaypoint(CXmlElement& element) {
   gpxState.label[0] = 0;
 }
 
-void EnterElement(CXmlElement& element) {
+}  // namespace
+
+void GpxEnterElement(CXmlElement& element) {
   GpxRole role = RoleNone;
   switch (ClassifyName(element)) {
     case GpxName::TrackPoint:
@@ -196,7 +217,7 @@ void EnterElement(CXmlElement& element) {
   element.userCode = role;
 }
 
-void LeaveElement(CXmlElement& element) {
+void GpxLeaveElement(CXmlElement& element) {
   switch (element.userCode) {
     case RoleSegment:
       DrawSegment();
@@ -213,6 +234,8 @@ void LeaveElement(CXmlElement& element) {
   }
   element.userCode = RoleNone;
 }
+
+namespace {
 
 CXmlElement* FirstChild(const CXmlElement& element) {
   if (element.children == nullptr) return nullptr;
@@ -239,15 +262,19 @@ void ResetGpxState() noexcept {
   gpxState.curPoint = nullptr;
 }
 
+void SetGpxRecord(gpx::DrawingRecord* into) noexcept { record = into; }
+
+void EndGpxTopLevelWalk() noexcept { FreeSpareBuffer(); }
+
 // Depth-first, in document order, without recursion: the tree's own links
 // (first child, next sibling, parent) are the stack. Each element is entered
 // before its children and left after the last of them, exactly as a
 // recursive walk would; the role kept in userCode carries what the exit needs.
-void WalkGpxElement(CXmlElement* root) {
+void WalkGpxSubtree(CXmlElement* root) {
   if (root == nullptr) return;
   CXmlElement* element = root;
   for (;;) {
-    EnterElement(*element);
+    GpxEnterElement(*element);
     if (CXmlElement* child = FirstChild(*element)) {
       element = child;
       continue;
@@ -255,20 +282,19 @@ void WalkGpxElement(CXmlElement* root) {
     // A leaf: leave it, and every ancestor whose last child it closes, up to
     // the next sibling still to be walked.
     for (;;) {
-      LeaveElement(*element);
-      if (element == root) {
-        FreeSpareBuffer();
-        return;
-      }
+      GpxLeaveElement(*element);
+      if (element == root) return;
       if (CXmlElement* sibling = NextSibling(*element)) {
         element = sibling;
         break;
       }
       element = Parent(*element);
-      if (element == nullptr) {  // not a well-formed tree: stop rather than stray
-        FreeSpareBuffer();
-        return;
-      }
+      if (element == nullptr) return;  // not a well-formed tree: stop rather than stray
     }
   }
+}
+
+void WalkGpxElement(CXmlElement* root) {
+  WalkGpxSubtree(root);
+  EndGpxTopLevelWalk();
 }

@@ -7,6 +7,10 @@
 
 class CXmlElement;
 
+namespace gpx {
+class DrawingRecord;
+}
+
 // One stored track point, unprojected.
 struct TrackPoint {
   double longitude;  // degrees
@@ -57,6 +61,21 @@ void ResetGpxState() noexcept;
 // depth of nesting walks in constant stack space. Throws nothing itself; an
 // exception from a core function passes through to the import's boundary.
 void WalkGpxElement(CXmlElement* element);
+
+// Where the walk's entities go: straight to the core library (null, the
+// default), or into `record`, to be replayed later.
+void SetGpxRecord(gpx::DrawingRecord* record) noexcept;
+
+// The walk in its pieces, for a driver that walks the elements as the file is
+// read: each element is entered when its start tag is complete and left at
+// its end, its children in between. WalkGpxElement is Enter, the children,
+// Leave, recursively, and then EndGpxTopLevelWalk.
+void GpxEnterElement(CXmlElement& element);
+void GpxLeaveElement(CXmlElement& element);
+// WalkGpxElement for an element that is not top-level: the walk goes on after it.
+void WalkGpxSubtree(CXmlElement* root);
+// The end of the walk of one top-level element: the kept segment buffer goes.
+void EndGpxTopLevelWalk() noexcept;
 
 // Where a segment's buffer comes from: room for kSegmentBufferSlots points
 // from std::malloc (released with std::free), or null when out of memory,

@@ -1,19 +1,36 @@
-// One import from a GPX file to a drawing: read the whole file into an element
-// tree, and only if that succeeded, prepare the drawing and walk the tree.
+// One import from a GPX file to a drawing. The file is read once, with the
+// GPX walk following the reader element by element (gpx/gpx_stream.h), and
+// the entities it makes are recorded; only when the whole file has been read
+// is the drawing prepared and the record replayed into it. A file that is
+// not read leaves the drawing and the walker's state untouched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CXmlElemList;
 
 // 1 if the file was read, 0 if not (it cannot be opened, the reader refused
-// it, or the reader's buffers could not be allocated). The result depends on
-// the reading alone, not on what the core operations answer or the walk
-// finds. Until the file has been read, neither the drawing nor the walker's
-// state is touched. Needs the core library bound.
+// it, or memory for the reader or the record could not be had). The result
+// depends on the reading alone, not on what the core operations answer or
+// the walk finds. Needs the core library bound.
 std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing);
 
-// The part of an import after a successful read: resets the walker's state,
-// prepares the drawing, takes its model block, and walks every top-level
-// element of `rootList` in document order.
+// The same import of bytes in memory, read as if they were a file's;
+// `fileName` is only passed on to the drawing.
+std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const char16_t* fileName,
+                            void* drawing);
+
+// The import the other way: the whole element tree first, then the walk over
+// it straight into the core. The same calls reach the core as with
+// ImportGpxFile; it costs memory in proportion to the file. Used for the one
+// malformed construct the streaming read cannot follow, and by tests as the
+// reference.
+std::int32_t ImportGpxFileWholeTree(const char16_t* fileName, void* drawing);
+std::int32_t ImportGpxBytesWholeTree(const unsigned char* data, std::size_t size,
+                                     const char16_t* fileName, void* drawing);
+
+// The part of a whole-tree import after a successful read: resets the
+// walker's state, prepares the drawing, takes its model block, and walks
+// every top-level element of `rootList` in document order.
 void DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing);

@@ -1,0 +1,200 @@
+#include "gpx/drawing_record.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core_binding.h"
+#include "gpx/gpx_walker.h"
+
+namespace gpx {
+
+namespace {
+
+enum class Kind : std::uint32_t { kPoint = 1, kPolyline = 2 };
+
+// Each entity starts with its kind and a count: the label's length for a
+// point, the number of vertices for a polyline.
+struct EntityHead {
+  Kind kind;
+  std::uint32_t count;
+};
+
+}  // namespace
+
+// A chunk of the record: its head, then its data.
+struct RecordChunk {
+  RecordChunk* next;
+  std::size_t used;  // bytes of data; set when the next chunk is begun
+
+  static constexpr std::size_t kHeadSize = 16;  // keeps the data 8-byte aligned in both builds
+  static constexpr std::size_t kDataSize = DrawingRecord::kChunkSize - kHeadSize;
+  unsigned char* Data() noexcept { return reinterpret_cast<unsigned char*>(this) + kHeadSize; }
+};
+static_assert(sizeof(RecordChunk) <= RecordChunk::kHeadSize);
+
+DrawingRecord::~DrawingRecord() { Clear(); }
+
+void DrawingRecord::Clear() noexcept {
+  for (RecordChunk* chunk = first_; chunk != nullptr;) {
+    RecordChunk* next = chunk->next;
+    std::free(chunk);
+    chunk = next;
+  }
+  first_ = last_ = nullptr;
+  pos_ = limit_ = nullptr;
+  chunks_ = 0;
+  failed_ = false;
+}
+
+bool DrawingRecord::NewChunk() noexcept {
+  auto* chunk = static_cast<RecordChunk*>(std::malloc(kChunkSize));
+  if (chunk == nullptr) {
+    failed_ = true;
+    return false;
+  }
+  chunk->next = nullptr;
+  chunk->used = 0;
+  if (last_ != nullptr) {
+    last_->used = static_cast<std::size_t>(pos_ - last_->Data());
+    last_->next = chunk;
+  } else {
+    first_ = chunk;
+  }
+  last_ = chunk;
+  pos_ = chunk->Data();
+  limit_ = pos_ + RecordChunk::kDataSize;
+  ++chunks_;
+  return true;
+}
+
+// An item may run on from one chunk into the next; Replay reads it the same way.
+void DrawingRecord::Write(const void* data, std::size_t bytes) noexcept {
+  const auto* from = static_cast<const unsigned char*>(data);
+  while (bytes != 0 && !failed_) {
+    if (pos_ == limit_ && !NewChunk()) return;
+    std::size_t step = static_cast<std::size_t>(limit_ - pos_);
+    if (step > bytes) step = bytes;
+    std::memcpy(pos_, from, step);
+    pos_ += step;
+    from += step;
+    bytes -= step;
+  }
+}
+
+void DrawingRecord::AddPoint(double x, double y, double elevation, const char16_t* label) noexcept {
+  std::uint32_t length = 0;
+  while (label[length] != 0) ++length;
+  const EntityHead head{Kind::kPoint, length};
+  const double position[3] = {x, y, elevation};
+  Write(&head, sizeof head);
+  Write(position, sizeof position);
+  Write(label, length * sizeof(char16_t));
+}
+
+void DrawingRecord::BeginPolyline(std::uint32_t count) noexcept {
+  const EntityHead head{Kind::kPolyline, count};
+  Write(&head, sizeof head);
+}
+
+namespace {
+
+// Reads the record front to back, giving each chunk back once it is read.
+class RecordReader {
+ public:
+  RecordReader(RecordChunk* first, std::size_t lastUsed) noexcept : lastUsed_(lastUsed) { Enter(first); }
+  ~RecordReader() {
+    while (chunk_ != nullptr) Leave();
+  }
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  bool AtEnd() const noexcept { return chunk_ == nullptr; }
+
+  void Read(void* into, std::size_t bytes) noexcept {
+    auto* to = static_cast<unsigned char*>(into);
+    while (bytes != 0 && chunk_ != nullptr) {
+      std::size_t step = static_cast<std::size_t>(end_ - pos_);
+      if (step > bytes) step = bytes;
+      std::memcpy(to, pos_, step);
+      pos_ += step;
+      to += step;
+      bytes -= step;
+      if (pos_ == end_) Leave();
+    }
+  }
+
+ private:
+  // Takes `chunk` as the one being read, passing over empty ones.
+  void Enter(RecordChunk* chunk) noexcept {
+    for (chunk_ = chunk; chunk_ != nullptr; chunk_ = Free(chunk_)) {
+      pos_ = chunk_->Data();
+      const std::size_t used = chunk_->next != nullptr ? chunk_->used : lastUsed_;
+      end_ = pos_ + used;
+      if (used != 0) return;
+    }
+  }
+
+  void Leave() noexcept { Enter(Free(chunk_)); }
+
+  // Gives `chunk` back; the next one.
+  static RecordChunk* Free(RecordChunk* chunk) noexcept {
+    RecordChunk* next = chunk->next;
+    std::free(chunk);
+    return next;
+  }
+
+  RecordChunk* chunk_ = nullptr;
+  unsigned char* pos_ = nullptr;
+  unsigned char* end_ = nullptr;
+  std::size_t lastUsed_;
+};
+
+void ReplayPoint(RecordReader& reader, void* block, std::uint32_t labelLength) {
+  double position[3] = {};
+  reader.Read(position, sizeof position);
+  char16_t label[kGpxLabelSize] = {};
+  const std::uint32_t kept = labelLength < kGpxLabelSize - 1 ? labelLength : kGpxLabelSize - 1;
+  reader.Read(label, kept * sizeof(char16_t));
+  label[kept] = 0;
+  core::Handle point = core::BlockAddPoint(block, position[0], position[1]);
+  if (point == nullptr) return;
+  if (position[2] > 0.0) core::PropPutFloat(point, kPropPointElevation, position[2]);
+  if (label[0] != 0) core::PropPutStr(point, kPropPointLabel, label);
+}
+
+void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count) {
+  core::Handle polyline = core::BlockAddPolyline(block, 0, 0, 0);
+  for (std::uint32_t k = 0; k != count; ++k) {
+    double vertex[3] = {};
+    reader.Read(vertex, sizeof vertex);
+    if (polyline == nullptr) continue;  // read past, drawn as nothing
+    core::Handle handle = core::PlineAddVer(polyline, 0, vertex[0], vertex[1]);
+    if (handle != nullptr) core::PropPutFloat(handle, kPropVertexElevation, vertex[2]);
+  }
+  if (polyline != nullptr) core::PlineEnd(polyline);
+}
+
+}  // namespace
+
+void DrawingRecord::Replay(void* block) {
+  if (failed_) {
+    Clear();
+    return;
+  }
+  const std::size_t lastUsed = last_ != nullptr ? static_cast<std::size_t>(pos_ - last_->Data()) : 0;
+  RecordReader reader(first_, lastUsed);
+  first_ = last_ = nullptr;
+  pos_ = limit_ = nullptr;
+  chunks_ = 0;
+  while (!reader.AtEnd()) {
+    EntityHead head{};
+    reader.Read(&head, sizeof head);
+    if (head.kind == Kind::kPoint) {
+      ReplayPoint(reader, block, head.count);
+    } else {
+      ReplayPolyline(reader, block, head.count);
+    }
+  }
+}
+
+}  // namespace gpx
