@@ -1,0 +1,243 @@
+// The import that walks as it reads against the import that reads the whole
+// tree first: on every input the core must receive the same calls, in the
+// same order, with the same values, texts and handles (compared as the
+// recording fake core's text), and the same result. Inputs: the corpus, the
+// hostile fixtures and their seeds, a table of the constructs where the two
+// could part, and random documents. The calls are compared also with the
+// core answering null here and there, since the streaming import replays a
+// record and must treat null handles as the walk does.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gpx/gpx_walker.h"
+#include "plugin/import_driver.h"
+#include "tests/hostile/hostile_cases.h"
+#include "tests/support/random_gpx.h"
+#include "tests/unit/fixture_files.h"
+#include "tests/unit/import_fake_core.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fake_core::FakeCore;
+using fake_core::kDrawing;
+
+// Which handles the core answers as null, the same for both imports.
+struct NullAnswers {
+  const char* label;
+  std::vector<std::pair<const char*, int>> calls;  // operation, nth call
+  const char* all = nullptr;                       // every call of this one
+};
+
+const std::vector<NullAnswers>& NullAnswerTable() {
+  static const std::vector<NullAnswers> table = {
+      {"all handles", {}},
+      {"first point and second polyline null", {{"BlockAddPoint", 1}, {"BlockAddPolyline", 2}}},
+      {"some vertices null", {{"PlineAddVer", 2}, {"PlineAddVer", 3}, {"PlineAddVer", 50}}},
+      {"model block null", {}, "DrwGetFirstObject"},
+      {"every polyline null", {}, "BlockAddPolyline"},
+  };
+  return table;
+}
+
+struct Outcome {
+  std::int32_t result = -1;
+  std::vector<std::string> calls;
+};
+
+template <typename Import>
+Outcome RunImport(const NullAnswers& nulls, Import import) {
+  FakeCore core;
+  for (const auto& [operation, nth] : nulls.calls) core.FailCall(operation, nth);
+  if (nulls.all != nullptr) core.FailAll(nulls.all);
+  Outcome outcome;
+  outcome.result = import();
+  outcome.calls = core.calls();
+  return outcome;
+}
+
+// The first line where the two records part, for a readable failure.
+std::string FirstDifference(const Outcome& streamed, const Outcome& whole) {
+  std::ostringstream out;
+  out << "results " << streamed.result << " / " << whole.result << ", calls " << streamed.calls.size()
+      << " / " << whole.calls.size();
+  for (std::size_t i = 0; i < streamed.calls.size() && i < whole.calls.size(); ++i) {
+    if (streamed.calls[i] != whole.calls[i]) {
+      out << "; call " << i << ": " << streamed.calls[i] << " / " << whole.calls[i];
+      break;
+    }
+  }
+  return out.str();
+}
+
+void ExpectSameCallsForBytes(const std::string& bytes, const std::string& what,
+                             const NullAnswers& nulls = NullAnswerTable()[0]) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const Outcome streamed = RunImport(nulls, [&] { return ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
+  const Outcome whole =
+      RunImport(nulls, [&] { return ImportGpxBytesWholeTree(data, bytes.size(), u"t.gpx", kDrawing); });
+  EXPECT_TRUE(streamed.result == whole.result && streamed.calls == whole.calls)
+      << what << " (" << nulls.label << "): " << FirstDifference(streamed, whole);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> GpxFilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".gpx") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Constructs where a walk that follows the read could part from the walk
+// over the finished tree.
+struct Construct {
+  const char* guards;
+  const char* bytes;
+};
+
+const Construct kConstructs[] = {
+    {"text of name after a child element (mixed content) belongs to the label",
+     "<gpx><wpt lat='1' lon='2'><name>Ha<b>x</b>lle</name></wpt></gpx>"},
+    {"ele holding a name: the ele's entry reads its whole text, then the name is walked",
+     "<gpx><wpt lat='1' lon='2'><ele>12<name>inner</name>.5</ele></wpt></gpx>"},
+    {"name holding an ele and a time, nested three deep",
+     "<gpx><wpt lat='1' lon='2'><name>a<ele>5<time>t</time></ele>b</name></wpt></gpx>"},
+    {"time in a trkpt in a name in a trkseg",
+     "<gpx><trk><trkseg><name><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'><time>x</time></trkpt>"
+     "</name></trkseg></trk></gpx>"},
+    {"a held ele holding a whole segment: drawn when the ele ends",
+     "<gpx><ele>7<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1.1' lon='1'/></trkseg></ele></gpx>"},
+    {"a wpt inside a held name: made when the name ends",
+     "<gpx><name>n<wpt lat='3' lon='4'><ele>9</ele></wpt>m</name><wpt lat='5' lon='6'/></gpx>"},
+    {"nested trkseg share one buffer; the outer's later points are ignored",
+     "<gpx><trkseg><trkpt lat='1' lon='1'/><trkseg><trkpt lat='2' lon='2'/></trkseg>"
+     "<trkpt lat='3' lon='3'/></trkseg></gpx>"},
+    {"trkpt attributes split by a line break and indentation",
+     "<gpx><trkseg><trkpt\n   lat='1'\r\n   lon='2'><ele>3</ele></trkpt><trkpt lat='1' lon='3'/></trkseg></gpx>"},
+    {"'<' inside a trkpt's attribute text: its coordinates come from a later '>'",
+     "<gpx><trkseg><trkpt lat='1' <ele>5</ele> lon='2'><ele>6</ele></trkpt><trkpt lat='9' lon='9'/>"
+     "</trkseg></gpx>"},
+    {"an end tag inside attribute text hands the rest of that text to the parent trkpt",
+     "<gpx><trkseg><trkpt><x lat='7' </x> lon='8'></trkpt><trkpt lat='1' lon='1'/></trkseg></gpx>"},
+    {"'<' inside a wpt's attribute text: the attributes go to the child",
+     "<gpx><wpt lat='1' <name>q</name> lon='2'></wpt></gpx>"},
+    {"mismatched end tag ignored, element closed later",
+     "<gpx><wpt lat='1' lon='2'><name>a</nam></name></wpt></gpx>"},
+    {"unclosed element: refused, no call at all", "<gpx><wpt lat='1' lon='2'><name>a</name></gpx>"},
+    {"cut inside a segment", "<gpx><trk><trkseg><trkpt lat='1' lon='2'/><trkpt lat='3' lon='4'/"},
+    {"CDATA in name and ele", "<gpx><wpt><ele><![CDATA[ 42 ]]></ele><name>a<![CDATA[<&amp;>]]>b</name></wpt></gpx>"},
+    {"comment and processing instruction between the points",
+     "<gpx><trkseg><trkpt lat='1' lon='1'/><!-- x -- --><?p ?? ?><trkpt lat='2' lon='2'/></trkseg></gpx>"},
+    {"empty-element tags with and without a space before the slash",
+     "<gpx><wpt/><wpt /><wpt lat='1' lon='2'/><name/><name /></gpx>"},
+    {"several top-level elements, each its own walk",
+     "<a><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg></a><name>top</name><wpt/><b><wpt/></b>"},
+    {"a label and an elevation carried from a top-level name and ele to a later wpt",
+     "<name>carried</name><ele>3</ele><gpx><wpt lat='1' lon='1'/></gpx>"},
+    {"stray end tags at the top and inside", "</x><gpx></y><wpt lat='1' lon='1'></wpt></gpx></z>"},
+    {"text outside the elements and a byte order mark", "\xEF\xBB\xBFjunk<gpx><wpt/></gpx>junk"},
+    {"a slash pair inside attribute text", "<gpx><wpt lat='1/>' lon='2'/><wpt lat='1' a/b lon='3'/></gpx>"},
+    {"Ctrl-Z ends the file with an element open", "<gpx><wpt/>\x1A</gpx>"},
+    {"routes only", "<gpx><rte><rtept lat='1' lon='1'><name>r</name></rtept></rte></gpx>"},
+    {"empty file", ""},
+    {"elements named like the six in capitals or with a prefix",
+     "<gpx><WPT lat='1' lon='1'/><gpx:wpt lat='1' lon='1'><ele>4</ele></gpx:wpt><wpt lat='2' lon='2'/></gpx>"},
+};
+
+TEST(StreamingImport, TheConstructsGiveTheCallsOfTheWholeTree) {
+  for (const Construct& c : kConstructs) {
+    for (const NullAnswers& nulls : NullAnswerTable()) ExpectSameCallsForBytes(c.bytes, c.guards, nulls);
+  }
+}
+
+TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
+  const std::vector<fs::path> files = GpxFilesIn(PDGPX_CORPUS_DIR);
+  ASSERT_GT(files.size(), 50u);
+  for (const fs::path& path : files) {
+    const std::string bytes = ReadFile(path);
+    for (const NullAnswers& nulls : NullAnswerTable()) ExpectSameCallsForBytes(bytes, path.filename(), nulls);
+  }
+}
+
+// The file road too: the driver opens and reads the file itself.
+TEST(StreamingImport, AFileGivesTheCallsOfTheWholeTree) {
+  const fs::path path = fs::path(PDGPX_CORPUS_DIR) / "tkrajina__gpxpy__cerknicko-jezero.gpx";
+  const std::u16string name = platform::Utf8ToUtf16(path.string());
+  const Outcome streamed = RunImport(NullAnswerTable()[0], [&] { return ImportGpxFile(name.c_str(), kDrawing); });
+  const Outcome whole = RunImport(NullAnswerTable()[0], [&] { return ImportGpxFileWholeTree(name.c_str(), kDrawing); });
+  EXPECT_EQ(streamed.result, 1);
+  EXPECT_GT(streamed.calls.size(), 296u);
+  EXPECT_EQ(streamed.calls, whole.calls);
+}
+
+TEST(StreamingImport, TheHostileFixturesGiveTheCallsOfTheWholeTree) {
+  for (const hostile::Case& c : hostile::Cases()) {
+    if (c.large) continue;  // the hostile tests import those, with their expectations
+    hostile::StringSink sink;
+    c.generate(sink);
+    ExpectSameCallsForBytes(sink.bytes, c.name);
+  }
+  for (const fs::path& path : GpxFilesIn(fs::path(PDGPX_SOURCE_DIR) / "tests/hostile/seeds")) {
+    ExpectSameCallsForBytes(ReadFile(path), path.filename());
+  }
+}
+
+TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
+  int read = 0;
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    const std::string bytes = random_gpx::Writer(seed).Document();
+    const NullAnswers& nulls = NullAnswerTable()[seed % NullAnswerTable().size()];
+    ExpectSameCallsForBytes(bytes, "seed " + std::to_string(seed), nulls);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    FakeCore core;
+    read += ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing);
+  }
+  // Both kinds of document are common: a generator that made only broken
+  // ones (or only sound ones) would test half of the road.
+  EXPECT_GT(read, 600);
+  EXPECT_LT(read, 2400);
+}
+
+TEST(StreamingImport, ASegmentPastTheLimitGivesTheCallsOfTheWholeTree) {
+  const std::string bytes = random_gpx::LongSegment(kMaxSegmentPoints + 10);
+  FakeCore core;
+  core.KeepText(false);
+  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
+  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(kMaxSegmentPoints));
+  ExpectSameCallsForBytes(bytes, "50010 points", NullAnswerTable()[2]);
+}
+
+// A file that is not read makes no call and leaves the walker's state as the
+// last import left it, although the walk ran while the file was read.
+TEST(StreamingImport, AFileNotReadLeavesTheCoreAndTheWalkerAlone) {
+  FakeCore core;
+  const std::string first = "<gpx><wpt lat='1' lon='1'/><name>kept</name><ele>8</ele></gpx>";
+  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(first.data()), first.size(), u"a.gpx", kDrawing), 1);
+  const GpxState before = gpxState;
+  core.Clear();
+  const std::string broken =
+      "<gpx><name>lost</name><ele>99</ele><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg>"
+      "<wpt lat='1' lon='1'/><trkseg><trkpt/>";
+  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(), u"b.gpx", kDrawing), 0);
+  EXPECT_TRUE(core.calls().empty());
+  EXPECT_EQ(std::memcmp(gpxState.label, before.label, sizeof before.label), 0);
+  EXPECT_EQ(gpxState.elevation, 8.0);
+  EXPECT_EQ(gpxState.modelBlock, before.modelBlock);
+  EXPECT_EQ(gpxState.points, nullptr);
+  EXPECT_EQ(gpxState.pointCount, 0u);
+}
+
+}  // namespace
