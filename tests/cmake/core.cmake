@@ -53,3 +53,17 @@ if(NOT WIN32 AND NOT PDGPX_SANITIZE AND PDGPX_HAVE_WIN32)
   set_tests_properties(wine.core.differential PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 900)
 endif()
+
+# The two ways to import against each other, natively and through pdgpx.dll
+# under Wine: the same records of core calls, byte for byte.
+if(NOT WIN32 AND NOT PDGPX_SANITIZE AND PDGPX_HAVE_WIN32)
+  add_executable(stream_differential ${PROJECT_SOURCE_DIR}/tests/wine/stream_differential.cpp)
+  target_link_libraries(stream_differential PRIVATE pdgpx_flags)
+  add_dependencies(stream_differential core_import_trace)
+  add_test(NAME wine.stream.differential
+      COMMAND stream_differential $<TARGET_FILE_DIR:core_import_trace> ${PDGPX_WIN32_DIR}/bin
+              ${PDGPX_WINE_RUN} ${CMAKE_BINARY_DIR}/stream-differential
+              ${PROJECT_SOURCE_DIR}/../shared/corpus ${PROJECT_SOURCE_DIR}/tests/hostile/seeds)
+  set_tests_properties(wine.stream.differential PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 900)
+endif()

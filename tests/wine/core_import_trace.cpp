@@ -4,18 +4,30 @@
 // and for Windows from this one source, so the differential test can compare
 // the two builds' outputs.
 //
-// Usage: core_import_trace <plug-in library> <core library> <output file> <gpx file>...
-// The core library is loaded here first and kept loaded, so its records
-// outlive the plug-in's own load and free of it around each import.
+// Usage: core_import_trace [--whole-tree] <plug-in library> <core library> <output file>
+//        <gpx file or folder>...
+// A folder stands for its .gpx files, in name order. The core library is
+// loaded here first and kept loaded, so its records outlive the plug-in's own
+// load and free of it around each import.
+//
+// --whole-tree: each file is imported instead by the import code linked into
+// this program, reading the whole element tree first and walking it straight
+// into the core (the plug-in still answers its marker and name), so that the
+// plug-in's own import, which walks as it reads, can be compared with it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/abi.h"
 #include "platform/dynlib.h"
 #include "platform/text16.h"
+#include "plugin/core_dll_name.h"
+#include "plugin/import_driver.h"
+#include "core/core_binding.h"
 #include "tests/wine/core_records.h"
 
 #if defined(_WIN32)
@@ -39,7 +51,39 @@ std::string BaseName(const std::u16string& path) {
   return platform::Utf16ToUtf8(base.c_str());
 }
 
-int Trace(const std::vector<std::u16string>& args) {
+// The files named, each folder by its .gpx files in name order.
+std::vector<std::u16string> GpxFiles(const std::vector<std::u16string>& names) {
+  namespace fs = std::filesystem;
+  std::vector<std::u16string> files;
+  for (const std::u16string& name : names) {
+    const fs::path path(name);
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+      files.push_back(name);
+      continue;
+    }
+    std::vector<std::u16string> inFolder;
+    for (const auto& entry : fs::directory_iterator(path, error)) {
+      if (entry.path().extension() == ".gpx") inFolder.push_back(entry.path().u16string());
+    }
+    std::sort(inFolder.begin(), inFolder.end());
+    files.insert(files.end(), inFolder.begin(), inFolder.end());
+  }
+  return files;
+}
+
+// The import code of this program, whole tree first, with the core bound by
+// name as the plug-in binds it.
+std::int32_t PD_STDCALL ImportWholeTree(std::int32_t iface, void* drawing, const char16_t* fileName,
+                                        std::uintptr_t, std::uintptr_t) {
+  if (iface != 0) return 0;
+  std::int32_t result = 0;
+  if (LoadCoreLibrary() == 1) result = ImportGpxFileWholeTree(fileName, drawing);
+  FreeCoreLibrary();
+  return result;
+}
+
+int Trace(const std::vector<std::u16string>& args, bool wholeTree) {
   const std::u16string& pluginName = args[0];
   const std::u16string& coreName = args[1];
   platform::ModuleHandle plugin = platform::OpenLibrary(pluginName.c_str());
@@ -48,7 +92,7 @@ int Trace(const std::vector<std::u16string>& args) {
     std::fprintf(stderr, "cannot load the plug-in or the core library\n");
     return 2;
   }
-  const auto import = Lookup<ImportFn>(plugin, "PdPlug_Import");
+  const auto import = wholeTree ? &ImportWholeTree : Lookup<ImportFn>(plugin, "PdPlug_Import");
   const auto setCoreDll = Lookup<SetCoreDllFn>(plugin, "PdPlug_SetCoreDLL");
   const auto createDrawing = Lookup<void*(PD_STDCALL*)()>(core, "pdCreateDrawing");
   const auto deleteDrawing = Lookup<std::int32_t(PD_STDCALL*)(void*)>(core, "pdDeleteDrawing");
@@ -70,13 +114,16 @@ int Trace(const std::vector<std::u16string>& args) {
     return 2;
   }
   setCoreDll(coreName.c_str());
+  SetCoreDllName(coreName.c_str());
   std::vector<char> line;
-  for (std::size_t i = 3; i < args.size(); ++i) {
+  const std::vector<std::u16string> files =
+      GpxFiles(std::vector<std::u16string>(args.begin() + 3, args.end()));
+  for (const std::u16string& file : files) {
     reset();
     setRecording(1);
     void* drawing = createDrawing();
-    const std::int32_t result = import(0, drawing, args[i].c_str(), 0, 0);
-    std::fprintf(out, "# %s\nresult %d\n", BaseName(args[i]).c_str(), static_cast<int>(result));
+    const std::int32_t result = import(0, drawing, file.c_str(), 0, 0);
+    std::fprintf(out, "# %s\nresult %d\n", BaseName(file).c_str(), static_cast<int>(result));
     for (std::int32_t r = 0; r < recordCount(); ++r) {
       line.resize(static_cast<std::size_t>(getRecord(r, nullptr, 0)) + 1);
       getRecord(r, line.data(), static_cast<std::int32_t>(line.size()));
@@ -102,11 +149,13 @@ int main(int argc, char** argv) {
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
 #endif
+  const bool wholeTree = !args.empty() && args[0] == u"--whole-tree";
+  if (wholeTree) args.erase(args.begin());
   if (args.size() < 3) {
     std::fprintf(stderr,
-                 "usage: core_import_trace <plug-in library> <core library> <output file> "
-                 "<gpx file>...\n");
+                 "usage: core_import_trace [--whole-tree] <plug-in library> <core library> "
+                 "<output file> <gpx file or folder>...\n");
     return 2;
   }
-  return Trace(args);
+  return Trace(args, wholeTree);
 }

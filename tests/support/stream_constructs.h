@@ -1,0 +1,62 @@
+// Constructs where a GPX walk that follows the read could part from the walk
+// over the finished tree, each with what it guards. Shared by the native
+// differential test and the Windows one (written out as files).
+#pragma once
+
+namespace stream_constructs {
+
+struct Construct {
+  const char* guards;
+  const char* bytes;
+};
+
+inline constexpr Construct kConstructs[] = {
+    {"text of name after a child element (mixed content) belongs to the label",
+     "<gpx><wpt lat='1' lon='2'><name>Ha<b>x</b>lle</name></wpt></gpx>"},
+    {"ele holding a name: the ele's entry reads its whole text, then the name is walked",
+     "<gpx><wpt lat='1' lon='2'><ele>12<name>inner</name>.5</ele></wpt></gpx>"},
+    {"name holding an ele and a time, nested three deep",
+     "<gpx><wpt lat='1' lon='2'><name>a<ele>5<time>t</time></ele>b</name></wpt></gpx>"},
+    {"time in a trkpt in a name in a trkseg",
+     "<gpx><trk><trkseg><name><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'><time>x</time></trkpt>"
+     "</name></trkseg></trk></gpx>"},
+    {"a held ele holding a whole segment: drawn when the ele ends",
+     "<gpx><ele>7<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1.1' lon='1'/></trkseg></ele></gpx>"},
+    {"a wpt inside a held name: made when the name ends",
+     "<gpx><name>n<wpt lat='3' lon='4'><ele>9</ele></wpt>m</name><wpt lat='5' lon='6'/></gpx>"},
+    {"nested trkseg share one buffer; the outer's later points are ignored",
+     "<gpx><trkseg><trkpt lat='1' lon='1'/><trkseg><trkpt lat='2' lon='2'/></trkseg>"
+     "<trkpt lat='3' lon='3'/></trkseg></gpx>"},
+    {"trkpt attributes split by a line break and indentation",
+     "<gpx><trkseg><trkpt\n   lat='1'\r\n   lon='2'><ele>3</ele></trkpt><trkpt lat='1' lon='3'/></trkseg></gpx>"},
+    {"'<' inside a trkpt's attribute text: its coordinates come from a later '>'",
+     "<gpx><trkseg><trkpt lat='1' <ele>5</ele> lon='2'><ele>6</ele></trkpt><trkpt lat='9' lon='9'/>"
+     "</trkseg></gpx>"},
+    {"an end tag inside attribute text hands the rest of that text to the parent trkpt",
+     "<gpx><trkseg><trkpt><x lat='7' </x> lon='8'></trkpt><trkpt lat='1' lon='1'/></trkseg></gpx>"},
+    {"'<' inside a wpt's attribute text: the attributes go to the child",
+     "<gpx><wpt lat='1' <name>q</name> lon='2'></wpt></gpx>"},
+    {"mismatched end tag ignored, element closed later",
+     "<gpx><wpt lat='1' lon='2'><name>a</nam></name></wpt></gpx>"},
+    {"unclosed element: refused, no call at all", "<gpx><wpt lat='1' lon='2'><name>a</name></gpx>"},
+    {"cut inside a segment", "<gpx><trk><trkseg><trkpt lat='1' lon='2'/><trkpt lat='3' lon='4'/"},
+    {"CDATA in name and ele", "<gpx><wpt><ele><![CDATA[ 42 ]]></ele><name>a<![CDATA[<&amp;>]]>b</name></wpt></gpx>"},
+    {"comment and processing instruction between the points",
+     "<gpx><trkseg><trkpt lat='1' lon='1'/><!-- x -- --><?p ?? ?><trkpt lat='2' lon='2'/></trkseg></gpx>"},
+    {"empty-element tags with and without a space before the slash",
+     "<gpx><wpt/><wpt /><wpt lat='1' lon='2'/><name/><name /></gpx>"},
+    {"several top-level elements, each its own walk",
+     "<a><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg></a><name>top</name><wpt/><b><wpt/></b>"},
+    {"a label and an elevation carried from a top-level name and ele to a later wpt",
+     "<name>carried</name><ele>3</ele><gpx><wpt lat='1' lon='1'/></gpx>"},
+    {"stray end tags at the top and inside", "</x><gpx></y><wpt lat='1' lon='1'></wpt></gpx></z>"},
+    {"text outside the elements and a byte order mark", "\xEF\xBB\xBFjunk<gpx><wpt/></gpx>junk"},
+    {"a slash pair inside attribute text", "<gpx><wpt lat='1/>' lon='2'/><wpt lat='1' a/b lon='3'/></gpx>"},
+    {"Ctrl-Z ends the file with an element open", "<gpx><wpt/>\x1A</gpx>"},
+    {"routes only", "<gpx><rte><rtept lat='1' lon='1'><name>r</name></rtept></rte></gpx>"},
+    {"empty file", ""},
+    {"elements named like the six in capitals or with a prefix",
+     "<gpx><WPT lat='1' lon='1'/><gpx:wpt lat='1' lon='1'><ele>4</ele></gpx:wpt><wpt lat='2' lon='2'/></gpx>"},
+};
+
+}  // namespace stream_constructs
