@@ -11,9 +11,27 @@ namespace gpx {
 
 namespace {
 
-// Elements whose entry reads their own text.
-bool ReadsOwnText(const CXmlElement& element) {
-  return element.IsName(u"ele") || element.IsName(u"name") || element.IsName(u"time");
+// What the walk reads of an element besides its name.
+enum class Needs { kNothing, kOwnText, kAttributes };
+
+// ele, name and time read their own text at entry; trkpt (at entry) and wpt
+// (at exit) read their attributes. No other element's text or attributes are
+// ever read.
+Needs NeedsOf(const CXmlElement& element) {
+  const char16_t* name = element.name;
+  switch (name[0]) {
+    case u'e':
+      return element.IsName(u"ele") ? Needs::kOwnText : Needs::kNothing;
+    case u'n':
+      return element.IsName(u"name") ? Needs::kOwnText : Needs::kNothing;
+    case u't':
+      if (element.IsName(u"time")) return Needs::kOwnText;
+      return element.IsName(u"trkpt") ? Needs::kAttributes : Needs::kNothing;
+    case u'w':
+      return element.IsName(u"wpt") ? Needs::kAttributes : Needs::kNothing;
+    default:
+      return Needs::kNothing;
+  }
 }
 
 // What the reader builds for the walk as it reads. The open elements stand in
@@ -41,7 +59,7 @@ class StreamBuilder {
     if (element == nullptr) return false;
     current_ = element;
     if (held_ != nullptr) return true;  // part of a held subtree, walked with it
-    if (ReadsOwnText(*element)) {
+    if (NeedsOf(*element) == Needs::kOwnText) {
       held_ = element;
     } else if (attrTextFollows) {
       pending_ = element;  // entered once its attributes are there
@@ -52,6 +70,11 @@ class StreamBuilder {
   }
 
   bool EndStartTag(CXmlParser& parser) noexcept {
+    // Attributes nobody reads are not even taken apart.
+    if (NeedsOf(*current_) != Needs::kAttributes) {
+      EnterPending();
+      return true;
+    }
     const bool entered = held_ == nullptr && current_ != pending_;
     const CZoObject* lastBefore = current_->attrs.tail;
     if (!current_->ReadAttrsChecked(parser)) return false;

@@ -152,6 +152,18 @@ class Reader {
     const bool endTag = c == '/';
     if (endTag) c = input_.Next();
     nameLen_ = 0;
+    if (c > ' ' && c < 256 && c != '>' && c != '/' && c != '!') {
+      // The usual name: taken straight from the buffer up to its end.
+      name_[nameLen_++] = static_cast<char16_t>(c);
+      const unsigned char* pos = input_.Pos();
+      const unsigned char* const limit = input_.Limit();
+      while (pos != limit && *pos > ' ' && *pos != '>' && *pos != '/' && nameLen_ != kTagNameLimit) {
+        name_[nameLen_++] = *pos++;
+      }
+      input_.Advance(pos);
+      if (nameLen_ == kTagNameLimit) return false;
+      c = input_.Next();
+    }
     for (;; c = input_.Next()) {
       if (c == kEnd) return false;
       if (c < 32) continue;
