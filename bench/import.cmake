@@ -8,3 +8,7 @@ if(TARGET Pandrel)
       PDGPX_STANDIN_CORE_DIR="$<TARGET_FILE_DIR:Pandrel>")
   add_dependencies(import_bench Pandrel)
 endif()
+
+# The plug-in's own peak memory and time for one import (bench/import_scaling.sh).
+add_executable(import_memory ${CMAKE_CURRENT_LIST_DIR}/import_memory.cpp)
+target_link_libraries(import_memory PRIVATE pdgpx_lib ${CMAKE_DL_LIBS})

@@ -40,6 +40,11 @@ TRACK_POINT = """      <trkpt lat="{:.7f}" lon="{:.7f}">
       </trkpt>
 """
 
+# The same point without indentation, one line each, as loggers that save
+# space write them.
+DENSE_TRACK_POINT = """<trkpt lat="{:.7f}" lon="{:.7f}"><ele>{:.1f}</ele><time>{}</time></trkpt>
+"""
+
 
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__,
@@ -48,13 +53,27 @@ def parse_args(argv):
                         help="track points in all (default 1000000)")
     parser.add_argument("--segments", type=int, default=4,
                         help="track segments the points are split into (default 4)")
+    parser.add_argument("--segment-points", type=int, default=None,
+                        help="at most this many track points per segment (instead of --segments)")
     parser.add_argument("--waypoints", type=int, default=20,
                         help="waypoints before the track (default 20)")
     parser.add_argument("--seed", type=int, default=1, help="seed of the random walk (default 1)")
+    parser.add_argument("--dense", action="store_true",
+                        help="track points without indentation, one line each")
+    parser.add_argument("--megabytes", type=float, default=None,
+                        help="as many track points as make a file of about this size "
+                             "(instead of --points)")
     parser.add_argument("-o", "--output", default="-", help="output file, - for stdout (default)")
     args = parser.parse_args(argv)
     if args.points < 0 or args.segments < 1 or args.waypoints < 0:
         parser.error("counts must not be negative and there is at least one segment")
+    if args.megabytes is not None:
+        per_point = len(DENSE_TRACK_POINT if args.dense else TRACK_POINT.format(0, 0, 0, "")) + 20
+        args.points = int(args.megabytes * 1e6 / per_point)
+    if args.segment_points is not None:
+        if args.segment_points < 1:
+            parser.error("a segment holds at least one point")
+        args.segments = max(1, -(-args.points // args.segment_points))
     return args
 
 
@@ -86,6 +105,7 @@ class Walk:
 
 
 def write(out, args):
+    track_point = DENSE_TRACK_POINT if args.dense else TRACK_POINT
     walk = Walk(args.seed)
     start = walk.time_text()
     out.write(HEADER.format(start=start, minlat=45.0, minlon=6.0, maxlat=48.0, maxlon=10.0))
@@ -105,7 +125,7 @@ def write(out, args):
         chunk = []
         for _ in range(count):
             walk.step()
-            chunk.append(TRACK_POINT.format(walk.lat, walk.lon, walk.ele, walk.time_text()))
+            chunk.append(track_point.format(walk.lat, walk.lon, walk.ele, walk.time_text()))
             if len(chunk) == 4096:
                 out.write("".join(chunk))
                 chunk.clear()

@@ -1,0 +1,66 @@
+// The plug-in's own memory and time for one import, without any core
+// library: counting core functions sit in the entry-point slots and keep
+// nothing, so everything the process holds beyond its start is the
+// plug-in's (reader buffers, open elements, the drawing record, segment
+// buffers). One import per process, since the peak is the process's
+// high-water mark (VmHWM).
+//
+// Usage: import_memory [--whole-tree] <file.gpx>...
+// Prints per file: bytes, vertices, seconds, peak bytes and peak bytes per
+// byte of the file.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "bench/import_counting_core.h"
+#include "platform/text16.h"
+#include "plugin/import_driver.h"
+
+namespace {
+
+// A figure of /proc/self/status in bytes ("VmHWM", "VmRSS").
+long long StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0 && line[length] == ':') {
+      return std::stoll(line.substr(length + 1)) * 1024;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  const bool wholeTree = argc > 1 && std::strcmp(argv[1], "--whole-tree") == 0;
+  if (wholeTree) ++first;
+  if (first != argc - 1) {
+    std::fprintf(stderr, "usage: import_memory [--whole-tree] <file.gpx>   (one file per process)\n");
+    return 2;
+  }
+  counting_core::Install();
+  const std::u16string path = platform::Utf8ToUtf16(argv[first]);
+  struct stat info {};
+  if (stat(argv[first], &info) != 0) {
+    std::fprintf(stderr, "cannot read %s\n", argv[first]);
+    return 1;
+  }
+  const long long before = StatusBytes("VmRSS");
+  const auto start = std::chrono::steady_clock::now();
+  const std::int32_t result = wholeTree ? ImportGpxFileWholeTree(path.c_str(), counting_core::kDrawing)
+                                        : ImportGpxFile(path.c_str(), counting_core::kDrawing);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long long peak = StatusBytes("VmHWM") - before;
+  const double bytes = static_cast<double>(info.st_size);
+  std::printf("%s %s: result %d, %.0f bytes, %llu vertices, %.3f s, plug-in peak %.1f MB, %.3f bytes per byte\n",
+              argv[first], wholeTree ? "(whole tree)" : "(streaming)", static_cast<int>(result), bytes,
+              static_cast<unsigned long long>(counting_core::tally.vertices), seconds, peak / 1e6, peak / bytes);
+  return result == 1 ? 0 : 1;
+}
