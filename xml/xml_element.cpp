@@ -203,8 +203,6 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
   return false;
 }
 
-bool CXmlElement::IsName(const char16_t* other) const { return Equal16(name, other); }
-
 void* CXmlElement::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
 
 void CXmlElement::operator delete(void* block, std::size_t size) noexcept {

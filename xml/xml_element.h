@@ -64,7 +64,16 @@ class CXmlElement : public CZoObject {
   // characters; the value is then in attrValueBuffer.
   bool GetAttr(const char16_t* name);
   // Exact, case-sensitive comparison with the element's name.
-  bool IsName(const char16_t* name) const;
+  bool IsName(const char16_t* other) const {
+    // Inline: it runs several times for every element.
+    const char16_t* own = name;
+    while (*own == *other) {
+      if (*own == 0) return true;
+      ++own;
+      ++other;
+    }
+    return false;
+  }
   // Characters of `text` that came from CDATA sections; null when none was
   // stored (the usual case).
   const CdataRuns* cdataRuns() const { return cdata_; }

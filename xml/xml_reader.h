@@ -60,6 +60,26 @@ namespace xml_reader {
 inline constexpr std::uint32_t kTagNameLimit = 62;       // a tag name reaching this length fails
 inline constexpr std::uint32_t kAttrTextLimit = 250000;  // attribute text reaching this length fails
 
+// What each character is to the scanning loops: one table lookup per
+// character instead of a chain of comparisons.
+enum CharClass : unsigned char {
+  kTextChar = 1,  // text as it stands: 32 and above, but '<'
+  kAttrChar = 2,  // attribute text as it stands: text, but '>' and '/'
+  kNameChar = 4,  // a tag name as it stands: above 32, but '>' and '/'
+};
+
+struct CharClasses {
+  unsigned char of[256];
+  constexpr CharClasses() : of() {
+    for (int c = 32; c < 256; ++c) {
+      const bool markup = c == '<' || c == '>' || c == '/';
+      of[c] = static_cast<unsigned char>((c != '<' ? kTextChar : 0) | (!markup ? kAttrChar : 0) |
+                                         (c != ' ' && c != '>' && c != '/' ? kNameChar : 0));
+    }
+  }
+};
+inline constexpr CharClasses kCharClasses;
+
 template <class Builder>
 class Reader {
  public:
@@ -96,19 +116,25 @@ class Reader {
     }
     const unsigned char* end = pos;
     if (!attrMode_) {
-      while (end != limit && *end >= 32 && *end != '<') ++end;
+      while (end != limit && (kCharClasses.of[*end] & kTextChar) != 0) ++end;
       input_.Advance(end);
       return end == pos || builder_.AppendText(pos, end);
     }
-    while (end != limit && *end >= 32 && *end != '<' && *end != '>' && *end != '/') ++end;
-    std::uint32_t count = static_cast<std::uint32_t>(end - pos);
-    const bool reachesLimit = count >= kAttrTextLimit - attrLen_;
-    if (reachesLimit) count = kAttrTextLimit - attrLen_;
+    // Copied as it is scanned, up to the limit of the attribute text.
+    const std::uint32_t room = kAttrTextLimit - attrLen_;
+    if (static_cast<std::size_t>(limit - pos) >= room) {
+      const unsigned char* const stop = pos + room;
+      char16_t* out = parser_.attrText + attrLen_;
+      while (end != stop && (kCharClasses.of[*end] & kAttrChar) != 0) *out++ = *end++;
+      attrLen_ += static_cast<std::uint32_t>(end - pos);
+      input_.Advance(end);
+      return attrLen_ < kAttrTextLimit;
+    }
     char16_t* out = parser_.attrText + attrLen_;
-    for (std::uint32_t k = 0; k != count; ++k) out[k] = pos[k];
-    attrLen_ += count;
-    input_.Advance(pos + count);
-    return !reachesLimit;
+    while (end != limit && (kCharClasses.of[*end] & kAttrChar) != 0) *out++ = *end++;
+    attrLen_ += static_cast<std::uint32_t>(end - pos);
+    input_.Advance(end);
+    return true;
   }
 
   // One character, by the first rule that applies.
@@ -157,7 +183,7 @@ class Reader {
       name_[nameLen_++] = static_cast<char16_t>(c);
       const unsigned char* pos = input_.Pos();
       const unsigned char* const limit = input_.Limit();
-      while (pos != limit && *pos > ' ' && *pos != '>' && *pos != '/' && nameLen_ != kTagNameLimit) {
+      while (pos != limit && (kCharClasses.of[*pos] & kNameChar) != 0 && nameLen_ != kTagNameLimit) {
         name_[nameLen_++] = *pos++;
       }
       input_.Advance(pos);
