@@ -1,8 +1,13 @@
 #include "gpx/gpx_stream.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "gpx/drawing_record.h"
 #include "gpx/gpx_walker.h"
 #include "platform/text_file.h"
+#include "xml/node_heap.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_reader.h"
@@ -34,13 +39,91 @@ Needs NeedsOf(const CXmlElement& element) {
   }
 }
 
-// What the reader builds for the walk as it reads. The open elements stand in
-// a chain under the parser's root list, each the only child of the one
-// before: an element is freed at its end, so its earlier siblings are gone.
+// One open element outside a held subtree, kept for the next element at the
+// same depth: an element of a GPX file costs no allocation of its own, and
+// no name lookup, once the depth has been reached.
+struct OpenSlot {
+  CXmlElement element{nullptr};
+  char16_t* name = nullptr;  // the slot's name buffer, element.name while in use
+  std::size_t nameCap = 0;   // characters it holds, the terminator included
+
+  ~OpenSlot() {
+    element.name = nullptr;  // the buffer is the slot's, not the tree's
+    xml_heap::Release(name, nameCap * sizeof(char16_t));
+  }
+
+  bool TakeName(const char16_t* text) noexcept {
+    std::size_t length = 0;
+    while (text[length] != 0) ++length;
+    if (length + 1 > nameCap) {
+      const std::size_t cap = (length + 8) & ~std::size_t{7};
+      auto* grown = static_cast<char16_t*>(xml_heap::Allocate(cap * sizeof(char16_t)));
+      if (grown == nullptr) return false;
+      xml_heap::Release(name, nameCap * sizeof(char16_t));
+      name = grown;
+      nameCap = cap;
+    }
+    std::memcpy(name, text, (length + 1) * sizeof(char16_t));
+    element.name = name;
+    return true;
+  }
+};
+
+// The open elements outside a held subtree, innermost last, each in its
+// slot; slots stay allocated until the read ends.
+class OpenStack {
+ public:
+  OpenStack() = default;
+  ~OpenStack() {
+    for (std::size_t k = 0; k != allocated_; ++k) delete slots_[k];
+    std::free(slots_);
+  }
+  OpenStack(const OpenStack&) = delete;
+  OpenStack& operator=(const OpenStack&) = delete;
+
+  std::size_t depth() const noexcept { return depth_; }
+  CXmlElement* Top() noexcept { return depth_ != 0 ? &slots_[depth_ - 1]->element : nullptr; }
+
+  // A new innermost element named `name`; null when out of memory.
+  CXmlElement* Push(const char16_t* name) noexcept {
+    if (depth_ == allocated_ && !AddSlot()) return nullptr;
+    OpenSlot& slot = *slots_[depth_];
+    if (!slot.TakeName(name)) return nullptr;
+    ++depth_;
+    return &slot.element;
+  }
+
+  void Pop() noexcept { slots_[--depth_]->element.ResetForReuse(); }
+
+ private:
+  bool AddSlot() noexcept {
+    if (allocated_ == capacity_) {
+      const std::size_t grown = capacity_ == 0 ? 64 : capacity_ * 2;
+      // An array of pointers to slots, sized as such.
+      // NOLINTNEXTLINE(bugprone-sizeof-expression)
+      auto* moved = static_cast<OpenSlot**>(std::realloc(slots_, grown * sizeof(OpenSlot*)));
+      if (moved == nullptr) return false;
+      slots_ = moved;
+      capacity_ = grown;
+    }
+    OpenSlot* slot = new (std::nothrow) OpenSlot;
+    if (slot == nullptr) return false;
+    slots_[allocated_++] = slot;
+    return true;
+  }
+
+  OpenSlot** slots_ = nullptr;
+  std::size_t depth_ = 0;      // slots in use
+  std::size_t allocated_ = 0;  // slots made
+  std::size_t capacity_ = 0;   // room in slots_
+};
+
+// What the reader builds for the walk as it reads: the open elements on a
+// stack of reused slots, and below an element that is held (ele, name,
+// time) a subtree of ordinary tree nodes, walked and freed at its end.
 class StreamBuilder {
  public:
-  StreamBuilder(CXmlParser& parser, DrawingRecord& record) noexcept
-      : root_(parser.rootList), list_(parser.rootList), record_(record) {}
+  explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
 
   bool NeedsWholeTree() const noexcept { return needsWholeTree_; }
 
@@ -50,15 +133,18 @@ class StreamBuilder {
   bool KeepsText() const noexcept { return held_ != nullptr; }
 
   bool Open(const char16_t* name, bool attrTextFollows) noexcept {
-    if (current_ != nullptr) {
-      EnterPending();  // the parent is entered before its first child
-      list_ = current_->GetChildren();
-      if (list_ == nullptr) return false;
+    if (held_ != nullptr) {
+      // Part of a held subtree, walked with it.
+      CXmlElemList* list = current_->GetChildren();
+      CXmlElement* element = list != nullptr ? list->AddElement(name) : nullptr;
+      if (element == nullptr) return false;
+      current_ = element;
+      return true;
     }
-    CXmlElement* element = list_->AddElement(name);
+    EnterPending();  // the parent is entered before its first child
+    CXmlElement* element = open_.Push(name);
     if (element == nullptr) return false;
     current_ = element;
-    if (held_ != nullptr) return true;  // part of a held subtree, walked with it
     if (NeedsOf(*element) == Needs::kOwnText) {
       held_ = element;
     } else if (attrTextFollows) {
@@ -89,21 +175,20 @@ class StreamBuilder {
   }
 
   bool Close() noexcept {
-    CXmlElement* element = current_;
-    CXmlElemList* holder = list_;
-    current_ = holder->owner;
-    list_ = current_ != nullptr ? current_->parentList : root_;
-    const bool topLevel = holder == root_;
+    if (held_ != nullptr && current_ != held_) {
+      current_ = current_->parentList->owner;  // still inside the held subtree
+      return true;
+    }
     if (held_ != nullptr) {
-      if (element != held_) return true;  // still inside the held subtree
       held_ = nullptr;
-      WalkGpxSubtree(element);
+      WalkGpxSubtree(current_);
     } else {
       EnterPending();
-      GpxLeaveElement(*element);
+      GpxLeaveElement(*current_);
     }
-    if (topLevel) EndGpxTopLevelWalk();
-    holder->items.RemoveAll();  // the element, with what it held
+    open_.Pop();
+    current_ = open_.Top();
+    if (open_.depth() == 0) EndGpxTopLevelWalk();
     return !record_.failed();
   }
 
@@ -125,9 +210,8 @@ class StreamBuilder {
     GpxEnterElement(*element);
   }
 
-  CXmlElemList* const root_;
+  OpenStack open_;
   CXmlElement* current_ = nullptr;  // innermost open element
-  CXmlElemList* list_;              // the list that holds current_, or the root list
   CXmlElement* held_ = nullptr;     // root of the subtree being held, or null
   CXmlElement* pending_ = nullptr;  // the current element, when its entry waits for its attributes
   DrawingRecord& record_;
@@ -153,7 +237,7 @@ StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingR
   bool needsWholeTree = false;
   {
     RecordingScope recording(record);
-    StreamBuilder builder(parser, record);
+    StreamBuilder builder(record);
     xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
     read = reader.Run() && !record.failed();
     needsWholeTree = builder.NeedsWholeTree();

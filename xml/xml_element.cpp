@@ -117,6 +117,29 @@ void CXmlElement::ReleaseOwnData() noexcept {
   cdata_ = nullptr;
 }
 
+void CXmlElement::ResetForReuse() noexcept {
+  constexpr std::uint32_t kKeptTextCap = 1024;  // a larger buffer is given back
+  if (children != nullptr) {
+    DestroyDescendants(this);
+    delete children;
+    children = nullptr;
+  }
+  attrs.RemoveAll();
+  if (text != nullptr && textCap > kKeptTextCap) {
+    xml_heap::Release(text, TextBytes(textCap));
+    text = nullptr;
+    textCap = 0;
+  }
+  textLen = 0;
+  if (text != nullptr) text[0] = 0;
+  if (cdata_ != nullptr) {
+    cdata_->~CdataRuns();
+    xml_heap::Release(cdata_, sizeof(CdataRuns));
+    cdata_ = nullptr;
+  }
+  userCode = 0;
+}
+
 CXmlElemList* CXmlElement::GetChildren() {
   if (children == nullptr) children = new CXmlElemList(this);
   return children;

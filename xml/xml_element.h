@@ -108,6 +108,10 @@ class CXmlElement : public CZoObject {
   Append AppendCdataChar(char16_t ch) noexcept;
   // ReadAttrs; false when any allocation failed (what could be built stays).
   bool ReadAttrsChecked(CXmlParser& parser) noexcept;
+  // Makes the element empty again for another use, as a reader that keeps
+  // only the open elements does: no attributes, no children, no text (its
+  // buffer kept when small), role 0. The name is left to the caller.
+  void ResetForReuse() noexcept;
 
   // Nodes come from a pool of fixed-size blocks; null when out of memory.
   static void* operator new(std::size_t size) noexcept;

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -346,34 +347,50 @@ TEST_F(AllocationFailure, ThroughPdPlugImportWithTheStandinCore) {
                       });
 }
 
-// The element tree's nodes, names and texts come from the reader's own pool,
-// which takes large chunks from malloc: above, only the first chunk's
-// allocation fails. The pool can fail its own allocations too, every one
-// after the first n: with n from 0 up, every node of the tree fails once.
-TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
-  const std::u16string coreName = UseStandinCore();
-  void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
-  const char16_t* fileName = fileName_.c_str();
-  auto import = [&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); };
+// The reader's nodes, names and texts come from its own pool, which takes
+// large chunks from malloc: above, only the first chunk's allocation fails.
+// The pool can fail its own allocations too, every one after the first n:
+// with n from 0 up, every allocation of the pool fails once. Both roads: the
+// plug-in's import, which keeps only the open elements (in slots reused from
+// one element to the next), and the whole-tree import, which makes a node
+// for every element. `atLeast`: the pool allocations the sample needs at the
+// least on that road, so that a loop that stopped early would be seen.
+void FailEveryPoolAllocation(const std::function<std::int32_t()>& import, std::int64_t atLeast) {
   WarmUp(import);
   std::int64_t successes = 0;
   for (;; ++successes) {
-    SCOPED_TRACE("the tree's allocations after the first " + std::to_string(successes) + " fail");
+    SCOPED_TRACE("the pool's allocations after the first " + std::to_string(successes) + " fail");
     xml_heap::FailAllocationsAfter(successes);
     const RunOutcome run = RunArmed(import, 0, false);
     xml_heap::FailAllocationsAfter(-1);
     EXPECT_FALSE(run.threw);
     EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
-    EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the tree's pool kept chunks";
+    EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the pool kept chunks";
     EXPECT_EQ(coreModule, nullptr);
     EXPECT_EQ(gpxState.points, nullptr);
-    // Any failure of the tree's storage ends the reading: 0. The first 1
-    // is the first run in which nothing failed.
+    // Any failure of the pool ends the reading: 0. The first 1 is the first
+    // run in which nothing failed.
     if (run.result == 1 || ::testing::Test::HasFailure() || successes > 100000) break;
     EXPECT_EQ(run.result, 0);
   }
-  EXPECT_GT(successes, 50) << "the sample's tree has more nodes than that";
-  std::printf("%lld allocations of the tree, each failed once\n", static_cast<long long>(successes));
+  EXPECT_GT(successes, atLeast);
+  std::printf("%lld allocations of the pool, each failed once\n", static_cast<long long>(successes));
+}
+
+TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
+  const std::u16string coreName = UseStandinCore();
+  void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
+  const char16_t* fileName = fileName_.c_str();
+  // 11 slots' names, the held texts, the attributes of 6 trkpt and wpt.
+  FailEveryPoolAllocation([&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); }, 30);
+  FailEveryPoolAllocation(
+      [&] {
+        std::int32_t result = 0;
+        if (LoadCoreLibrary() == 1) result = ImportGpxFileWholeTree(fileName, notADrawing);
+        FreeCoreLibrary();
+        return result;
+      },
+      50);  // a node for each of the sample's elements and attributes
 }
 
 // ---- fake core functions: distinct handles, no allocation ------------------------
