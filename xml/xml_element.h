@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xml/char_scan.h"
 #include "xml/zo_list.h"
 
 class CXmlParser;
@@ -98,8 +99,7 @@ class CXmlElement : public CZoObject {
     }
     const auto count = static_cast<std::size_t>(end - begin);
     if (count > textCap - textLen && !GrowText(count)) return Append::kNoMemory;
-    char16_t* out = text + textLen;
-    for (std::size_t k = 0; k != count; ++k) out[k] = begin[k];
+    xml_scan::Widen(begin, end, text + textLen);
     textLen += static_cast<std::uint32_t>(count);
     text[textLen] = 0;
     return Append::kStored;

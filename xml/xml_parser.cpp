@@ -28,13 +28,17 @@ char16_t* AllocateZeroed(std::size_t characters) noexcept {
 
 std::int32_t Utf8ToWide(const char16_t* text) {
   // Narrowing: the low byte of each character, up to and including the first
-  // zero byte, at most kNarrowLimit bytes; always terminated.
+  // zero byte, at most kNarrowLimit bytes; always terminated. Each byte also
+  // goes straight to convBuffer, which is the whole result while the text
+  // is plain ASCII (the usual case).
   std::size_t len = 0;
   unsigned char seen = 0;  // all bytes ORed: below 0x80 means plain ASCII
   while (len < kNarrowLimit) {
     const auto byte = static_cast<unsigned char>(text[len] & 0xFF);
     if (byte == 0) break;
-    narrowed[len++] = byte;
+    narrowed[len] = byte;
+    convBuffer[len] = byte;
+    ++len;
     seen |= byte;
   }
   narrowed[len] = 0;
@@ -45,7 +49,6 @@ std::int32_t Utf8ToWide(const char16_t* text) {
   if (seen < 0x80) {
     // ASCII decodes to itself; the decoding limit keeps 31999 at most.
     const std::size_t count = len < kNarrowLimit ? len : kNarrowLimit - 1;
-    for (std::size_t k = 0; k < count; ++k) convBuffer[k] = narrowed[k];
     convBuffer[count] = 0;
     return static_cast<std::int32_t>(count);
   }
@@ -97,50 +100,42 @@ bool CXmlParser::IsReady() const noexcept {
   return rootList != nullptr && attrText != nullptr && tokValue != nullptr && tokName != nullptr;
 }
 
+// The pair's four parts in turn, each in a loop of its own: spaces before
+// the name; the name, up to '=' (its first character is taken whatever it
+// is); anything up to the first quotation mark; the value, up to the same
+// mark. A NUL anywhere before the closing mark means no further pair.
 std::int32_t CXmlParser::NextAttr(const char16_t* text) {
-  enum class State { kBeforeName, kInName, kAfterEquals, kInValue };
   tokName[0] = 0;
-  State state = State::kBeforeName;
-  std::int32_t nameLen = 0;
-  std::int32_t valueLen = 0;
-  char16_t quote = 0;
-  for (std::int32_t i = 0;; ++i) {
+  std::int32_t i = 0;
+  while (text[i] == u' ') ++i;
+  if (text[i] == 0) return 0;
+  tokName[0] = text[i++];
+  std::int32_t nameLen = 1;
+  for (;; ++i) {
     const char16_t ch = text[i];
     if (ch == 0) return 0;
-    switch (state) {
-      case State::kBeforeName:
-        if (ch != u' ') {
-          tokName[0] = ch;
-          nameLen = 1;
-          state = State::kInName;
-        }
-        break;
-      case State::kInName:
-        if (ch == u'=') {
-          tokName[nameLen] = 0;
-          valueLen = 0;
-          state = State::kAfterEquals;
-        } else {
-          tokName[nameLen++] = ch;
-          if (nameLen == kNameLimit) return 0;
-        }
-        break;
-      case State::kAfterEquals:
-        // The first quotation mark of either kind opens the value; only the
-        // same kind closes it.
-        if (ch == u'"' || ch == u'\'') {
-          quote = ch;
-          state = State::kInValue;
-        }
-        break;
-      case State::kInValue:
-        if (ch == quote) {
-          tokValue[valueLen] = 0;
-          return i + 1;
-        }
-        tokValue[valueLen++] = ch;
-        if (valueLen == kValueLimit) return 0;
-        break;
-    }
+    if (ch == u'=') break;
+    tokName[nameLen++] = ch;
+    if (nameLen == kNameLimit) return 0;
   }
+  tokName[nameLen] = 0;
+  // The first quotation mark of either kind opens the value; only the same
+  // kind closes it.
+  for (++i;; ++i) {
+    const char16_t ch = text[i];
+    if (ch == 0) return 0;
+    if (ch == u'"' || ch == u'\'') break;
+  }
+  const char16_t quote = text[i++];
+  const char16_t* value = text + i;
+  std::int32_t valueLen = 0;
+  for (;; ++valueLen) {
+    const char16_t ch = value[valueLen];
+    if (ch == 0) return 0;
+    if (ch == quote) break;
+    tokValue[valueLen] = ch;
+    if (valueLen + 1 == kValueLimit) return 0;
+  }
+  tokValue[valueLen] = 0;
+  return i + valueLen + 1;
 }

@@ -53,32 +53,13 @@
 #include <cstring>
 
 #include "platform/text_file.h"
+#include "xml/char_scan.h"
 #include "xml/xml_parser.h"
 
 namespace xml_reader {
 
 inline constexpr std::uint32_t kTagNameLimit = 62;       // a tag name reaching this length fails
 inline constexpr std::uint32_t kAttrTextLimit = 250000;  // attribute text reaching this length fails
-
-// What each character is to the scanning loops: one table lookup per
-// character instead of a chain of comparisons.
-enum CharClass : unsigned char {
-  kTextChar = 1,  // text as it stands: 32 and above, but '<'
-  kAttrChar = 2,  // attribute text as it stands: text, but '>' and '/'
-  kNameChar = 4,  // a tag name as it stands: above 32, but '>' and '/'
-};
-
-struct CharClasses {
-  unsigned char of[256];
-  constexpr CharClasses() : of() {
-    for (int c = 32; c < 256; ++c) {
-      const bool markup = c == '<' || c == '>' || c == '/';
-      of[c] = static_cast<unsigned char>((c != '<' ? kTextChar : 0) | (!markup ? kAttrChar : 0) |
-                                         (c != ' ' && c != '>' && c != '/' ? kNameChar : 0));
-    }
-  }
-};
-inline constexpr CharClasses kCharClasses;
 
 template <class Builder>
 class Reader {
@@ -114,27 +95,19 @@ class Reader {
       input_.Advance(tag != nullptr ? static_cast<const unsigned char*>(tag) : limit);
       return true;
     }
-    const unsigned char* end = pos;
     if (!attrMode_) {
-      while (end != limit && (kCharClasses.of[*end] & kTextChar) != 0) ++end;
+      const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kText>(pos, limit);
       input_.Advance(end);
       return end == pos || builder_.AppendText(pos, end);
     }
-    // Copied as it is scanned, up to the limit of the attribute text.
+    // Up to the limit of the attribute text.
     const std::uint32_t room = kAttrTextLimit - attrLen_;
-    if (static_cast<std::size_t>(limit - pos) >= room) {
-      const unsigned char* const stop = pos + room;
-      char16_t* out = parser_.attrText + attrLen_;
-      while (end != stop && (kCharClasses.of[*end] & kAttrChar) != 0) *out++ = *end++;
-      attrLen_ += static_cast<std::uint32_t>(end - pos);
-      input_.Advance(end);
-      return attrLen_ < kAttrTextLimit;
-    }
-    char16_t* out = parser_.attrText + attrLen_;
-    while (end != limit && (kCharClasses.of[*end] & kAttrChar) != 0) *out++ = *end++;
+    const unsigned char* const stop = static_cast<std::size_t>(limit - pos) >= room ? pos + room : limit;
+    const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kAttr>(pos, stop);
+    xml_scan::Widen(pos, end, parser_.attrText + attrLen_);
     attrLen_ += static_cast<std::uint32_t>(end - pos);
     input_.Advance(end);
-    return true;
+    return attrLen_ < kAttrTextLimit;
   }
 
   // One character, by the first rule that applies.
@@ -183,10 +156,12 @@ class Reader {
       name_[nameLen_++] = static_cast<char16_t>(c);
       const unsigned char* pos = input_.Pos();
       const unsigned char* const limit = input_.Limit();
-      while (pos != limit && (kCharClasses.of[*pos] & kNameChar) != 0 && nameLen_ != kTagNameLimit) {
-        name_[nameLen_++] = *pos++;
-      }
-      input_.Advance(pos);
+      const std::size_t room = kTagNameLimit - nameLen_;
+      const unsigned char* const stop = static_cast<std::size_t>(limit - pos) > room ? pos + room : limit;
+      const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kName>(pos, stop);
+      xml_scan::Widen(pos, end, name_ + nameLen_);
+      nameLen_ += static_cast<std::uint32_t>(end - pos);
+      input_.Advance(end);
       if (nameLen_ == kTagNameLimit) return false;
       c = input_.Next();
     }
