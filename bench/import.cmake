@@ -11,4 +11,4 @@ endif()
 
 # The plug-in's own peak memory and time for one import (bench/import_scaling.sh).
 add_executable(import_memory ${CMAKE_CURRENT_LIST_DIR}/import_memory.cpp)
-target_link_libraries(import_memory PRIVATE pdgpx_lib ${CMAKE_DL_LIBS})
+target_link_libraries(import_memory PRIVATE pdgpx_lib EXPAT::EXPAT ${CMAKE_DL_LIBS})

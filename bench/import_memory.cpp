@@ -5,9 +5,13 @@
 // buffers). One import per process, since the peak is the process's
 // high-water mark (VmHWM).
 //
-// Usage: import_memory [--whole-tree] <file.gpx>...
-// Prints per file: bytes, vertices, seconds, peak bytes and peak bytes per
-// byte of the file.
+// Usage: import_memory [--whole-tree | --expat] <file.gpx>
+// Prints: bytes, vertices, seconds, peak bytes and peak bytes per byte of the
+// file. --expat parses the file with libexpat instead, with no handlers (its
+// bare parse, the yardstick of import_bench), so that the two can be timed
+// as whole processes side by side.
+
+#include <expat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,15 +39,44 @@ long long StatusBytes(const char* field) {
   return -1;
 }
 
+// Expat's bare parse, read in blocks of 64 KB as the import reads.
+bool ExpatParse(const char* path) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return false;
+  static char block[64 * 1024];
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  bool ok = true;
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, in);
+    const bool last = got < sizeof block;
+    if (XML_Parse(parser, block, static_cast<int>(got), last) != XML_STATUS_OK) {
+      ok = false;
+      break;
+    }
+    if (last) break;
+  }
+  XML_ParserFree(parser);
+  std::fclose(in);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
   const bool wholeTree = argc > 1 && std::strcmp(argv[1], "--whole-tree") == 0;
-  if (wholeTree) ++first;
+  const bool expat = argc > 1 && std::strcmp(argv[1], "--expat") == 0;
+  if (wholeTree || expat) ++first;
   if (first != argc - 1) {
-    std::fprintf(stderr, "usage: import_memory [--whole-tree] <file.gpx>   (one file per process)\n");
+    std::fprintf(stderr, "usage: import_memory [--whole-tree | --expat] <file.gpx>   (one file per process)\n");
     return 2;
+  }
+  if (expat) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = ExpatParse(argv[first]);
+    std::printf("%s (expat bare parse): %s, %.3f s\n", argv[first], ok ? "well-formed" : "refused",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return ok ? 0 : 1;
   }
   counting_core::Install();
   const std::u16string path = platform::Utf8ToUtf16(argv[first]);
