@@ -117,6 +117,9 @@ std::int32_t CXmlParser::NextAttr(const char16_t* text) {
         break;
       case State::kInName:
         if (ch == u'=') {
+          // Spaces before the equals sign are not part of the name (they
+          // still counted towards its limit); spaces inside it stay.
+          while (tokName[nameLen - 1] == u' ') --nameLen;
           tokName[nameLen] = 0;
           valueLen = 0;
           state = State::kAfterEquals;
