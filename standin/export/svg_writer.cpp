@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "standin/core/path_text.h"
 #include "standin/export/extents.h"
 #include "standin/export/text_format.h"
 
@@ -53,11 +54,6 @@ double PictureWidth(const Drawing& drawing, const PixelMap& map) {
     width = std::max(width, labelEnd + kMargin);
   }
   return width;
-}
-
-std::u16string_view BaseName(std::u16string_view path) {
-  const std::size_t slash = path.find_last_of(u"/\\");
-  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::size_t VertexCount(const Drawing& drawing) {

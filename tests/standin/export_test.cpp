@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "standin/core/drawing.h"
+#include "standin/export/atomic_file.h"
 #include "standin/export/dxf_writer.h"
+#include "standin/export/save_drawing.h"
 #include "standin/export/svg_writer.h"
 #include "standin/export/text_format.h"
 #include "standin/export/text_out.h"
@@ -525,6 +529,11 @@ class ExportFiles : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::u16string Path(const std::string& name) const { return (dir_ / name).u16string(); }
+  // Saves, keeping the reason of a failure in error_.
+  bool Save(const Drawing& drawing, const std::u16string& path) {
+    error_.clear();
+    return standin::SaveDrawing(drawing, path.c_str(), error_);
+  }
   static std::string Read(const std::u16string& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::stringstream text;
@@ -540,16 +549,17 @@ class ExportFiles : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::string error_;
 };
 
 TEST_F(ExportFiles, TheExtensionChoosesTheFormatWhateverItsCase) {
   const Drawing d = SampleDrawing();
   for (const char* name : {"a.dxf", "b.DXF", "c.Dxf"}) {
-    ASSERT_TRUE(standin::SaveDrawing(d, Path(name).c_str())) << name;
+    ASSERT_TRUE(Save(d, Path(name))) << name;
     EXPECT_EQ(Read(Path(name)), Dxf(d)) << name;
   }
   for (const char* name : {"d.svg", "e.SVG"}) {
-    ASSERT_TRUE(standin::SaveDrawing(d, Path(name).c_str())) << name;
+    ASSERT_TRUE(Save(d, Path(name))) << name;
     EXPECT_EQ(Read(Path(name)), Svg(d)) << name;
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dxf", "b.DXF", "c.Dxf", "d.svg", "e.SVG"}));
@@ -557,15 +567,16 @@ TEST_F(ExportFiles, TheExtensionChoosesTheFormatWhateverItsCase) {
 
 TEST_F(ExportFiles, AnUnknownExtensionWritesNothing) {
   for (const char* name : {"a.txt", "dxf", "a.dxf.bak", "a"}) {
-    EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path(name).c_str())) << name;
+    EXPECT_FALSE(Save(SampleDrawing(), Path(name))) << name;
   }
+  EXPECT_EQ(error_, "its name does not end in .dxf or .svg");
   EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(ExportFiles, AnExistingFileIsReplacedWhole) {
   const std::u16string target = Path("out.dxf");
   { std::ofstream(std::filesystem::path(target)) << std::string(100000, 'x'); }
-  ASSERT_TRUE(standin::SaveDrawing(Drawing{}, target.c_str()));
+  ASSERT_TRUE(Save(Drawing{}, target));
   EXPECT_EQ(Read(target), Dxf(Drawing{}));
   EXPECT_EQ(Names(), std::vector<std::string>{"out.dxf"});
 }
@@ -573,17 +584,41 @@ TEST_F(ExportFiles, AnExistingFileIsReplacedWhole) {
 TEST_F(ExportFiles, AFailedSaveLeavesTheTargetAsItWasAndNoTemporary) {
   // A target that is a directory with something in it cannot be replaced.
   std::filesystem::create_directories(dir_ / "taken.dxf" / "inside");
-  EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path("taken.dxf").c_str()));
+  EXPECT_FALSE(Save(SampleDrawing(), Path("taken.dxf")));
+  EXPECT_EQ(error_, "a folder is in the way");
   EXPECT_EQ(Names(), std::vector<std::string>{"taken.dxf"});
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken.dxf" / "inside"));
   // A folder that does not exist.
-  EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path("missing/out.svg").c_str()));
-  EXPECT_EQ(Names(), std::vector<std::string>{"taken.dxf"});
+  EXPECT_FALSE(Save(SampleDrawing(), Path("missing/deeper/out.svg")));
+  EXPECT_EQ(error_, "no such folder");
+  // A file where a folder would be.
+  { std::ofstream(dir_ / "plain") << "x"; }
+  EXPECT_FALSE(Save(SampleDrawing(), Path("plain/deeper/out.svg")));
+  EXPECT_EQ(error_, "a file is in the way");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"plain", "taken.dxf"}));
+}
+
+TEST(ExportFileErrors, TheCommonReasonsAreInOurOwnWords) {
+  struct Case {
+    int error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {EACCES, "permission denied"},          {EPERM, "permission denied"},
+      {ENOSPC, "no space left on the device"}, {EROFS, "read-only file system"},
+      {EFBIG, "file too large"},              {EISDIR, "a folder is in the way"},
+      {ENOTDIR, "a file is in the way"},      {ENOENT, "no such folder"},
+      {ENAMETOOLONG, "file name too long"},   {EIO, "input/output error"},
+      {0, "unknown error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standin::FileErrorText(c.error), c.text) << c.error;
+  // Any other in the C library's words.
+  EXPECT_EQ(standin::FileErrorText(EMFILE), std::strerror(EMFILE));
 }
 
 TEST_F(ExportFiles, NonAsciiFileNamesWork) {
   const std::u16string target = Path("Z\u00FCrich \u65E5.svg");
-  ASSERT_TRUE(standin::SaveDrawing(SampleDrawing(), target.c_str()));
+  ASSERT_TRUE(Save(SampleDrawing(), target));
   EXPECT_EQ(Read(target), Svg(SampleDrawing()));
 }
 
