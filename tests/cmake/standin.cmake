@@ -63,7 +63,14 @@ add_test(NAME standin.readback
     COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/check_readback.py
         --host ${PROJECT_BINARY_DIR}/bin/gpx-import --work ${standin_work}/readback
         ${standin_readback_files})
-set_tests_properties(standin.host_errors standin.readback PROPERTIES TIMEOUT 600)
+# Every picture of the corpus inside its view box, its labels apart.
+file(GLOB corpus_files ${corpus}/*.gpx)
+add_test(NAME standin.svg_in_view
+    COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/svg_in_view.py
+        --host ${PROJECT_BINARY_DIR}/bin/gpx-import --work ${standin_work}/svg_in_view
+        ${PROJECT_SOURCE_DIR}/examples/example.gpx ${standin_scripts}/labels.gpx ${corpus_files})
+set_tests_properties(standin.host_errors standin.readback standin.svg_in_view PROPERTIES
+    TIMEOUT 600)
 
 # The same error cases with the host, plug-in and core built with
 # AddressSanitizer and UBSan: bad input never makes any of them misbehave.
@@ -83,7 +90,6 @@ if(PDGPX_HAVE_WIN32)
   # SVGs and DXF text must be byte for byte identical (--ulps 0): the
   # projection's sine, cosine and tangent are its own, the same bits on every
   # platform.
-  file(GLOB corpus_files ${corpus}/*.gpx)
   add_test(NAME wine.standin_same_drawing
       COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/same_drawing.py
           --native ${PROJECT_BINARY_DIR}/bin/gpx-import

@@ -10,7 +10,8 @@ compares them with the core library's record of the import:
     waypoint, each label's text exactly, one 3D line string per drawn
     track segment with the record's vertices;
   * SVG: xmllint finds it well-formed; it draws one polyline per track
-    segment and one dot per waypoint;
+    segment and one dot per waypoint, whose title is the waypoint's label,
+    and the labels shown beside the dots are theirs;
   * the host's summary line gives the same counts and extents.
 
     check_readback.py --host PROGRAM [--wine RUNNER] --work DIR FILE.gpx...
@@ -248,16 +249,28 @@ def check_svg(path, expected, problems):
     root = ET.parse(path).getroot()
     tracks = root.findall(f".//{ns}polyline[@class='track']")
     dots = root.findall(f".//{ns}circle[@class='wpt']")
-    labels = [t.text or "" for t in root.findall(f".//{ns}g[@id='waypoints']/{ns}text")]
     if len(tracks) != len([l for l in expected.polylines if l]):
         problems.append(f"SVG has {len(tracks)} track polylines")
     if len(dots) != len(expected.points):
         problems.append(f"SVG has {len(dots)} waypoint dots")
+    # Each dot's title is its label; a label shown beside it follows it.
+    titles, shown, title = [], 0, None
+    for element in root.find(f".//{ns}g[@id='waypoints']"):
+        if element.tag == f"{ns}circle":
+            found = element.find(f"{ns}title")
+            title = found.text or "" if found is not None else None
+            if title is not None:
+                titles.append(title)
+        elif element.tag == f"{ns}text":
+            shown += 1
+            if (element.text or "") != title:
+                problems.append(f"SVG label {element.text!r} beside the dot of {title!r}")
     wanted = [p["label"] for p in expected.points if p["label"]]
     clean = [re.sub(r"[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]", "\ufffd",
                     re.sub(r"[\t\r\n]", " ", label)) for label in wanted]
-    if labels != clean:
-        problems.append(f"SVG labels {labels[:3]}... differ from {clean[:3]}...")
+    if titles != clean:
+        problems.append(f"SVG dot titles {titles[:3]}... differ from {clean[:3]}...")
+    return shown
 
 
 def check_summary(summary, expected, problems):

@@ -13,6 +13,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/core/drawing.h"
@@ -498,6 +499,69 @@ TEST(ExportSvg, NorthIsUpAndEastIsRight) {
   const double height = AttributeAfter(svg, 0, "height");
   EXPECT_GT(width, x2);
   EXPECT_GT(height, y1);
+}
+
+// The picture's width and height.
+std::pair<double, double> PictureSize(const std::string& svg) {
+  return {AttributeAfter(svg, 0, "width"), AttributeAfter(svg, 0, "height")};
+}
+
+TEST(ExportSvg, LabelsNeverChangeThePicturesSizeOrScale) {
+  Drawing d;
+  d.points = {{1000.0, 2000.0, 0, false, u"a", true}, {1100.0, 2200.0, 0, false, u"b", true}};
+  const std::string shortLabels = Svg(d);
+  d.points[1].label = std::u16string(256, u'W');
+  const std::string longLabel = Svg(d);
+  EXPECT_EQ(PictureSize(longLabel), PictureSize(shortLabels));
+  EXPECT_EQ(AttributeAfter(longLabel, longLabel.find("<circle"), "cx"),
+            AttributeAfter(shortLabels, shortLabels.find("<circle"), "cx"));
+  // The long label does not fit: it is left out, and its dot keeps it as
+  // its title.
+  EXPECT_EQ(Count(longLabel, "<text class=\"label\""), Count(shortLabels, "<text class=\"label\"") - 1);
+  EXPECT_NE(longLabel.find("<title>" + std::string(256, 'W') + "</title></circle>"),
+            std::string::npos);
+}
+
+TEST(ExportSvg, ASingleWaypointHasRoomForItsLabelAndTheScaleBar) {
+  Drawing d;
+  d.points = {{500000.0, 5000000.0, 0, false, u"Only", true}};
+  const std::string svg = Svg(d);
+  const auto [width, height] = PictureSize(svg);
+  EXPECT_GE(width, 400.0);
+  const std::size_t bar = svg.find("<g id=\"scale-bar\">");
+  ASSERT_NE(bar, std::string::npos);
+  const std::size_t text = svg.find("<text", bar);
+  // The bar's text starts well inside the picture, room for "200 km" after it.
+  EXPECT_LT(AttributeAfter(svg, text, "x") + 60, width);
+  EXPECT_NE(svg.find(">Only</text>"), std::string::npos);
+}
+
+TEST(ExportSvg, LabelsOfClusteredPointsDoNotOverlap) {
+  Drawing d;
+  // Twenty points a pixel apart, and one far away so that the scale is
+  // about 1 pixel a metre.
+  for (int i = 0; i < 20; ++i)
+    d.points.push_back({1000.0 + i, 2000.0, 0, false, u"P" + std::u16string(1, char16_t(u'a' + i)), true});
+  d.points.push_back({2000.0, 2500.0, 0, false, u"far", true});
+  const std::string svg = Svg(d);
+  // Every dot keeps its label as its title; of the cluster's, only the few
+  // that find room beside it (right, left, a couple above and below) are
+  // shown. (svg_in_view.py checks that shown labels never overlap.)
+  EXPECT_EQ(Count(svg, "</title></circle>"), 21u);
+  const std::size_t shown = Count(svg, "<text class=\"label\"") - 2;  // less the bar's and the N
+  EXPECT_GE(shown, 2u);
+  EXPECT_LE(shown, 8u);
+  EXPECT_NE(svg.find(">far</text>"), std::string::npos);
+}
+
+TEST(ExportSvg, LabelWidthsFollowTheCharacters) {
+  EXPECT_EQ(standin::LabelWidth(u"abc"), 21.0);
+  EXPECT_EQ(standin::LabelWidth(u"AB"), 18.0);
+  EXPECT_EQ(standin::LabelWidth(u"Wm"), 22.0);
+  EXPECT_EQ(standin::LabelWidth(u"\u6771\u4EAC"), 24.0);
+  EXPECT_EQ(standin::LabelWidth(u"\U0001F5FC"), 12.0);
+  EXPECT_EQ(standin::LabelWidth(u"e\u0301"), 7.0);  // a combining accent takes no room
+  EXPECT_EQ(standin::LabelWidth(u"\u0416"), 9.0);
 }
 
 TEST(ExportSvg, LabelsAreEscaped) {
