@@ -24,7 +24,7 @@ constexpr double kScaleLabelRoom = 70; // right of the bar, for "2000 km"
 constexpr double kDotRadius = 4;
 constexpr double kLabelGap = 7;        // from the dot's centre to the label
 constexpr double kFontSize = 12;
-constexpr double kAscent = 11, kDescent = 3;  // of the 12-pixel font, rounded up
+constexpr double kAscent = 12, kDescent = 3;  // of the 12-pixel font's line, rounded up
 constexpr double kEdge = 2;            // labels keep this far from the picture's edge
 
 std::string Px(double value) { return RoundedDecimal(value, 2); }

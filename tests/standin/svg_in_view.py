@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True  # no __pycache__ among the sources
 from testsupport import run_captured  # noqa: E402
 
 NS = "{http://www.w3.org/2000/svg}"
-ASCENT, DESCENT = 11, 3
+ASCENT, DESCENT = 12, 3
 # 1000 pixels for the drawing's larger side, margins of 40, 40 more for the
 # scale bar below.
 MAX_WIDTH, MAX_HEIGHT = 1080, 1120
