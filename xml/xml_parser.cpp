@@ -102,7 +102,7 @@ bool CXmlParser::IsReady() const noexcept {
 
 // The pair's four parts in turn, each in a loop of its own: spaces before
 // the name; the name, up to '=' (its first character is taken whatever it
-// is); anything up to the first quotation mark; the value, up to the same
+// is, and its trailing spaces are dropped); anything up to the first quotation mark; the value, up to the same
 // mark. A NUL anywhere before the closing mark means no further pair.
 std::int32_t CXmlParser::NextAttr(const char16_t* text) {
   tokName[0] = 0;
@@ -118,6 +118,10 @@ std::int32_t CXmlParser::NextAttr(const char16_t* text) {
     tokName[nameLen++] = ch;
     if (nameLen == kNameLimit) return 0;
   }
+  // Spaces before the equals sign are not part of the name (they still
+  // counted towards its limit); spaces inside it stay. The first character
+  // is never a space.
+  while (tokName[nameLen - 1] == u' ') --nameLen;
   tokName[nameLen] = 0;
   // The first quotation mark of either kind opens the value; only the same
   // kind closes it.

@@ -32,9 +32,4 @@ struct Drawing {
   std::vector<Polyline> polylines;
 };
 
-// Writes `drawing` to `path`, the format chosen by the extension (.dxf or
-// .svg). Implemented by the writers of standin/export; false when the file
-// cannot be written or the extension is not known.
-bool SaveDrawing(const Drawing& drawing, const char16_t* path);
-
 }  // namespace standin

@@ -9,6 +9,9 @@
 #include "platform/process_attach.h"
 #include "standin/core/core_state.h"
 #include "standin/core/pandrel_core.h"
+#if defined(PDSI_HAVE_EXPORT)
+#include "standin/export/save_drawing.h"
+#endif
 
 namespace {
 
@@ -61,6 +64,12 @@ const standin::Polyline* FindPolyline(void* drawing, std::int32_t polyline) {
     return nullptr;
   }
   return &d->polylines[static_cast<std::size_t>(polyline)];
+}
+
+// Why the last pdDrwSave failed ("" if it did not).
+std::string& LastSaveError() {
+  static std::string error;
+  return error;
 }
 
 const standin::Point* FindPoint(void* drawing, std::int32_t index) {
@@ -149,9 +158,18 @@ std::int32_t PD_STDCALL pdDeleteDrawing(void* drawing) {
 #if !defined(PDSI_OMIT_pdDrwSave)
 std::int32_t PD_STDCALL pdDrwSave(void* drawing, const char16_t* fileName) {
 #if defined(PDSI_HAVE_EXPORT)
-  const standin::Drawing* d = FindDrawing(drawing);
-  if (d == nullptr || fileName == nullptr) return 0;
-  return Guarded([&] { return standin::SaveDrawing(*d, fileName) ? 1 : 0; }, 0);
+  return Guarded(
+      [&] {
+        std::string& error = LastSaveError();
+        error.clear();
+        const standin::Drawing* d = FindDrawing(drawing);
+        if (d == nullptr || fileName == nullptr) {
+          error = "no such drawing";
+          return 0;
+        }
+        return standin::SaveDrawing(*d, fileName, error) ? 1 : 0;
+      },
+      0);
 #else
   // This build has no writers.
   (void)drawing;
@@ -196,6 +214,10 @@ std::int32_t PD_STDCALL pdsiFailCalls(const char* operation, std::int32_t nth) {
 }
 
 void PD_STDCALL pdsiReset() { State().Reset(); }
+
+std::int32_t PD_STDCALL pdsiLastSaveError(char* buffer, std::int32_t size) {
+  return CopyText(LastSaveError(), buffer, size);
+}
 
 const void* PD_STDCALL pdsiDrawing(void* drawing) { return FindDrawing(drawing); }
 

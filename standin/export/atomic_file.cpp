@@ -1,6 +1,10 @@
 #include "standin/export/atomic_file.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -25,8 +29,16 @@ std::FILE* OpenForWriting(const std::u16string& path) { return _wfopen(Wide(path
 void RemoveFile(const std::u16string& path) { DeleteFileW(Wide(path)); }
 bool FlushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
-bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
-  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING) != 0;
+// False with `error` set to the C library's number for the system's reason.
+bool ReplaceFile(const std::u16string& from, const std::u16string& to, int& error) {
+  if (MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: error = EACCES; break;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: error = ENOSPC; break;
+    case ERROR_PATH_NOT_FOUND: error = ENOENT; break;
+    default: error = EIO; break;
+  }
+  return false;
 }
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
@@ -45,8 +57,11 @@ void StartWriteback(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
   sync_file_range(fileno(file), static_cast<off_t>(from), static_cast<off_t>(bytes),
                   SYNC_FILE_RANGE_WRITE);
 }
-bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
-  return std::rename(Narrow(from).c_str(), Narrow(to).c_str()) == 0;
+// False with `error` set to the C library's number for the system's reason.
+bool ReplaceFile(const std::u16string& from, const std::u16string& to, int& error) {
+  if (std::rename(Narrow(from).c_str(), Narrow(to).c_str()) == 0) return true;
+  error = errno;
+  return false;
 }
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
@@ -63,23 +78,81 @@ std::u16string TemporaryName(const std::u16string& target) {
   return name;
 }
 
+bool IsFolder(const std::u16string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(std::filesystem::path(path), ignored);
+}
+
+// Why a file in a folder that does not exist cannot be made: the folder is
+// missing, or a file stands where one of the folders would be.
+int MissingFolderError(const std::u16string& target) {
+  std::error_code ignored;
+  for (std::filesystem::path folder = std::filesystem::path(target).parent_path();
+       !folder.empty(); folder = folder.parent_path()) {
+    const auto status = std::filesystem::status(folder, ignored);
+    if (std::filesystem::exists(status))
+      return std::filesystem::is_directory(status) ? ENOENT : ENOTDIR;
+    if (folder == folder.parent_path()) break;
+  }
+  return ENOENT;
+}
+
 }  // namespace
 
+std::string FileErrorText(int errorNumber) {
+  switch (errorNumber) {
+    case EACCES: case EPERM: return "permission denied";
+    case ENOSPC: return "no space left on the device";
+#if defined(EDQUOT)
+    case EDQUOT: return "the disk quota is used up";
+#endif
+    case EROFS: return "read-only file system";
+    case EFBIG: return "file too large";
+    case EISDIR: return "a folder is in the way";
+    case ENOTDIR: return "a file is in the way";
+    case ENOENT: return "no such folder";
+    case ENAMETOOLONG: return "file name too long";
+    case EIO: return "input/output error";
+    case 0: return "unknown error";
+    default: return std::strerror(errorNumber);
+  }
+}
+
 AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Fail(int errorNumber) {
+  if (!failed_) error_ = FileErrorText(errorNumber);
+  failed_ = true;
+}
 
 bool AtomicFile::Open(const char16_t* target) {
   Discard();
   target_ = target;
   temporary_ = TemporaryName(target_);
   written_ = writebackFrom_ = 0;
+  failed_ = false;
+  error_.clear();
+  // A folder under the target's name would only refuse the rename, after
+  // all the writing.
+  if (IsFolder(target_)) {
+    Fail(EISDIR);
+    temporary_.clear();
+    return false;
+  }
+  errno = 0;
   file_ = OpenForWriting(temporary_);
-  failed_ = file_ == nullptr;
+  if (file_ == nullptr) {
+    const int error = errno;
+    Fail(error == ENOENT || error == ENOTDIR ? MissingFolderError(target_) : error);
+    temporary_.clear();
+  }
   return !failed_;
 }
 
 void AtomicFile::Write(std::string_view text) {
   if (file_ == nullptr || failed_ || text.empty()) return;
-  failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail(errno);
   written_ += text.size();
   if (!failed_ && written_ - writebackFrom_ >= kWritebackStep) {
     StartWriteback(file_, writebackFrom_, written_ - writebackFrom_);
@@ -89,16 +162,16 @@ void AtomicFile::Write(std::string_view text) {
 
 bool AtomicFile::Commit() {
   if (file_ == nullptr) return false;
-  bool ok = !failed_ && std::fflush(file_) == 0 && FlushToDisk(file_);
-  ok = std::fclose(file_) == 0 && ok;
+  errno = 0;
+  if (!failed_ && (std::fflush(file_) != 0 || !FlushToDisk(file_))) Fail(errno);
+  errno = 0;
+  if (std::fclose(file_) != 0) Fail(errno);
   file_ = nullptr;
-  ok = ok && ReplaceFile(temporary_, target_);
-  if (!ok) {
-    failed_ = true;
-    RemoveFile(temporary_);
-  }
+  int error = 0;
+  if (!failed_ && !ReplaceFile(temporary_, target_, error)) Fail(error);
+  if (failed_) RemoveFile(temporary_);
   temporary_.clear();
-  return ok;
+  return !failed_;
 }
 
 void AtomicFile::Discard() {

@@ -13,6 +13,11 @@
 
 namespace standin {
 
+// The reason for a failed file operation, in the words the host prints:
+// our own for the common ones (the same on every platform), the C
+// library's for the rest.
+std::string FileErrorText(int errorNumber);
+
 class AtomicFile final : public TextSink {
  public:
   AtomicFile() = default;
@@ -20,7 +25,8 @@ class AtomicFile final : public TextSink {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary for `target`; false if it cannot be created.
+  // Creates the temporary for `target`; false if it cannot be created, or
+  // if a folder stands where the target would (see error()).
   bool Open(const char16_t* target);
   // Writes; a failure is remembered and makes Commit fail.
   void Write(std::string_view text) override;
@@ -28,13 +34,20 @@ class AtomicFile final : public TextSink {
   // removed) on any failure.
   bool Commit();
 
+  // Why Open or Commit failed, in words ("permission denied", "no space
+  // left on the device", "a folder is in the way", ...); "" before that.
+  const std::string& error() const { return error_; }
+
  private:
   void Discard();
+  // Remembers the first failure, by the C library's error number.
+  void Fail(int errorNumber);
 
   std::u16string target_;
   std::u16string temporary_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::string error_;
   // A large file goes to the disk while it is still being written, in steps
   // of this many bytes (where the system lets us start that).
   static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,15 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kMaxStringBytes = 255;
+// Release 2007: text in UTF-8, so that every label goes whole, in any
+// script. Its code page in the name CAD programs use for UTF-8.
+constexpr char kDxfVersion[] = "AC1021";
+constexpr char kCodePage[] = "ANSI_65001";
+// A label's text goes in strings of at most 250 bytes (readers' limit for
+// the pieces of a multi-line text), 4096 bytes at most in all: far more than
+// the 256 characters the plug-in gives.
+constexpr std::size_t kTextPieceBytes = 250;
+constexpr std::size_t kMaxLabelBytes = 4096;
 constexpr char kEol[] = "\r\n";  // DXF's own line end, whatever the platform
 
 // Layer names and their colour numbers (the standard colour index).
@@ -22,10 +32,24 @@ constexpr char kWaypointLayer[] = "WAYPOINTS";
 constexpr char kLabelLayer[] = "LABELS";
 constexpr char kTrackLayer[] = "TRACKS";
 constexpr int kRed = 1, kBlue = 5, kWhite = 7;
+constexpr char kContinuous[] = "CONTINUOUS";
+constexpr char kModelSpace[] = "*Model_Space";
+constexpr char kPaperSpace[] = "*Paper_Space";
+constexpr char kLabelFont[] = "txt";
 
-constexpr int kPolyline3d = 8;      // POLYLINE flag: a 3D polyline
-constexpr int kVertex3d = 32;       // VERTEX flag: a vertex of a 3D polyline
-constexpr int kCircleAndCross = 34; // $PDMODE: points shown as a circle with a cross
+constexpr int kPolyline3d = 8;       // POLYLINE flag: a 3D polyline
+constexpr int kVertex3d = 32;        // VERTEX flag: a vertex of a 3D polyline
+constexpr int kCircleAndCross = 34;  // $PDMODE: points shown as a circle with a cross
+constexpr int kMiddleLeft = 4;       // MTEXT attachment point
+constexpr int kLeftToRight = 1;      // MTEXT drawing direction
+constexpr int kMetres = 6;           // $INSUNITS
+constexpr int kMetric = 1;           // $MEASUREMENT
+
+constexpr double kSpanPerLabelHeight = 60;
+constexpr double kSmallestLabelHeight = 0.1;
+constexpr double kMarkRadius = 0.3;  // of the label height
+
+bool HasLabel(const Point& point) { return point.hasLabel && !point.label.empty(); }
 
 // One group: the code right-aligned in three columns, as CAD programs write
 // it, then the value on its own line. Groups are put straight into a buffer;
@@ -54,6 +78,15 @@ class GroupWriter {
     Real(firstCode, x);
     Real(firstCode + 10, y);
     Real(firstCode + 20, z);
+  }
+  // A handle in upper-case hexadecimal; 0 for none.
+  void Handle(int code, std::uint64_t value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char* p = Code(Room(kCodeSpace + 18), code);
+    int digits = 1;
+    while (digits < 16 && (value >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i) *p++ = kHex[(value >> (4 * i)) & 0xF];
+    Done(EndLine(p));
   }
   void Point2(int firstCode, double x, double y) {
     Real(firstCode, x);
@@ -115,27 +148,64 @@ class GroupWriter {
   std::size_t used_ = 0;
 };
 
+// Handles of the file's objects, in hexadecimal. The fixed objects (tables,
+// their records, the blocks, the dictionaries) take the first ones; the
+// entities follow in the order they are written.
+enum FixedHandle : std::uint64_t {
+  kVportTable = 1, kActiveVport,
+  kLtypeTable, kByBlockLtype, kByLayerLtype, kContinuousLtype,
+  kLayerTable, kLayer0, kWaypointLayerRecord, kLabelLayerRecord, kTrackLayerRecord,
+  kStyleTable, kStandardStyle,
+  kViewTable, kUcsTable,
+  kAppIdTable, kAcadAppId,
+  kDimStyleTable, kStandardDimStyle,
+  kBlockRecordTable, kModelSpaceRecord, kPaperSpaceRecord,
+  kModelSpaceBlock, kModelSpaceEnd, kPaperSpaceBlock, kPaperSpaceEnd,
+  kRootDictionary, kGroupDictionary,
+  kFirstEntityHandle,
+};
+
 struct Layout {
   Extents box;
   double labelHeight;  // also the size of the point marks
 };
 
+// Labels read at the whole-drawing zoom: about a sixtieth of the drawing's
+// larger side, a round number of metres (or of centimetres, for a small
+// drawing), at least 10 cm.
 Layout LayoutOf(const Drawing& drawing) {
   Layout layout;
   layout.box = DrawingExtents(drawing);
   const double span = std::max(layout.box.Width(), layout.box.Height());
-  layout.labelHeight = NiceStep(span / 150, 1.0);
+  layout.labelHeight = NiceStep(span / kSpanPerLabelHeight, kSmallestLabelHeight);
   return layout;
 }
 
-void WriteHeader(GroupWriter& dxf, const Layout& layout) {
+// The group that opens an object of the tables, blocks or objects: its
+// type, its handle and its owner.
+void Head(GroupWriter& dxf, std::string_view type, std::uint64_t handle, std::uint64_t owner,
+          int handleCode = 5) {
+  dxf.Text(0, type);
+  dxf.Handle(handleCode, handle);
+  dxf.Handle(330, owner);
+}
+
+// An entity's common groups: type, handle, owner, layer.
+void EntityHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle,
+                std::uint64_t owner, std::string_view layer) {
+  Head(dxf, type, handle, owner);
+  dxf.Text(100, "AcDbEntity");
+  dxf.Text(8, layer);
+}
+
+void WriteHeader(GroupWriter& dxf, const Layout& layout, std::uint64_t handleSeed) {
   const Extents& box = layout.box;
   dxf.Text(0, "SECTION");
   dxf.Text(2, "HEADER");
   dxf.Text(9, "$ACADVER");
-  dxf.Text(1, "AC1009");
+  dxf.Text(1, kDxfVersion);
   dxf.Text(9, "$DWGCODEPAGE");
-  dxf.Text(3, "ANSI_1252");
+  dxf.Text(3, kCodePage);
   dxf.Text(9, "$INSBASE");
   dxf.Point(10, 0, 0, 0);
   dxf.Text(9, "$EXTMIN");
@@ -156,7 +226,35 @@ void WriteHeader(GroupWriter& dxf, const Layout& layout) {
   dxf.Int(70, kCircleAndCross);
   dxf.Text(9, "$PDSIZE");
   dxf.Real(40, layout.labelHeight);
+  dxf.Text(9, "$HANDSEED");
+  dxf.Handle(5, handleSeed);
+  // Drawing units metres, metric measurement.
+  dxf.Text(9, "$INSUNITS");
+  dxf.Int(70, kMetres);
+  dxf.Text(9, "$MEASUREMENT");
+  dxf.Int(70, kMetric);
   dxf.Text(0, "ENDSEC");
+}
+
+void OpenTable(GroupWriter& dxf, std::string_view name, std::uint64_t handle, int entries) {
+  dxf.Text(0, "TABLE");
+  dxf.Text(2, name);
+  dxf.Handle(5, handle);
+  dxf.Handle(330, 0);
+  dxf.Text(100, "AcDbSymbolTable");
+  dxf.Int(70, entries);
+}
+
+// The head of a table record: type, handle, owning table, subclass markers
+// and name.
+void RecordHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle,
+                std::uint64_t table, std::string_view subclass, std::string_view name,
+                int handleCode = 5) {
+  Head(dxf, type, handle, table, handleCode);
+  dxf.Text(100, "AcDbSymbolTableRecord");
+  dxf.Text(100, subclass);
+  dxf.Text(2, name);
+  dxf.Int(70, 0);
 }
 
 // The active viewport, centred on the drawing, so that a CAD program opens it
@@ -164,12 +262,8 @@ void WriteHeader(GroupWriter& dxf, const Layout& layout) {
 void WriteViewportTable(GroupWriter& dxf, const Layout& layout) {
   const Extents& box = layout.box;
   const double height = std::max({box.Height() * 1.1, box.Width() * 1.1 / 1.5, 1.0});
-  dxf.Text(0, "TABLE");
-  dxf.Text(2, "VPORT");
-  dxf.Int(70, 1);
-  dxf.Text(0, "VPORT");
-  dxf.Text(2, "*ACTIVE");
-  dxf.Int(70, 0);
+  OpenTable(dxf, "VPORT", kVportTable, 1);
+  RecordHead(dxf, "VPORT", kActiveVport, kVportTable, "AcDbViewportTableRecord", "*ACTIVE");
   dxf.Point2(10, 0, 0);
   dxf.Point2(11, 1, 1);
   dxf.Point2(12, box.minX + box.Width() / 2, box.minY + box.Height() / 2);
@@ -196,63 +290,78 @@ void WriteViewportTable(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "ENDTAB");
 }
 
-void WriteLinetypeTable(GroupWriter& dxf) {
-  dxf.Text(0, "TABLE");
-  dxf.Text(2, "LTYPE");
-  dxf.Int(70, 1);
-  dxf.Text(0, "LTYPE");
-  dxf.Text(2, "CONTINUOUS");
-  dxf.Int(70, 0);
-  dxf.Text(3, "Solid line");
+void WriteLinetype(GroupWriter& dxf, std::uint64_t handle, std::string_view name,
+                   std::string_view description) {
+  RecordHead(dxf, "LTYPE", handle, kLtypeTable, "AcDbLinetypeTableRecord", name);
+  dxf.Text(3, description);
   dxf.Int(72, 65);
   dxf.Int(73, 0);
   dxf.Real(40, 0);
+}
+
+void WriteLinetypeTable(GroupWriter& dxf) {
+  OpenTable(dxf, "LTYPE", kLtypeTable, 3);
+  WriteLinetype(dxf, kByBlockLtype, "ByBlock", "");
+  WriteLinetype(dxf, kByLayerLtype, "ByLayer", "");
+  WriteLinetype(dxf, kContinuousLtype, kContinuous, "Solid line");
   dxf.Text(0, "ENDTAB");
 }
 
-void WriteLayer(GroupWriter& dxf, std::string_view name, int colour) {
-  dxf.Text(0, "LAYER");
-  dxf.Text(2, name);
-  dxf.Int(70, 0);
+void WriteLayer(GroupWriter& dxf, std::uint64_t handle, std::string_view name, int colour) {
+  RecordHead(dxf, "LAYER", handle, kLayerTable, "AcDbLayerTableRecord", name);
   dxf.Int(62, colour);
-  dxf.Text(6, "CONTINUOUS");
+  dxf.Text(6, kContinuous);
 }
 
 void WriteLayerTable(GroupWriter& dxf) {
-  dxf.Text(0, "TABLE");
-  dxf.Text(2, "LAYER");
-  dxf.Int(70, 4);
-  WriteLayer(dxf, "0", kWhite);
-  WriteLayer(dxf, kWaypointLayer, kRed);
-  WriteLayer(dxf, kLabelLayer, kWhite);
-  WriteLayer(dxf, kTrackLayer, kBlue);
+  OpenTable(dxf, "LAYER", kLayerTable, 4);
+  WriteLayer(dxf, kLayer0, "0", kWhite);
+  WriteLayer(dxf, kWaypointLayerRecord, kWaypointLayer, kRed);
+  WriteLayer(dxf, kLabelLayerRecord, kLabelLayer, kWhite);
+  WriteLayer(dxf, kTrackLayerRecord, kTrackLayer, kBlue);
   dxf.Text(0, "ENDTAB");
 }
 
 void WriteStyleTable(GroupWriter& dxf, const Layout& layout) {
-  dxf.Text(0, "TABLE");
-  dxf.Text(2, "STYLE");
-  dxf.Int(70, 1);
-  dxf.Text(0, "STYLE");
-  dxf.Text(2, "STANDARD");
-  dxf.Int(70, 0);
+  OpenTable(dxf, "STYLE", kStyleTable, 1);
+  RecordHead(dxf, "STYLE", kStandardStyle, kStyleTable, "AcDbTextStyleTableRecord",
+             "STANDARD");
   dxf.Real(40, 0);
   dxf.Real(41, 1);
   dxf.Real(50, 0);
   dxf.Int(71, 0);
   dxf.Real(42, layout.labelHeight);
-  dxf.Text(3, "txt");
+  dxf.Text(3, kLabelFont);
   dxf.Text(4, "");
   dxf.Text(0, "ENDTAB");
 }
 
+void WriteEmptyTable(GroupWriter& dxf, std::string_view name, std::uint64_t handle) {
+  OpenTable(dxf, name, handle, 0);
+  dxf.Text(0, "ENDTAB");
+}
+
 void WriteAppIdTable(GroupWriter& dxf) {
-  dxf.Text(0, "TABLE");
-  dxf.Text(2, "APPID");
-  dxf.Int(70, 1);
-  dxf.Text(0, "APPID");
-  dxf.Text(2, "ACAD");
-  dxf.Int(70, 0);
+  OpenTable(dxf, "APPID", kAppIdTable, 1);
+  RecordHead(dxf, "APPID", kAcadAppId, kAppIdTable, "AcDbRegAppTableRecord", "ACAD");
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteDimStyleTable(GroupWriter& dxf) {
+  OpenTable(dxf, "DIMSTYLE", kDimStyleTable, 1);
+  dxf.Text(100, "AcDbDimStyleTable");
+  // A dimension style record carries its handle in group 105.
+  RecordHead(dxf, "DIMSTYLE", kStandardDimStyle, kDimStyleTable, "AcDbDimStyleTableRecord",
+             "STANDARD", 105);
+  dxf.Text(0, "ENDTAB");
+}
+
+void WriteBlockRecordTable(GroupWriter& dxf) {
+  OpenTable(dxf, "BLOCK_RECORD", kBlockRecordTable, 2);
+  RecordHead(dxf, "BLOCK_RECORD", kModelSpaceRecord, kBlockRecordTable,
+             "AcDbBlockTableRecord", kModelSpace);
+  RecordHead(dxf, "BLOCK_RECORD", kPaperSpaceRecord, kBlockRecordTable,
+             "AcDbBlockTableRecord", kPaperSpace);
   dxf.Text(0, "ENDTAB");
 }
 
@@ -263,28 +372,88 @@ void WriteTables(GroupWriter& dxf, const Layout& layout) {
   WriteLinetypeTable(dxf);
   WriteLayerTable(dxf);
   WriteStyleTable(dxf, layout);
+  WriteEmptyTable(dxf, "VIEW", kViewTable);
+  WriteEmptyTable(dxf, "UCS", kUcsTable);
   WriteAppIdTable(dxf);
-  dxf.Text(0, "ENDSEC");
-  dxf.Text(0, "SECTION");
-  dxf.Text(2, "BLOCKS");
+  WriteDimStyleTable(dxf);
+  WriteBlockRecordTable(dxf);
   dxf.Text(0, "ENDSEC");
 }
 
-void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout) {
-  if (!IsPlaceable(point.x, point.y)) return;
+// The two layout blocks, empty: the entities of model space stand in the
+// ENTITIES section.
+void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record,
+                std::uint64_t begin, std::uint64_t end, bool paperSpace) {
+  Head(dxf, "BLOCK", begin, record);
+  dxf.Text(100, "AcDbEntity");
+  if (paperSpace) dxf.Int(67, 1);
+  dxf.Text(8, "0");
+  dxf.Text(100, "AcDbBlockBegin");
+  dxf.Text(2, name);
+  dxf.Int(70, 0);
+  dxf.Point(10, 0, 0, 0);
+  dxf.Text(3, name);
+  dxf.Text(1, "");
+  Head(dxf, "ENDBLK", end, record);
+  dxf.Text(100, "AcDbEntity");
+  if (paperSpace) dxf.Int(67, 1);
+  dxf.Text(8, "0");
+  dxf.Text(100, "AcDbBlockEnd");
+}
+
+void WriteBlocks(GroupWriter& dxf) {
+  dxf.Text(0, "SECTION");
+  dxf.Text(2, "BLOCKS");
+  WriteBlock(dxf, kModelSpace, kModelSpaceRecord, kModelSpaceBlock, kModelSpaceEnd, false);
+  WriteBlock(dxf, kPaperSpace, kPaperSpaceRecord, kPaperSpaceBlock, kPaperSpaceEnd, true);
+  dxf.Text(0, "ENDSEC");
+}
+
+void WriteObjects(GroupWriter& dxf) {
+  dxf.Text(0, "SECTION");
+  dxf.Text(2, "OBJECTS");
+  Head(dxf, "DICTIONARY", kRootDictionary, 0);
+  dxf.Text(100, "AcDbDictionary");
+  dxf.Int(281, 1);
+  dxf.Text(3, "ACAD_GROUP");
+  dxf.Handle(350, kGroupDictionary);
+  Head(dxf, "DICTIONARY", kGroupDictionary, kRootDictionary);
+  dxf.Text(100, "AcDbDictionary");
+  dxf.Int(281, 1);
+  dxf.Text(0, "ENDSEC");
+}
+
+// A waypoint: its POINT, a small circle around it for the programs that do
+// not draw points in the $PDMODE style, and its label as TEXT beside it.
+// Three handles from `handle` on.
+void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout,
+                   std::uint64_t handle) {
   const double z = ShownElevation(point.hasElevation, point.elevation);
-  dxf.Text(0, "POINT");
-  dxf.Text(8, kWaypointLayer);
-  dxf.Point(10, point.x, point.y, z);
-  if (!point.hasLabel || point.label.empty()) return;
-  // Left-aligned on a base line a little below the point, so that the
-  // letters stand to its right, level with it.
   const double h = layout.labelHeight;
-  dxf.Text(0, "TEXT");
-  dxf.Text(8, kLabelLayer);
-  dxf.Point(10, point.x + 0.8 * h, point.y - 0.35 * h, z);
+  EntityHead(dxf, "POINT", handle, kModelSpaceRecord, kWaypointLayer);
+  dxf.Text(100, "AcDbPoint");
+  dxf.Point(10, point.x, point.y, z);
+  EntityHead(dxf, "CIRCLE", handle + 1, kModelSpaceRecord, kWaypointLayer);
+  dxf.Text(100, "AcDbCircle");
+  dxf.Point(10, point.x, point.y, z);
+  dxf.Real(40, kMarkRadius * h);
+  if (!HasLabel(point)) return;
+  // Multi-line text, since its text may be longer than one string: left of
+  // it at the point's height, the letters standing to its right.
+  EntityHead(dxf, "MTEXT", handle + 2, kModelSpaceRecord, kLabelLayer);
+  dxf.Text(100, "AcDbMText");
+  dxf.Point(10, point.x + 0.8 * h, point.y, z);
   dxf.Real(40, h);
-  dxf.Text(1, DxfText(point.label));
+  dxf.Real(41, 0);  // no wrapping
+  dxf.Int(71, kMiddleLeft);
+  dxf.Int(72, kLeftToRight);
+  const std::vector<std::string> pieces = DxfTextPieces(DxfText(point.label));
+  for (std::size_t i = 0; i < pieces.size(); ++i) dxf.Text(i + 1 < pieces.size() ? 3 : 1, pieces[i]);
+}
+
+std::uint64_t WaypointHandles(const Point& point) {
+  if (!IsPlaceable(point.x, point.y)) return 0;
+  return HasLabel(point) ? 3 : 2;
 }
 
 bool IsDrawable(const Polyline& line) {
@@ -293,10 +462,13 @@ bool IsDrawable(const Polyline& line) {
 }
 
 // A run of the vertices of one drawable polyline, with the POLYLINE head
-// before the first of them and the SEQEND after the last.
+// before the first of them and the SEQEND after the last, and the handles
+// it takes: the polyline's own, and its first one (for the first piece, the
+// polyline's).
 struct TrackPiece {
   const Polyline* line;
   std::size_t begin, end;
+  std::uint64_t polylineHandle, firstHandle;
 };
 
 // Vertices per piece: large enough that a piece is worth a thread, small
@@ -304,22 +476,39 @@ struct TrackPiece {
 constexpr std::size_t kPieceVertices = 1 << 13;
 constexpr std::size_t kMaxWorkers = 8;
 
-std::vector<TrackPiece> TrackPieces(const Drawing& drawing) {
+std::size_t PlaceableVertices(const std::vector<Vertex>& vertices, std::size_t begin,
+                              std::size_t end) {
+  return static_cast<std::size_t>(
+      std::count_if(vertices.begin() + static_cast<std::ptrdiff_t>(begin),
+                    vertices.begin() + static_cast<std::ptrdiff_t>(end),
+                    [](const Vertex& v) { return IsPlaceable(v.x, v.y); }));
+}
+
+// The pieces of every drawable polyline, their handles given from `handle`
+// on; `handle` is left after the last.
+std::vector<TrackPiece> TrackPieces(const Drawing& drawing, std::uint64_t& handle) {
   std::vector<TrackPiece> pieces;
   for (const Polyline& line : drawing.polylines) {
     if (!IsDrawable(line)) continue;
     const std::size_t count = line.vertices.size();
-    for (std::size_t begin = 0; begin < count; begin += kPieceVertices)
-      pieces.push_back(TrackPiece{&line, begin, std::min(count, begin + kPieceVertices)});
+    const std::uint64_t polylineHandle = handle;
+    for (std::size_t begin = 0; begin < count; begin += kPieceVertices) {
+      const std::size_t end = std::min(count, begin + kPieceVertices);
+      pieces.push_back(TrackPiece{&line, begin, end, polylineHandle, handle});
+      handle += PlaceableVertices(line.vertices, begin, end);
+      if (begin == 0) ++handle;    // the POLYLINE
+      if (end == count) ++handle;  // the SEQEND
+    }
   }
   return pieces;
 }
 
 void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
   const std::vector<Vertex>& vertices = piece.line->vertices;
+  std::uint64_t handle = piece.firstHandle;
   if (piece.begin == 0) {
-    dxf.Text(0, "POLYLINE");
-    dxf.Text(8, kTrackLayer);
+    EntityHead(dxf, "POLYLINE", handle++, kModelSpaceRecord, kTrackLayer);
+    dxf.Text(100, "AcDb3dPolyline");
     dxf.Int(66, 1);  // vertices follow
     dxf.Point(10, 0, 0, 0);
     dxf.Int(70, kPolyline3d);
@@ -327,22 +516,21 @@ void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
   for (std::size_t i = piece.begin; i < piece.end; ++i) {
     const Vertex& v = vertices[i];
     if (!IsPlaceable(v.x, v.y)) continue;
-    dxf.Text(0, "VERTEX");
-    dxf.Text(8, kTrackLayer);
+    EntityHead(dxf, "VERTEX", handle++, piece.polylineHandle, kTrackLayer);
+    dxf.Text(100, "AcDbVertex");
+    dxf.Text(100, "AcDb3dPolylineVertex");
     dxf.Point(10, v.x, v.y, ShownElevation(v.hasElevation, v.elevation));
     dxf.Int(70, kVertex3d);
   }
   if (piece.end == vertices.size()) {
-    dxf.Text(0, "SEQEND");
-    dxf.Text(8, kTrackLayer);
+    EntityHead(dxf, "SEQEND", handle, piece.polylineHandle, kTrackLayer);
   }
 }
 
 // The tracks are most of a large drawing's text, and turning coordinates
 // into shortest decimals is most of that work: their pieces are formatted on
 // worker threads and written in order.
-void WriteTracks(GroupWriter& dxf, const Drawing& drawing) {
-  const std::vector<TrackPiece> pieces = TrackPieces(drawing);
+void WriteTracks(GroupWriter& dxf, const std::vector<TrackPiece>& pieces) {
   WriteInOrder(
       pieces.size(), WorkerThreads(kMaxWorkers),
       [&pieces](std::size_t i) {
@@ -353,53 +541,70 @@ void WriteTracks(GroupWriter& dxf, const Drawing& drawing) {
       [&dxf](std::string_view text) { dxf.Append(text); });
 }
 
-void WriteEntities(GroupWriter& dxf, const Drawing& drawing, const Layout& layout) {
+void WriteEntities(GroupWriter& dxf, const Drawing& drawing, const Layout& layout,
+                   const std::vector<TrackPiece>& pieces) {
   dxf.Text(0, "SECTION");
   dxf.Text(2, "ENTITIES");
-  for (const Point& point : drawing.points) WriteWaypoint(dxf, point, layout);
-  WriteTracks(dxf, drawing);
+  std::uint64_t handle = kFirstEntityHandle;
+  for (const Point& point : drawing.points) {
+    if (!IsPlaceable(point.x, point.y)) continue;
+    WriteWaypoint(dxf, point, layout, handle);
+    handle += WaypointHandles(point);
+  }
+  WriteTracks(dxf, pieces);
   dxf.Text(0, "ENDSEC");
-}
-
-void AppendEscape(std::string& out, char16_t unit) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += "\\U+";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
 }
 
 }  // namespace
 
 std::string DxfText(std::u16string_view label) {
   std::string out;
-  std::string piece;
   bool full = false;  // once a character does not fit, the rest is dropped
   ForEachCodePoint(label, [&](char32_t c) {
     if (full) return;
-    piece.clear();
-    if (c < 0x20 || c == 0x7F) {
-      piece.push_back(' ');
-    } else if (c < 0x7F && c != '\\') {
-      piece.push_back(static_cast<char>(c));
-    } else if (c < 0x10000) {
-      AppendEscape(piece, static_cast<char16_t>(c));
-    } else {
-      // Outside the Basic Multilingual Plane: its two UTF-16 units.
-      const char32_t v = c - 0x10000;
-      AppendEscape(piece, static_cast<char16_t>(0xD800 + (v >> 10)));
-      AppendEscape(piece, static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    }
-    full = out.size() + piece.size() > kMaxStringBytes;
-    if (!full) out += piece;
+    const std::size_t before = out.size();
+    // The characters that multi-line text gives a meaning: \ { }.
+    if (c == '\\' || c == '{' || c == '}') out.push_back('\\');
+    // A string is one line of the file.
+    AppendUtf8(out, c < 0x20 || c == 0x7F ? char32_t{' '} : c);
+    // A caret followed by a character stands for a control character; a
+    // caret itself is followed by a blank.
+    if (c == '^') out.push_back(' ');
+    full = out.size() > kMaxLabelBytes;
+    if (full) out.resize(before);
   });
   return out;
 }
 
+std::vector<std::string> DxfTextPieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  while (text.size() > kTextPieceBytes) {
+    std::size_t cut = kTextPieceBytes;
+    // Not inside a UTF-8 sequence, nor between a backslash and what it escapes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::size_t backslashes = 0;
+    while (backslashes < cut && text[cut - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) --cut;
+    pieces.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  pieces.emplace_back(text);
+  return pieces;
+}
+
 void WriteDxf(const Drawing& drawing, TextSink& sink) {
   const Layout layout = LayoutOf(drawing);
+  // Every handle is known before the first is written: the waypoints take
+  // theirs first, then the tracks.
+  std::uint64_t handle = kFirstEntityHandle;
+  for (const Point& point : drawing.points) handle += WaypointHandles(point);
+  const std::vector<TrackPiece> pieces = TrackPieces(drawing, handle);
   GroupWriter dxf(&sink);
-  WriteHeader(dxf, layout);
+  WriteHeader(dxf, layout, handle);
   WriteTables(dxf, layout);
-  WriteEntities(dxf, drawing, layout);
+  WriteBlocks(dxf);
+  WriteEntities(dxf, drawing, layout, pieces);
+  WriteObjects(dxf);
   dxf.Text(0, "EOF");
   dxf.Flush();
 }

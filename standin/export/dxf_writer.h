@@ -1,7 +1,8 @@
-// The drawing as an ASCII DXF file of release 12 (AC1009), the version that
-// every CAD program reads:
-//   waypoints  POINT at (easting, northing, elevation), layer WAYPOINTS, and
-//              its label as TEXT beside it, layer LABELS;
+// The drawing as an ASCII DXF file of release 2007 (AC1021), whose strings
+// are UTF-8, in metres ($INSUNITS 6):
+//   waypoints  POINT at (easting, northing, elevation) and a small CIRCLE
+//              around it (for programs that ignore $PDMODE), layer
+//              WAYPOINTS, and its label as MTEXT beside it, layer LABELS;
 //   tracks     one 3D POLYLINE (flag 8) per polyline, each VERTEX (flag 32) at
 //              its elevation, closed by SEQEND, layer TRACKS.
 // Elevations not set are 0. Positions with a non-finite coordinate cannot be
@@ -10,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "standin/core/drawing.h"
 #include "standin/export/text_out.h"
@@ -18,10 +20,15 @@ namespace standin {
 
 void WriteDxf(const Drawing& drawing, TextSink& sink);
 
-// A label as DXF R12 text, which is 8-bit: printable ASCII stays, every other
-// character becomes \U+XXXX (its UTF-16 units, upper-case hex), the backslash
-// too so that it cannot start a false escape, control characters become
-// blanks; cut to 255 bytes (the release's limit) without splitting an escape.
+// A label as the text of a DXF multi-line text: UTF-8, with \ { } escaped
+// by a backslash, ^ followed by a blank (a caret before a character stands
+// for a control character), and control characters as blanks (a string is
+// one line);
+// cut to 4096 bytes at a character's end.
 std::string DxfText(std::u16string_view label);
+
+// `text` in the pieces of at most 250 bytes that a multi-line text is
+// written in, cut neither inside a character nor inside an escape.
+std::vector<std::string> DxfTextPieces(std::string_view text);
 
 }  // namespace standin

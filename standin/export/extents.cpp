@@ -33,10 +33,6 @@ Extents DrawingExtents(const Drawing& drawing) {
   return box;
 }
 
-}  // namespace standin
-
-namespace standin {
-
 double NiceStep(double limit, double smallest) {
   if (!(limit > smallest)) return smallest;
   double step = smallest;

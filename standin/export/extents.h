@@ -27,10 +27,6 @@ struct Extents {
 // Every placeable point and vertex, at its shown elevation.
 Extents DrawingExtents(const Drawing& drawing);
 
-}  // namespace standin
-
-namespace standin {
-
 // The largest of 1, 2 and 5 times a power of ten that is not above `limit`,
 // and at least `smallest`. Used for label sizes and scale bars.
 double NiceStep(double limit, double smallest);

@@ -1,10 +1,11 @@
 // SaveDrawing: the format by the target's extension, the file written whole
 // or not at all.
 
-#include <cstddef>
+#include "standin/export/save_drawing.h"
+
 #include <string_view>
 
-#include "standin/core/drawing.h"
+#include "standin/core/path_text.h"
 #include "standin/export/atomic_file.h"
 #include "standin/export/dxf_writer.h"
 #include "standin/export/svg_writer.h"
@@ -15,17 +16,6 @@ namespace {
 
 enum class Format { kUnknown, kDxf, kSvg };
 
-bool EndsWithIgnoringCase(std::u16string_view text, std::u16string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::u16string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char16_t c = tail[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 Format FormatOf(std::u16string_view path) {
   if (EndsWithIgnoringCase(path, u".dxf")) return Format::kDxf;
   if (EndsWithIgnoringCase(path, u".svg")) return Format::kSvg;
@@ -34,21 +24,27 @@ Format FormatOf(std::u16string_view path) {
 
 }  // namespace
 
-bool SaveDrawing(const Drawing& drawing, const char16_t* path) {
-  if (path == nullptr) return false;
-  const Format format = FormatOf(path);
-  if (format == Format::kUnknown) return false;
+bool SaveDrawing(const Drawing& drawing, const char16_t* path, std::string& error) {
+  const Format format = path != nullptr ? FormatOf(path) : Format::kUnknown;
+  if (format == Format::kUnknown) {
+    error = "its name does not end in .dxf or .svg";
+    return false;
+  }
   try {
     AtomicFile file;
-    if (!file.Open(path)) return false;
-    if (format == Format::kDxf) {
-      WriteDxf(drawing, file);
-    } else {
-      WriteSvg(drawing, file);
+    if (file.Open(path)) {
+      if (format == Format::kDxf) {
+        WriteDxf(drawing, file);
+      } else {
+        WriteSvg(drawing, file);
+      }
+      if (file.Commit()) return true;
     }
-    return file.Commit();
+    error = file.error();
+    return false;
   } catch (...) {
     // Out of memory while formatting: the temporary is gone with `file`.
+    error = "out of memory";
     return false;
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/text16.h"
+#include "standin/core/path_text.h"
 #include "standin/host/host_text.h"
 
 namespace host {
@@ -24,12 +25,6 @@ constexpr const char* kBindingList[] = {
 #include "core/core_entry_points.inc"
 #undef PD_CORE_ENTRY
 };
-
-std::u16string Lower(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-  return text;
-}
 
 // A text that the plug-in wrote into a buffer of ours.
 std::u16string TextIn(const std::vector<char16_t>& buffer) {
@@ -86,7 +81,7 @@ bool Plugin::Open(const std::u16string& path, std::string& error) {
     return false;
   }
   const std::u16string extension = About().extension;
-  if (Lower(extension) != u"gpx") {
+  if (standin::AsciiLower(extension) != u"gpx") {
     error = "the plug-in " + shown + " imports ." + platform::Utf16ToUtf8(extension) + " files, not .gpx";
     return false;
   }
@@ -115,6 +110,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
   Bind(library_, "pdCreateDrawing", createDrawing_, missing);
   Bind(library_, "pdDeleteDrawing", deleteDrawing_, missing);
   Bind(library_, "pdDrwSave", save_, missing);
+  Bind(library_, "pdsiLastSaveError", lastSaveError_, missing);
   Bind(library_, "pdsiPointCount", pointCount_, missing);
   Bind(library_, "pdsiPolylineCount", polylineCount_, missing);
   Bind(library_, "pdsiVertexCount", vertexCount_, missing);
@@ -135,13 +131,24 @@ bool Core::Open(const std::u16string& path, std::string& error) {
 }
 
 std::u16string Core::NameForPlugin() const {
-  return path_.size() <= kCoreNameLimit ? path_ : BaseName(path_);
+  return path_.size() <= kCoreNameLimit ? path_ : std::u16string(standin::BaseName(path_));
 }
 
 std::string Core::FirstMissingBinding() const {
   for (const char* name : kBindingList)
     if (library_.Address(name) == nullptr) return name;
   return {};
+}
+
+std::string Core::LastSaveError() const {
+  std::vector<char> buffer(256);
+  const std::int32_t length = lastSaveError_(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+  if (length <= 0) return "unknown error";
+  if (static_cast<std::size_t>(length) >= buffer.size()) {
+    buffer.resize(static_cast<std::size_t>(length) + 1);
+    lastSaveError_(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+  }
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
 DrawingFigures Core::Figures(void* drawing) const {

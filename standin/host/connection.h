@@ -65,6 +65,8 @@ class Core {
   bool Save(void* drawing, const std::u16string& path) const {
     return save_(drawing, path.c_str()) == 1;
   }
+  // Why the last Save failed, in words.
+  std::string LastSaveError() const;
   DrawingFigures Figures(void* drawing) const;
   std::int32_t CallCount(const char* operation) const { return callCount_(operation); }
   void ResetCounters() const { resetCounters_(); }
@@ -78,6 +80,7 @@ class Core {
   decltype(&pdCreateDrawing) createDrawing_ = nullptr;
   decltype(&pdDeleteDrawing) deleteDrawing_ = nullptr;
   decltype(&pdDrwSave) save_ = nullptr;
+  decltype(&pdsiLastSaveError) lastSaveError_ = nullptr;
   decltype(&pdsiPointCount) pointCount_ = nullptr;
   decltype(&pdsiPolylineCount) polylineCount_ = nullptr;
   decltype(&pdsiVertexCount) vertexCount_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text16.h"
+#include "standin/core/path_text.h"
 #include "standin/host/connection.h"
 #include "standin/host/files.h"
 #include "standin/host/host_text.h"
@@ -93,7 +94,7 @@ class Importer {
       Err("gpx-import: " + shown + ": cannot read the file: " + reason + "\n");
       return Outcome::kFailed;
     }
-    const std::vector<std::u16string> outputs = OutputsFor(input);
+    const std::vector<std::u16string> outputs = OutputsFor(options_, input);
     for (const std::u16string& output : outputs) {
       if (output == input) {
         Err("gpx-import: " + shown + ": the output would overwrite the input\n");
@@ -108,21 +109,6 @@ class Importer {
   }
 
  private:
-  std::vector<std::u16string> OutputsFor(const std::u16string& input) const {
-    if (!options_.outputs.empty()) return options_.outputs;
-    std::u16string stem = input;
-    if (!options_.directory.empty()) {
-      stem = options_.directory;
-      if (!stem.ends_with(u'/') && !stem.ends_with(u'\\')) stem += u'/';
-      stem += BaseName(input);
-    }
-    std::vector<std::u16string> outputs;
-    if (options_.extensions.empty()) outputs.push_back(WithExtension(stem, u".dxf"));
-    for (const std::u16string& extension : options_.extensions)
-      outputs.push_back(WithExtension(stem, extension));
-    return outputs;
-  }
-
   Outcome ImportInto(void* drawing, const std::u16string& input,
                      const std::vector<std::u16string>& outputs) {
     const std::string shown = platform::Utf16ToUtf8(input);
@@ -139,8 +125,10 @@ class Importer {
             ", which the plug-in needs; nothing can be imported\n");
         return Outcome::kCoreUnusable;
       }
+      // The plug-in answers 0 for a file its reader refused and for one that
+      // did not fit in memory alike.
       Err("gpx-import: " + shown +
-          ": the plug-in could not import it: the file is not well-formed enough to import\n");
+          ": the plug-in could not read it: not well-formed, or too large for memory\n");
       return Outcome::kFailed;
     }
 
@@ -159,14 +147,25 @@ class Importer {
       if (core_.Save(drawing, output)) {
         written.push_back(output);
       } else {
-        Err("gpx-import: " + shown + ": cannot write " + platform::Utf16ToUtf8(output) + "\n");
+        Err("gpx-import: " + shown + ": cannot write " + platform::Utf16ToUtf8(output) + ": " +
+            core_.LastSaveError() + "\n");
         allSaved = false;
       }
     }
     const Clock::time_point savedAt = Clock::now();
-    Out(Summary(input, core_.Figures(drawing), importedAt - start, savedAt - importedAt,
-                written));
+    const DrawingFigures figures = core_.Figures(drawing);
+    Out(Summary(input, figures, importedAt - start, savedAt - importedAt, written));
+    if (figures.waypoints == 0 && figures.segments == 0) NoteNothingToDraw(input);
     return allSaved ? Outcome::kDone : Outcome::kFailed;
+  }
+
+  // The import worked but drew nothing: an empty file, a text that is not
+  // GPX, or a file of routes only. Worth a word, though not a failure.
+  static void NoteNothingToDraw(const std::u16string& input) {
+    std::string note = "gpx-import: " + platform::Utf16ToUtf8(input) +
+                       ": note: no waypoints or track segments found";
+    if (MentionsElement(input, "rte")) note += "; its routes (rte) are not imported";
+    Err(note + "\n");
   }
 
   const Options& options_;
@@ -240,7 +239,7 @@ int Run(const std::vector<std::u16string>& args) {
       note += '/';
       note += std::to_string(count);
       note += "] ";
-      note += platform::Utf16ToUtf8(BaseName(options.inputs[i]));
+      note += platform::Utf16ToUtf8(standin::BaseName(options.inputs[i]));
       Progress(note);
     }
     const Outcome outcome = importer.ImportFile(options.inputs[i]);

@@ -165,13 +165,4 @@ std::u16string LoaderPath(const std::u16string& path) {
 #endif
 }
 
-std::u16string BaseName(const std::u16string& path) {
-#if defined(_WIN32)
-  const std::size_t slash = path.find_last_of(u"\\/:");
-#else
-  const std::size_t slash = path.find_last_of(u'/');
-#endif
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace host

@@ -42,9 +42,6 @@ std::u16string LoaderPath(const std::u16string& path);
 // The folder of this program, with a trailing separator.
 std::u16string ProgramDirectory();
 
-// The file name part of a path.
-std::u16string BaseName(const std::u16string& path);
-
 // Windows: string `id` of the library's string table, or "" (LoadStringW).
 // Elsewhere shared libraries carry no resources: always "".
 std::u16string ResourceString(const Library& library, unsigned id);

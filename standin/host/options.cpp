@@ -1,7 +1,12 @@
 #include "standin/host/options.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
 #include "platform/text16.h"
-#include "standin/host/host_text.h"
+#include "standin/core/path_text.h"
+#include "standin/host/files.h"
 
 namespace host {
 
@@ -11,12 +16,15 @@ const char kUsage[] =
     "drawings of the core library, and saves each drawing as DXF and/or SVG.\n"
     "\n"
     "  -o, --output OUT    write the drawing to OUT; .dxf or .svg chooses the\n"
-    "                      format; may be given more than once (one input only)\n"
+    "                      format; may be given more than once (one input only,\n"
+    "                      not with -t or -d)\n"
     "  -t, --type dxf|svg  write beside each input, under its name with this\n"
     "                      extension; may be given more than once\n"
     "                      (default, without -o: -t dxf)\n"
     "  -d, --directory DIR with -t: write into DIR (made if need be) instead of\n"
-    "                      beside the inputs\n"
+    "                      beside the inputs; two inputs of the same name (whose\n"
+    "                      names differ only in the case of ASCII letters count\n"
+    "                      as the same) cannot both write there\n"
     "      --plugin PATH   the plug-in library (default: pdgpx.dll or\n"
     "                      libpdgpx.so beside this program)\n"
     "      --core PATH     the core library (default: Pandrel.dll or\n"
@@ -28,6 +36,7 @@ const char kUsage[] =
     "\n"
     "For each file one line: waypoints, track segments, vertices, extents in\n"
     "metres (UTM), the time the import and the saving took, files written.\n"
+    "A file that gives nothing to draw is noted on standard error.\n"
     "On Windows the plug-in's message boxes are printed to standard error.\n"
     "\n"
     "Exit status:\n"
@@ -38,21 +47,158 @@ const char kUsage[] =
 
 namespace {
 
-bool EndsWithIgnoringCase(const std::u16string& text, std::u16string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char16_t c = text[text.size() - suffix.size() + i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
+using platform::Utf16ToUtf8;
+using standin::AsciiLower;
 
 bool KnownOutput(const std::u16string& path) {
-  return EndsWithIgnoringCase(path, u".dxf") || EndsWithIgnoringCase(path, u".svg");
+  return standin::EndsWithIgnoringCase(path, u".dxf") ||
+         standin::EndsWithIgnoringCase(path, u".svg");
+}
+
+// What an option does with its value (empty for an option that takes
+// none); false with `error` set if the value is not acceptable.
+using Apply = bool (*)(Options& options, const std::u16string& name, const std::u16string& value,
+                       std::string& error);
+
+struct OptionSpec {
+  const char16_t* shortName;  // null if there is none
+  const char16_t* longName;
+  bool takesValue;
+  Apply apply;
+};
+
+bool NeedsName(const std::u16string& name, const std::u16string& value, const char* what,
+               std::string& error) {
+  if (!value.empty()) return true;
+  error = "option " + Utf16ToUtf8(name) + " needs a " + what;
+  return false;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {u"-h", u"--help", false,
+     [](Options& o, const std::u16string&, const std::u16string&, std::string&) {
+       return o.help = true;
+     }},
+    {nullptr, u"--version", false,
+     [](Options& o, const std::u16string&, const std::u16string&, std::string&) {
+       return o.version = true;
+     }},
+    {nullptr, u"--about", false,
+     [](Options& o, const std::u16string&, const std::u16string&, std::string&) {
+       return o.about = true;
+     }},
+    {nullptr, u"--trace", false,
+     [](Options& o, const std::u16string&, const std::u16string&, std::string&) {
+       return o.trace = true;
+     }},
+    {u"-o", u"--output", true,
+     [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
+       if (!KnownOutput(value)) {
+         error = "cannot tell the format of " + Utf16ToUtf8(value) +
+                 ": its name must end in .dxf or .svg";
+         return false;
+       }
+       o.outputs.push_back(value);
+       return true;
+     }},
+    {u"-t", u"--type", true,
+     [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
+       const std::u16string lower = AsciiLower(value);
+       if (lower != u"dxf" && lower != u"svg") {
+         error = "unknown type " + Utf16ToUtf8(value) + " (dxf or svg)";
+         return false;
+       }
+       o.extensions.push_back(u"." + lower);
+       return true;
+     }},
+    {u"-d", u"--directory", true,
+     [](Options& o, const std::u16string& name, const std::u16string& value, std::string& error) {
+       o.directory = value;
+       return NeedsName(name, value, "folder name", error);
+     }},
+    {nullptr, u"--plugin", true,
+     [](Options& o, const std::u16string& name, const std::u16string& value, std::string& error) {
+       o.plugin = value;
+       return NeedsName(name, value, "file name", error);
+     }},
+    {nullptr, u"--core", true,
+     [](Options& o, const std::u16string& name, const std::u16string& value, std::string& error) {
+       o.core = value;
+       return NeedsName(name, value, "file name", error);
+     }},
+};
+
+const OptionSpec* FindOption(const std::u16string& name) {
+  for (const OptionSpec& spec : kOptions) {
+    if ((spec.shortName != nullptr && name == spec.shortName) || name == spec.longName)
+      return &spec;
+  }
+  return nullptr;
+}
+
+// A path as a key under which two names of one file meet: "a/./b.dxf" and
+// "a/B.DXF" are the same file on Windows, and are taken as the same
+// everywhere, so that a command does the same on every platform.
+std::u16string FileKey(const std::u16string& path) {
+  return AsciiLower(std::filesystem::path(path).lexically_normal().u16string());
+}
+
+// The first output that two inputs (or one input twice) would both write.
+bool FindSharedOutput(const Options& options, std::string& error) {
+  std::map<std::u16string, const std::u16string*> writers;  // output key -> input
+  for (const std::u16string& input : options.inputs) {
+    for (const std::u16string& output : OutputsFor(options, input)) {
+      const auto [at, added] = writers.emplace(FileKey(output), &input);
+      if (added) continue;
+      const std::u16string& first = *at->second;
+      if (&first == &input) {
+        error = Utf16ToUtf8(output) + " is named twice as an output";
+      } else if (first == input) {
+        error = Utf16ToUtf8(input) + " is given twice";
+      } else {
+        error = Utf16ToUtf8(first) + " and " + Utf16ToUtf8(input) +
+                " would both be written to " + Utf16ToUtf8(output);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The combinations of options that cannot work; false with `error` set.
+bool CheckCombination(const Options& options, std::string& error) {
+  if (options.inputs.empty()) {
+    error = "no input file";
+  } else if (!options.outputs.empty() && !options.directory.empty()) {
+    error = "-d goes with -t, not with -o";
+  } else if (!options.outputs.empty() && !options.extensions.empty()) {
+    error = "-o and -t do not go together: -o names the output, -t writes beside the input";
+  } else if (!options.outputs.empty() && options.inputs.size() > 1) {
+    error = "-o names the output of a single input file; use -t with several";
+  } else if (FindSharedOutput(options, error)) {
+    // error set
+  } else {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input) {
+  if (!options.outputs.empty()) return options.outputs;
+  std::u16string stem = input;
+  if (!options.directory.empty()) {
+    stem = options.directory;
+    if (!stem.ends_with(u'/') && !stem.ends_with(u'\\')) stem += u'/';
+    stem += standin::BaseName(input);
+  }
+  std::vector<std::u16string> outputs;
+  if (options.extensions.empty()) outputs.push_back(WithExtension(stem, u".dxf"));
+  for (const std::u16string& extension : options.extensions)
+    outputs.push_back(WithExtension(stem, extension));
+  return outputs;
+}
 
 bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std::string& error) {
   bool onlyFiles = false;
@@ -62,94 +208,38 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
       options.inputs.push_back(arg);
       continue;
     }
+    if (arg == u"--") {
+      onlyFiles = true;
+      continue;
+    }
     // "--name=value" as well as "--name value".
     std::u16string name = arg, value;
-    bool hasValue = false;
-    if (arg.starts_with(u"--")) {
-      const std::size_t equals = arg.find(u'=');
-      if (equals != std::u16string::npos) {
-        name = arg.substr(0, equals);
-        value = arg.substr(equals + 1);
-        hasValue = true;
-      }
+    const std::size_t equals = arg.starts_with(u"--") ? arg.find(u'=') : std::u16string::npos;
+    const bool hasValue = equals != std::u16string::npos;
+    if (hasValue) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
     }
-    auto takeValue = [&]() {
-      if (hasValue) return true;
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr) {
+      error = "unknown option " + Utf16ToUtf8(arg);
+      return false;
+    }
+    if (!spec->takesValue && hasValue) {
+      error = "option " + Utf16ToUtf8(name) + " takes no value";
+      return false;
+    }
+    if (spec->takesValue && !hasValue) {
       if (i + 1 >= args.size()) {
-        error = "option " + platform::Utf16ToUtf8(name) + " needs a value";
+        error = "option " + Utf16ToUtf8(name) + " needs a value";
         return false;
       }
       value = args[++i];
-      return true;
-    };
-    auto noValue = [&]() {
-      if (hasValue) error = "option " + platform::Utf16ToUtf8(name) + " takes no value";
-      return !hasValue;
-    };
-    if (name == u"--") {
-      onlyFiles = true;
-    } else if (name == u"-h" || name == u"--help") {
-      if (!noValue()) return false;
-      options.help = true;
-    } else if (name == u"--version") {
-      if (!noValue()) return false;
-      options.version = true;
-    } else if (name == u"--about") {
-      if (!noValue()) return false;
-      options.about = true;
-    } else if (name == u"--trace") {
-      if (!noValue()) return false;
-      options.trace = true;
-    } else if (name == u"-o" || name == u"--output") {
-      if (!takeValue()) return false;
-      if (!KnownOutput(value)) {
-        error = "cannot tell the format of " + platform::Utf16ToUtf8(value) + ": its name must end in .dxf or .svg";
-        return false;
-      }
-      options.outputs.push_back(value);
-    } else if (name == u"-t" || name == u"--type") {
-      if (!takeValue()) return false;
-      std::u16string lower = value;
-      for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-      if (lower != u"dxf" && lower != u"svg") {
-        error = "unknown type " + platform::Utf16ToUtf8(value) + " (dxf or svg)";
-        return false;
-      }
-      options.extensions.push_back(u"." + lower);
-    } else if (name == u"-d" || name == u"--directory") {
-      if (!takeValue()) return false;
-      if (value.empty()) {
-        error = "option " + platform::Utf16ToUtf8(name) + " needs a folder name";
-        return false;
-      }
-      options.directory = value;
-    } else if (name == u"--plugin" || name == u"--core") {
-      if (!takeValue()) return false;
-      if (value.empty()) {
-        error = "option " + platform::Utf16ToUtf8(name) + " needs a file name";
-        return false;
-      }
-      (name == u"--plugin" ? options.plugin : options.core) = value;
-    } else {
-      error = "unknown option " + platform::Utf16ToUtf8(arg);
-      return false;
     }
+    if (!spec->apply(options, name, value, error)) return false;
   }
   if (options.help || options.version || options.about) return true;
-  if (options.inputs.empty()) {
-    error = "no input file";
-    return false;
-  }
-  if (!options.outputs.empty() && !options.directory.empty()) {
-    error = "-d goes with -t, not with -o";
-    return false;
-  }
-  if (!options.outputs.empty() && options.inputs.size() > 1) {
-    error = "-o names the output of a single input file; use -t with several";
-    return false;
-  }
-  return true;
+  return CheckCombination(options, error);
 }
 
 }  // namespace host

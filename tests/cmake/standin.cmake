@@ -1,6 +1,6 @@
 # Tests of the stand-in host's side: the DXF/SVG writers (unit tests), and
 # the gpx-import command natively and under Wine, with its results read back
-# by other programs (ezdxf, xmllint) and its error cases.
+# by other programs (ezdxf, GDAL, xmllint) and its error cases.
 
 if(NOT TARGET standin_export)
   return()
@@ -35,9 +35,10 @@ find_program(PDGPX_SYSTEM_PYTHON python3)
 set(standin_scripts ${CMAKE_CURRENT_LIST_DIR}/../standin)
 set(standin_work ${CMAKE_CURRENT_BINARY_DIR}/standin)
 set(corpus ${PROJECT_SOURCE_DIR}/../shared/corpus)
-# Files read back by ezdxf: waypoints with non-ASCII names (Latin, Cyrillic),
+# Files read back by ezdxf and GDAL: waypoints with non-ASCII names (Latin, Cyrillic),
 # CDATA, many segments on one line, no elevations, bad numbers, negative
-# elevations, a one-point segment, an empty file, and our example.
+# elevations, a one-point segment, an empty file, our example, and labels
+# of every length and script (labels.gpx).
 set(standin_readback_files
     ${PROJECT_SOURCE_DIR}/examples/example.gpx
     ${corpus}/jenetics__jpx__Austria.gpx
@@ -52,7 +53,8 @@ set(standin_readback_files
     ${corpus}/GPSBabel__gpsbabel__NegElev_tpo.gpx
     ${corpus}/placemark__togeojson__unique_trkpt.gpx
     ${corpus}/GPSBabel__gpsbabel__empty.gpx
-    ${corpus}/tkrajina__gpxpy__unicode_with_bom_noencoding.gpx)
+    ${corpus}/tkrajina__gpxpy__unicode_with_bom_noencoding.gpx
+    ${CMAKE_CURRENT_LIST_DIR}/../standin/labels.gpx)
 
 add_test(NAME standin.host_errors
     COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
@@ -61,7 +63,14 @@ add_test(NAME standin.readback
     COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/check_readback.py
         --host ${PROJECT_BINARY_DIR}/bin/gpx-import --work ${standin_work}/readback
         ${standin_readback_files})
-set_tests_properties(standin.host_errors standin.readback PROPERTIES TIMEOUT 600)
+# Every picture of the corpus inside its view box, its labels apart.
+file(GLOB corpus_files ${corpus}/*.gpx)
+add_test(NAME standin.svg_in_view
+    COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/svg_in_view.py
+        --host ${PROJECT_BINARY_DIR}/bin/gpx-import --work ${standin_work}/svg_in_view
+        ${PROJECT_SOURCE_DIR}/examples/example.gpx ${standin_scripts}/labels.gpx ${corpus_files})
+set_tests_properties(standin.host_errors standin.readback standin.svg_in_view PROPERTIES
+    TIMEOUT 600)
 
 # The same error cases with the host, plug-in and core built with
 # AddressSanitizer and UBSan: bad input never makes any of them misbehave.
@@ -81,7 +90,6 @@ if(PDGPX_HAVE_WIN32)
   # SVGs and DXF text must be byte for byte identical (--ulps 0): the
   # projection's sine, cosine and tangent are its own, the same bits on every
   # platform.
-  file(GLOB corpus_files ${corpus}/*.gpx)
   add_test(NAME wine.standin_same_drawing
       COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/same_drawing.py
           --native ${PROJECT_BINARY_DIR}/bin/gpx-import

@@ -3,10 +3,15 @@
 compares them with the core library's record of the import:
 
   * DXF: ezdxf opens and audits it (no error, nothing to fix); its POINT,
-    TEXT and 3D POLYLINE entities, their layers, coordinates and labels, and
-    the header's extents match the calls that the plug-in made (--trace);
+    CIRCLE, MTEXT and 3D POLYLINE entities, their layers, coordinates and
+    labels, and the header's extents and units match the calls that the
+    plug-in made (--trace);
+  * DXF: GDAL's reader gives the same features: a point and a circle per
+    waypoint, each label's text exactly, one 3D line string per drawn
+    track segment with the record's vertices;
   * SVG: xmllint finds it well-formed; it draws one polyline per track
-    segment and one dot per waypoint;
+    segment and one dot per waypoint, whose title is the waypoint's label,
+    and the labels shown beside the dots are theirs;
   * the host's summary line gives the same counts and extents.
 
     check_readback.py --host PROGRAM [--wine RUNNER] --work DIR FILE.gpx...
@@ -26,9 +31,12 @@ try:
     import ezdxf
 except ImportError:
     sys.exit("ezdxf is missing (Debian package python3-ezdxf)")
+try:
+    from osgeo import gdal, ogr
+except ImportError:
+    sys.exit("GDAL's Python module is missing (Debian package python3-gdal)")
 
 RECORD = re.compile(r"^(\w+)\((.*)\) -> (\S+)$")
-MAX_DXF_TEXT = 255
 
 
 def split_arguments(text):
@@ -95,25 +103,9 @@ class Expected:
             self.objects[args[0]]["label"] = args[2]
 
 
-def dxf_text_length(label):
-    """Bytes of the label in DXF R12 text: printable ASCII one byte, every
-    other UTF-16 unit a 7-byte \\U+XXXX escape."""
-    units = label.encode("utf-16-le", "surrogatepass")
-    n = 0
-    for k in range(0, len(units), 2):
-        unit = units[k] | units[k + 1] << 8
-        n += 1 if (0x20 <= unit < 0x7F and unit != 0x5C) or unit < 0x20 or unit == 0x7F else 7
-    return n
-
-
 def shown_label(label):
     """What a reader shows: control characters as blanks."""
     return "".join(" " if ord(c) < 0x20 or ord(c) == 0x7F else c for c in label)
-
-
-def decoded(text):
-    return ezdxf.decode_dxf_unicode(text).encode("utf-16-le", "surrogatepass").decode(
-        "utf-16-le", "replace")
 
 
 def check_dxf(path, expected, problems):
@@ -123,34 +115,42 @@ def check_dxf(path, expected, problems):
         problems.append(f"ezdxf audit error: {error.message}")
     for fix in auditor.fixes:
         problems.append(f"ezdxf audit fixed: {fix.message}")
-    if doc.dxfversion != "AC1009":
-        problems.append(f"DXF version {doc.dxfversion}, not AC1009 (R12)")
+    if doc.dxfversion != "AC1021":
+        problems.append(f"DXF version {doc.dxfversion}, not AC1021 (R2007)")
+    if doc.header.get("$INSUNITS") != 6 or doc.header.get("$MEASUREMENT") != 1:
+        problems.append("the drawing is not declared in metres")
     msp = doc.modelspace()
     points = list(msp.query("POINT"))
-    texts = list(msp.query("TEXT"))
+    circles = list(msp.query("CIRCLE"))
+    texts = list(msp.query("MTEXT"))
     polylines = list(msp.query("POLYLINE"))
-    other = [e.dxftype() for e in msp if e.dxftype() not in ("POINT", "TEXT", "POLYLINE")]
+    other = [e.dxftype() for e in msp
+             if e.dxftype() not in ("POINT", "CIRCLE", "MTEXT", "POLYLINE")]
     if other:
         problems.append(f"unexpected entities {sorted(set(other))}")
 
     if len(points) != len(expected.points):
         problems.append(f"{len(points)} POINTs, expected {len(expected.points)}")
+    if len(circles) != len(expected.points):
+        problems.append(f"{len(circles)} CIRCLEs, expected {len(expected.points)}")
+    for entity, point in zip(circles, expected.points):
+        where = tuple(entity.dxf.center)
+        if entity.dxf.layer != "WAYPOINTS" or where != (point["x"], point["y"], point["z"]):
+            problems.append(f"CIRCLE {entity.dxf.layer} {where}, expected {point}")
+            break
     labelled = [p for p in expected.points if p["label"]]
     if len(texts) != len(labelled):
-        problems.append(f"{len(texts)} TEXTs, expected {len(labelled)}")
+        problems.append(f"{len(texts)} MTEXTs, expected {len(labelled)}")
     for entity, point in zip(points, expected.points):
         where = tuple(entity.dxf.location)
         if entity.dxf.layer != "WAYPOINTS" or where != (point["x"], point["y"], point["z"]):
             problems.append(f"POINT {entity.dxf.layer} {where}, expected {point}")
             break
     for entity, point in zip(texts, labelled):
-        text = decoded(entity.dxf.text)
-        label = shown_label(point["label"])
-        exact = dxf_text_length(point["label"]) <= MAX_DXF_TEXT
-        if (entity.dxf.layer != "LABELS" or (exact and text != label) or
-                not label.startswith(text) or entity.dxf.insert[2] != point["z"] or
-                entity.dxf.insert[0] <= point["x"]):
-            problems.append(f"TEXT {entity.dxf.layer} {text!r} at {tuple(entity.dxf.insert)}, "
+        text = entity.plain_text()
+        if (entity.dxf.layer != "LABELS" or text != shown_label(point["label"]) or
+                entity.dxf.insert[2] != point["z"] or entity.dxf.insert[0] <= point["x"]):
+            problems.append(f"MTEXT {entity.dxf.layer} {text!r} at {tuple(entity.dxf.insert)}, "
                             f"expected {point}")
             break
 
@@ -174,6 +174,72 @@ def check_dxf(path, expected, problems):
             problems.append(f"header extents {lo} {hi} are not those of the entities")
 
 
+class GdalMessages:
+    """GDAL's warnings and errors while it reads a file. Its DXF reader names
+    the code page of UTF-8 (ANSI_65001) CP65001, which iconv does not know:
+    it warns once for each text and keeps the text as it is, which is right
+    for this file. Those warnings are counted; any other is a problem."""
+    RECODE = re.compile(r"^Recode from CP65001 to UTF-8 failed")
+
+    def __init__(self):
+        self.recode_warnings = 0
+        self.others = []
+
+    def __call__(self, level, number, message):
+        if self.RECODE.match(message):
+            self.recode_warnings += 1
+        else:
+            self.others.append(message)
+
+
+def check_dxf_with_gdal(path, expected, problems):
+    messages = GdalMessages()
+    gdal.PushErrorHandler(messages)
+    try:
+        source = ogr.Open(path)
+        if source is None:
+            problems.append("GDAL cannot open the DXF")
+            return
+        layer = source.GetLayer(0)
+        features = [(f.GetField("Layer"), f.GetField("SubClasses"), f.GetField("Text"),
+                     f.GetGeometryRef().Clone()) for f in layer]
+    finally:
+        gdal.PopErrorHandler()
+    for message in messages.others:
+        problems.append(f"GDAL: {message}")
+
+    def of(subclass):
+        return [f for f in features if f[1] == "AcDbEntity:" + subclass]
+    points, circles = of("AcDbPoint"), of("AcDbCircle")
+    texts, tracks = of("AcDbMText"), of("AcDb3dPolyline")
+    if len(points) + len(circles) + len(texts) + len(tracks) != len(features):
+        problems.append(f"GDAL reads features of other kinds: "
+                        f"{sorted(set(f[1] for f in features))}")
+    if len(points) != len(expected.points) or len(circles) != len(expected.points):
+        problems.append(f"GDAL reads {len(points)} points and {len(circles)} circles, "
+                        f"expected {len(expected.points)} of each")
+    for (layer_name, _, _, geometry), point in zip(points, expected.points):
+        where = (geometry.GetX(), geometry.GetY(), geometry.GetZ())
+        if layer_name != "WAYPOINTS" or where != (point["x"], point["y"], point["z"]):
+            problems.append(f"GDAL point {layer_name} {where}, expected {point}")
+            break
+    wanted = [shown_label(p["label"]) for p in expected.points if p["label"]]
+    read = [f[2] for f in texts]
+    if read != wanted or any(f[0] != "LABELS" for f in texts):
+        wrong = [(r, w) for r, w in zip(read, wanted) if r != w] or [(len(read), len(wanted))]
+        problems.append(f"GDAL texts differ from the labels: {wrong[0]!r}")
+    drawn = [line for line in expected.polylines if line]
+    if len(tracks) != len(drawn):
+        problems.append(f"GDAL reads {len(tracks)} tracks, expected {len(drawn)}")
+    for (layer_name, _, _, geometry), line in zip(tracks, drawn):
+        vertices = [geometry.GetPoint(i) for i in range(geometry.GetPointCount())]
+        if layer_name != "TRACKS" or vertices != [(v["x"], v["y"], v["z"]) for v in line]:
+            problems.append(f"GDAL track {layer_name} with {len(vertices)} vertices differs "
+                            f"from the record")
+            break
+    return messages.recode_warnings
+
+
 def check_svg(path, expected, problems):
     run = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
     if run.returncode != 0:
@@ -183,16 +249,28 @@ def check_svg(path, expected, problems):
     root = ET.parse(path).getroot()
     tracks = root.findall(f".//{ns}polyline[@class='track']")
     dots = root.findall(f".//{ns}circle[@class='wpt']")
-    labels = [t.text or "" for t in root.findall(f".//{ns}g[@id='waypoints']/{ns}text")]
     if len(tracks) != len([l for l in expected.polylines if l]):
         problems.append(f"SVG has {len(tracks)} track polylines")
     if len(dots) != len(expected.points):
         problems.append(f"SVG has {len(dots)} waypoint dots")
+    # Each dot's title is its label; a label shown beside it follows it.
+    titles, shown, title = [], 0, None
+    for element in root.find(f".//{ns}g[@id='waypoints']"):
+        if element.tag == f"{ns}circle":
+            found = element.find(f"{ns}title")
+            title = found.text or "" if found is not None else None
+            if title is not None:
+                titles.append(title)
+        elif element.tag == f"{ns}text":
+            shown += 1
+            if (element.text or "") != title:
+                problems.append(f"SVG label {element.text!r} beside the dot of {title!r}")
     wanted = [p["label"] for p in expected.points if p["label"]]
     clean = [re.sub(r"[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]", "\ufffd",
                     re.sub(r"[\t\r\n]", " ", label)) for label in wanted]
-    if labels != clean:
-        problems.append(f"SVG labels {labels[:3]}... differ from {clean[:3]}...")
+    if titles != clean:
+        problems.append(f"SVG dot titles {titles[:3]}... differ from {clean[:3]}...")
+    return shown
 
 
 def check_summary(summary, expected, problems):
@@ -245,6 +323,7 @@ def main():
                 expected.apply(line)
             check_summary(lines[-1], expected, problems)
             check_dxf(dxf, expected, problems)
+            check_dxf_with_gdal(dxf, expected, problems)
             check_svg(svg, expected, problems)
         name = os.path.basename(gpx)
         if problems:

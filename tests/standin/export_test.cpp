@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/core/drawing.h"
+#include "standin/export/atomic_file.h"
 #include "standin/export/dxf_writer.h"
+#include "standin/export/save_drawing.h"
 #include "standin/export/svg_writer.h"
 #include "standin/export/text_format.h"
 #include "standin/export/text_out.h"
@@ -68,37 +73,84 @@ TEST(ExportNumbers, RoundedDecimalRoundsAndDropsTheSignOfZero) {
 
 // ---- Label text ----
 
-TEST(ExportText, DxfTextKeepsAsciiAndEscapesEverythingElse) {
+TEST(ExportText, DxfTextIsUtf8WithMultiLineTextCodesEscaped) {
   struct Case {
     std::u16string label;
     std::string dxf;
   };
   const Case cases[] = {
       {u"Summit 2", "Summit 2"},
-      {u"Z\u00FCrich", "Z\\U+00FCrich"},
-      {u"\u65E5\u672C", "\\U+65E5\\U+672C"},
-      {u"C:\\U+0041", "C:\\U+005CU+0041"},       // a literal backslash cannot start an escape
-      {u"a\tb\nc\x7F", "a b c "},                 // one line of text
-      {u"\U0001F600", "\\U+D83D\\U+DE00"},        // outside the BMP: its two UTF-16 units
-      {std::u16string(1, char16_t(0xD800)) + u"x", "\\U+FFFDx"},  // unpaired surrogate
+      {u"Z\u00FCrich", "Z\xC3\xBCrich"},
+      {u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      // A backslash cannot start a code (\P, \U+0041), nor a brace a group.
+      {u"C:\\U+0041 \\P", "C:\\\\U+0041 \\\\P"},
+      {u"{a} }{", "\\{a\\} \\}\\{"},
+      {u"a\tb\nc\x7F", "a b c "},            // one line of text
+      {u"\U0001F5FC", "\xF0\x9F\x97\xBC"},   // outside the BMP: one character of 4 bytes
+      {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},  // unpaired surrogate
       {u"%%d 100%", "%%d 100%"},
+      {u"a^Jb^", "a^ Jb^ "},  // ^J would be a line feed
       {u"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(standin::DxfText(c.label), c.dxf);
 }
 
-TEST(ExportText, DxfTextIsCutAt255BytesWithoutSplittingAnEscape) {
-  EXPECT_EQ(standin::DxfText(std::u16string(300, u'a')), std::string(255, 'a'));
-  // 36 escapes of 7 bytes are 252 bytes; a 37th would not fit whole.
-  std::string escapes;
-  for (int i = 0; i < 36; ++i) escapes += "\\U+00FC";
-  EXPECT_EQ(standin::DxfText(std::u16string(40, u'\u00FC')), escapes);
-  // A pair of escapes for one character goes whole or not at all:
-  // 250 letters leave 5 bytes, too few for even one escape.
-  EXPECT_EQ(standin::DxfText(std::u16string(250, u'a') + u"\U0001F600b"),
-            std::string(250, 'a'));
-  EXPECT_EQ(standin::DxfText(std::u16string(241, u'a') + u"\U0001F600b"),
-            std::string(241, 'a') + "\\U+D83D\\U+DE00");
+TEST(ExportText, DxfTextKeepsEveryLabelTheCoreHoldsAndIsCutAt4096BytesBetweenCharacters) {
+  // The plug-in's longest labels, 256 characters, go whole in any script.
+  const std::u16string cyrillic(256, u'\u0416'), cjk(256, u'\u6771');
+  std::u16string emoji;
+  for (int i = 0; i < 128; ++i) emoji += u"\U0001F5FC";  // 256 UTF-16 units
+  EXPECT_EQ(standin::DxfText(cyrillic).size(), 512u);
+  EXPECT_EQ(standin::DxfText(cjk).size(), 768u);
+  EXPECT_EQ(standin::DxfText(emoji).size(), 512u);
+  EXPECT_EQ(standin::DxfText(std::u16string(256, u'{')), [] {
+    std::string s;
+    for (int i = 0; i < 256; ++i) s += "\\{";
+    return s;
+  }());
+  EXPECT_EQ(standin::DxfText(std::u16string(5000, u'a')), std::string(4096, 'a'));
+  // An escape or a character goes whole or not at all.
+  EXPECT_EQ(standin::DxfText(std::u16string(4095, u'a') + u"{b"), std::string(4095, 'a'));
+  EXPECT_EQ(standin::DxfText(std::u16string(4093, u'a') + u"\U0001F5FCb"),
+            std::string(4093, 'a'));
+  EXPECT_EQ(standin::DxfText(std::u16string(4092, u'a') + u"\U0001F5FCb"),
+            std::string(4092, 'a') + "\xF0\x9F\x97\xBC");
+}
+
+TEST(ExportText, DxfTextPiecesAreAtMost250BytesAndCutNeitherCharactersNorEscapes) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::vector<std::size_t> sizes;
+  };
+  const std::string cyrillic = "\xD0\x96";  // 2 bytes
+  const std::string emoji = "\xF0\x9F\x97\xBC";  // 4 bytes
+  auto repeat = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const Case cases[] = {
+      {"empty", "", {0}},
+      {"one piece", std::string(250, 'a'), {250}},
+      {"one more byte", std::string(251, 'a'), {250, 1}},
+      {"two-byte characters", repeat(cyrillic, 256), {250, 250, 12}},
+      {"a character across the cut", "a" + repeat(cyrillic, 125), {249, 2}},
+      {"four-byte characters", repeat(emoji, 128), {248, 248, 16}},
+      {"an escape across the cut", std::string(249, 'a') + "\\{b", {249, 3}},
+      {"an escaped backslash before the cut", std::string(248, 'a') + "\\\\{", {250, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> pieces = standin::DxfTextPieces(c.text);
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      sizes.push_back(piece.size());
+      joined += piece;
+    }
+    EXPECT_EQ(sizes, c.sizes) << c.label;
+    EXPECT_EQ(joined, c.text) << c.label;
+  }
 }
 
 TEST(ExportText, XmlTextEscapesMarkupAndReplacesWhatXmlForbids) {
@@ -203,26 +255,80 @@ Drawing SampleDrawing() {
   return d;
 }
 
-TEST(ExportDxf, SectionsAreInReleaseTwelveOrderAndEndWithEof) {
+// The value of header variable `name` in group `code`; "" (and a failure)
+// if it is missing.
+std::string HeaderValue(const std::vector<Group>& groups, const std::string& name, int code) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].code != 9 || groups[i].value != name) continue;
+    for (std::size_t k = i + 1; k < groups.size() && groups[k].code != 9 && groups[k].code != 0;
+         ++k)
+      if (groups[k].code == code) return groups[k].value;
+  }
+  ADD_FAILURE() << name << " " << code << " missing";
+  return "";
+}
+
+TEST(ExportDxf, SectionsAreInOrderAndEndWithEof) {
   const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
   std::vector<std::string> sections;
   for (std::size_t i = 0; i + 1 < groups.size(); ++i)
     if (groups[i].code == 0 && groups[i].value == "SECTION") sections.push_back(groups[i + 1].value);
-  EXPECT_EQ(sections, (std::vector<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES"}));
+  EXPECT_EQ(sections,
+            (std::vector<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"}));
   ASSERT_FALSE(groups.empty());
   EXPECT_EQ(groups.back().code, 0);
   EXPECT_EQ(groups.back().value, "EOF");
-  // $ACADVER AC1009 comes first in the header.
+  // $ACADVER comes first in the header: release 2007, whose text is UTF-8.
   ASSERT_GE(groups.size(), 4u);
   EXPECT_EQ(groups[2].value, "$ACADVER");
-  EXPECT_EQ(groups[3].value, "AC1009");
+  EXPECT_EQ(groups[3].value, "AC1021");
+  EXPECT_EQ(HeaderValue(groups, "$DWGCODEPAGE", 3), "ANSI_65001");
+}
+
+TEST(ExportDxf, TheDrawingIsInMetres) {
+  const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
+  EXPECT_EQ(HeaderValue(groups, "$INSUNITS", 70), "6");
+  EXPECT_EQ(HeaderValue(groups, "$MEASUREMENT", 70), "1");
+}
+
+TEST(ExportDxf, HandlesAreUniqueAndBelowTheSeedAndOwnersExist) {
+  Drawing drawing = SampleDrawing();
+  // Enough vertices for several pieces of the track writer.
+  Polyline& long_track = drawing.polylines.emplace_back();
+  for (int i = 0; i < 20000; ++i)
+    long_track.vertices.push_back({430000.0 + i, 5119000.0 + (i % 7), 0, false});
+  long_track.vertices[8191].x = kNaN;  // not drawn, takes no handle
+  const std::vector<Group> groups = ReadGroups(Dxf(drawing));
+  const unsigned long long seed = std::stoull(HeaderValue(groups, "$HANDSEED", 5), nullptr, 16);
+  std::vector<unsigned long long> handles, owners;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const Group& g = groups[i];
+    // 105 is a dimension style's handle; 5 in the header is the seed.
+    if ((g.code == 5 || g.code == 105) && groups[i - 1].value != "$HANDSEED")
+      handles.push_back(std::stoull(g.value, nullptr, 16));
+    if (g.code == 330 && g.value != "0") owners.push_back(std::stoull(g.value, nullptr, 16));
+  }
+  std::vector<unsigned long long> sorted = handles;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a handle twice";
+  ASSERT_FALSE(sorted.empty());
+  EXPECT_GT(sorted.front(), 0u);
+  EXPECT_LT(sorted.back(), seed);
+  // Every object but the tables and the root dictionary has an owner among them.
+  for (unsigned long long owner : owners)
+    EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), owner)) << std::hex << owner;
+  // The handles run without gaps: one per object.
+  EXPECT_EQ(sorted.back() - sorted.front() + 1, sorted.size());
 }
 
 TEST(ExportDxf, EveryUsedLayerIsDefinedInTheLayerTable) {
   const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
   std::vector<std::string> defined;
-  for (std::size_t i = 0; i + 1 < groups.size(); ++i)
-    if (groups[i].code == 0 && groups[i].value == "LAYER") defined.push_back(groups[i + 1].value);
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].code != 0 || groups[i].value != "LAYER") continue;
+    for (std::size_t k = i + 1; k < groups.size() && groups[k].code != 0; ++k)
+      if (groups[k].code == 2) defined.push_back(groups[k].value);
+  }
   EXPECT_EQ(defined, (std::vector<std::string>{"0", "WAYPOINTS", "LABELS", "TRACKS"}));
 }
 
@@ -232,46 +338,70 @@ TEST(ExportDxf, WaypointsAndTracksBecomePointsTextsAndThreeDPolylines) {
   std::vector<std::string> types;
   for (const Entity& x : e) types.push_back(x.type);
   // The empty polyline has nothing to draw and is left out.
-  EXPECT_EQ(types, (std::vector<std::string>{"POINT", "TEXT", "POINT", "POLYLINE", "VERTEX",
-                                             "VERTEX", "VERTEX", "SEQEND"}));
-  ASSERT_EQ(e.size(), 8u);
+  // Each waypoint is a POINT with a CIRCLE around it, and its label if it
+  // has one.
+  EXPECT_EQ(types, (std::vector<std::string>{"POINT", "CIRCLE", "MTEXT", "POINT", "CIRCLE",
+                                             "POLYLINE", "VERTEX", "VERTEX", "VERTEX",
+                                             "SEQEND"}));
+  ASSERT_EQ(e.size(), 10u);
 
   EXPECT_EQ(e[0].Get(8), "WAYPOINTS");
   EXPECT_EQ(e[0].Real(10), 431000.5);
   EXPECT_EQ(e[0].Real(20), 5120000.25);
   EXPECT_EQ(e[0].Real(30), 2350.5);
-  EXPECT_EQ(e[1].Get(8), "LABELS");
-  EXPECT_EQ(e[1].Get(1), "Gipfel \\U+00FC");
-  EXPECT_GT(e[1].Real(10), 431000.5);  // beside the point, to its right
-  EXPECT_EQ(e[1].Real(30), 2350.5);
+  EXPECT_EQ(e[1].Get(8), "WAYPOINTS");
+  EXPECT_EQ(e[1].Real(10), 431000.5);
+  EXPECT_EQ(e[1].Real(20), 5120000.25);
   EXPECT_GT(e[1].Real(40), 0.0);
-  EXPECT_EQ(e[2].Real(30), 0.0);  // no elevation set
+  EXPECT_LT(e[1].Real(40), e[2].Real(40));  // smaller than the letters
+  EXPECT_EQ(e[2].Get(8), "LABELS");
+  EXPECT_EQ(e[2].Get(1), "Gipfel \xC3\xBC");
+  EXPECT_GT(e[2].Real(10), 431000.5);  // beside the point, to its right, level with it
+  EXPECT_EQ(e[2].Real(20), 5120000.25);
+  EXPECT_EQ(e[2].Get(71), "4");
+  EXPECT_EQ(e[2].Real(30), 2350.5);
+  EXPECT_GT(e[2].Real(40), 0.0);
+  EXPECT_EQ(e[3].Real(30), 0.0);  // no elevation set
 
-  EXPECT_EQ(e[3].Get(8), "TRACKS");
-  EXPECT_EQ(e[3].Get(66), "1");
-  EXPECT_EQ(e[3].Get(70), "8");
+  EXPECT_EQ(e[5].Get(8), "TRACKS");
+  EXPECT_EQ(e[5].Get(66), "1");
+  EXPECT_EQ(e[5].Get(70), "8");
   const std::vector<Vertex>& v = drawing.polylines[0].vertices;
   for (std::size_t i = 0; i < 3; ++i) {
-    const Entity& vertex = e[4 + i];
+    const Entity& vertex = e[6 + i];
     EXPECT_EQ(vertex.Get(8), "TRACKS");
     EXPECT_EQ(vertex.Get(70), "32");
     EXPECT_EQ(vertex.Real(10), v[i].x);
     EXPECT_EQ(vertex.Real(20), v[i].y);
     EXPECT_EQ(vertex.Real(30), v[i].hasElevation ? v[i].elevation : 0.0);
   }
-  EXPECT_EQ(e[7].Get(8), "TRACKS");
+  EXPECT_EQ(e[9].Get(8), "TRACKS");
+}
+
+TEST(ExportDxf, LabelHeightFollowsTheDrawingsSize) {
+  struct Case {
+    double span;    // metres between two waypoints, east to west
+    double height;  // of the labels
+  };
+  // About a sixtieth of the larger side, rounded down to 1, 2 or 5 times a
+  // power of ten; at least 10 cm.
+  const Case cases[] = {{0, 0.1}, {3, 0.1}, {60, 1}, {2000, 20}, {100000, 1000},
+                        {35000, 500}};
+  for (const Case& c : cases) {
+    Drawing d;
+    d.points = {{1000.0, 2000.0, 0, false, u"a", true},
+                {1000.0 + c.span, 2000.0, 0, false, u"", false}};
+    const std::vector<Entity> e = EntitiesOf(ReadGroups(Dxf(d)));
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_EQ(e[2].type, "MTEXT");
+    EXPECT_EQ(e[2].Real(40), c.height) << c.span;
+  }
 }
 
 TEST(ExportDxf, HeaderExtentsSpanEveryPointAndVertex) {
   const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
   auto header = [&](const std::string& name, int code) {
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (groups[i].code != 9 || groups[i].value != name) continue;
-      for (std::size_t k = i + 1; k < groups.size() && groups[k].code != 9; ++k)
-        if (groups[k].code == code) return std::strtod(groups[k].value.c_str(), nullptr);
-    }
-    ADD_FAILURE() << name << " " << code << " missing";
-    return kNaN;
+    return std::strtod(HeaderValue(groups, name, code).c_str(), nullptr);
   };
   EXPECT_EQ(header("$EXTMIN", 10), 430000.0);
   EXPECT_EQ(header("$EXTMIN", 20), 5119000.0);
@@ -295,12 +425,12 @@ TEST(ExportDxf, PositionsThatCannotBeDrawnAreLeftOutAndBadElevationsAreZero) {
   const std::vector<Entity> e = EntitiesOf(ReadGroups(dxf));
   std::vector<std::string> types;
   for (const Entity& x : e) types.push_back(x.type);
-  EXPECT_EQ(types, (std::vector<std::string>{"POINT", "TEXT", "POLYLINE", "VERTEX", "VERTEX",
-                                             "SEQEND"}));
-  ASSERT_EQ(e.size(), 6u);
+  EXPECT_EQ(types, (std::vector<std::string>{"POINT", "CIRCLE", "MTEXT", "POLYLINE", "VERTEX",
+                                             "VERTEX", "SEQEND"}));
+  ASSERT_EQ(e.size(), 7u);
   EXPECT_EQ(e[0].Real(30), 0.0);
-  EXPECT_EQ(e[3].Real(30), 0.0);
-  EXPECT_EQ(e[4].Real(10), 11.0);
+  EXPECT_EQ(e[4].Real(30), 0.0);
+  EXPECT_EQ(e[5].Real(10), 11.0);
 }
 
 TEST(ExportDxf, AnEmptyDrawingIsAValidFileWithoutEntities) {
@@ -309,8 +439,10 @@ TEST(ExportDxf, AnEmptyDrawingIsAValidFileWithoutEntities) {
   EXPECT_EQ(groups.back().value, "EOF");
 }
 
-TEST(ExportDxf, OutputIsPureAscii) {
-  const std::string dxf = Dxf(SampleDrawing());
+TEST(ExportDxf, OnlyLabelsAreOutsideAscii) {
+  Drawing d = SampleDrawing();
+  d.points[0].label = u"plain";
+  const std::string dxf = Dxf(d);
   for (unsigned char c : dxf) ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F));
 }
 
@@ -369,6 +501,69 @@ TEST(ExportSvg, NorthIsUpAndEastIsRight) {
   EXPECT_GT(height, y1);
 }
 
+// The picture's width and height.
+std::pair<double, double> PictureSize(const std::string& svg) {
+  return {AttributeAfter(svg, 0, "width"), AttributeAfter(svg, 0, "height")};
+}
+
+TEST(ExportSvg, LabelsNeverChangeThePicturesSizeOrScale) {
+  Drawing d;
+  d.points = {{1000.0, 2000.0, 0, false, u"a", true}, {1100.0, 2200.0, 0, false, u"b", true}};
+  const std::string shortLabels = Svg(d);
+  d.points[1].label = std::u16string(256, u'W');
+  const std::string longLabel = Svg(d);
+  EXPECT_EQ(PictureSize(longLabel), PictureSize(shortLabels));
+  EXPECT_EQ(AttributeAfter(longLabel, longLabel.find("<circle"), "cx"),
+            AttributeAfter(shortLabels, shortLabels.find("<circle"), "cx"));
+  // The long label does not fit: it is left out, and its dot keeps it as
+  // its title.
+  EXPECT_EQ(Count(longLabel, "<text class=\"label\""), Count(shortLabels, "<text class=\"label\"") - 1);
+  EXPECT_NE(longLabel.find("<title>" + std::string(256, 'W') + "</title></circle>"),
+            std::string::npos);
+}
+
+TEST(ExportSvg, ASingleWaypointHasRoomForItsLabelAndTheScaleBar) {
+  Drawing d;
+  d.points = {{500000.0, 5000000.0, 0, false, u"Only", true}};
+  const std::string svg = Svg(d);
+  const auto [width, height] = PictureSize(svg);
+  EXPECT_GE(width, 400.0);
+  const std::size_t bar = svg.find("<g id=\"scale-bar\">");
+  ASSERT_NE(bar, std::string::npos);
+  const std::size_t text = svg.find("<text", bar);
+  // The bar's text starts well inside the picture, room for "200 km" after it.
+  EXPECT_LT(AttributeAfter(svg, text, "x") + 60, width);
+  EXPECT_NE(svg.find(">Only</text>"), std::string::npos);
+}
+
+TEST(ExportSvg, LabelsOfClusteredPointsDoNotOverlap) {
+  Drawing d;
+  // Twenty points a pixel apart, and one far away so that the scale is
+  // about 1 pixel a metre.
+  for (int i = 0; i < 20; ++i)
+    d.points.push_back({1000.0 + i, 2000.0, 0, false, u"P" + std::u16string(1, char16_t(u'a' + i)), true});
+  d.points.push_back({2000.0, 2500.0, 0, false, u"far", true});
+  const std::string svg = Svg(d);
+  // Every dot keeps its label as its title; of the cluster's, only the few
+  // that find room beside it (right, left, a couple above and below) are
+  // shown. (svg_in_view.py checks that shown labels never overlap.)
+  EXPECT_EQ(Count(svg, "</title></circle>"), 21u);
+  const std::size_t shown = Count(svg, "<text class=\"label\"") - 2;  // less the bar's and the N
+  EXPECT_GE(shown, 2u);
+  EXPECT_LE(shown, 8u);
+  EXPECT_NE(svg.find(">far</text>"), std::string::npos);
+}
+
+TEST(ExportSvg, LabelWidthsFollowTheCharacters) {
+  EXPECT_EQ(standin::LabelWidth(u"abc"), 21.0);
+  EXPECT_EQ(standin::LabelWidth(u"AB"), 18.0);
+  EXPECT_EQ(standin::LabelWidth(u"Wm"), 22.0);
+  EXPECT_EQ(standin::LabelWidth(u"\u6771\u4EAC"), 24.0);
+  EXPECT_EQ(standin::LabelWidth(u"\U0001F5FC"), 12.0);
+  EXPECT_EQ(standin::LabelWidth(u"e\u0301"), 7.0);  // a combining accent takes no room
+  EXPECT_EQ(standin::LabelWidth(u"\u0416"), 9.0);
+}
+
 TEST(ExportSvg, LabelsAreEscaped) {
   Drawing d;
   d.points = {{0.0, 0.0, 0, false, u"<b>&\"c\"", true}};
@@ -398,6 +593,11 @@ class ExportFiles : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::u16string Path(const std::string& name) const { return (dir_ / name).u16string(); }
+  // Saves, keeping the reason of a failure in error_.
+  bool Save(const Drawing& drawing, const std::u16string& path) {
+    error_.clear();
+    return standin::SaveDrawing(drawing, path.c_str(), error_);
+  }
   static std::string Read(const std::u16string& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::stringstream text;
@@ -413,16 +613,17 @@ class ExportFiles : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::string error_;
 };
 
 TEST_F(ExportFiles, TheExtensionChoosesTheFormatWhateverItsCase) {
   const Drawing d = SampleDrawing();
   for (const char* name : {"a.dxf", "b.DXF", "c.Dxf"}) {
-    ASSERT_TRUE(standin::SaveDrawing(d, Path(name).c_str())) << name;
+    ASSERT_TRUE(Save(d, Path(name))) << name;
     EXPECT_EQ(Read(Path(name)), Dxf(d)) << name;
   }
   for (const char* name : {"d.svg", "e.SVG"}) {
-    ASSERT_TRUE(standin::SaveDrawing(d, Path(name).c_str())) << name;
+    ASSERT_TRUE(Save(d, Path(name))) << name;
     EXPECT_EQ(Read(Path(name)), Svg(d)) << name;
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dxf", "b.DXF", "c.Dxf", "d.svg", "e.SVG"}));
@@ -430,15 +631,16 @@ TEST_F(ExportFiles, TheExtensionChoosesTheFormatWhateverItsCase) {
 
 TEST_F(ExportFiles, AnUnknownExtensionWritesNothing) {
   for (const char* name : {"a.txt", "dxf", "a.dxf.bak", "a"}) {
-    EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path(name).c_str())) << name;
+    EXPECT_FALSE(Save(SampleDrawing(), Path(name))) << name;
   }
+  EXPECT_EQ(error_, "its name does not end in .dxf or .svg");
   EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(ExportFiles, AnExistingFileIsReplacedWhole) {
   const std::u16string target = Path("out.dxf");
   { std::ofstream(std::filesystem::path(target)) << std::string(100000, 'x'); }
-  ASSERT_TRUE(standin::SaveDrawing(Drawing{}, target.c_str()));
+  ASSERT_TRUE(Save(Drawing{}, target));
   EXPECT_EQ(Read(target), Dxf(Drawing{}));
   EXPECT_EQ(Names(), std::vector<std::string>{"out.dxf"});
 }
@@ -446,17 +648,41 @@ TEST_F(ExportFiles, AnExistingFileIsReplacedWhole) {
 TEST_F(ExportFiles, AFailedSaveLeavesTheTargetAsItWasAndNoTemporary) {
   // A target that is a directory with something in it cannot be replaced.
   std::filesystem::create_directories(dir_ / "taken.dxf" / "inside");
-  EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path("taken.dxf").c_str()));
+  EXPECT_FALSE(Save(SampleDrawing(), Path("taken.dxf")));
+  EXPECT_EQ(error_, "a folder is in the way");
   EXPECT_EQ(Names(), std::vector<std::string>{"taken.dxf"});
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken.dxf" / "inside"));
   // A folder that does not exist.
-  EXPECT_FALSE(standin::SaveDrawing(SampleDrawing(), Path("missing/out.svg").c_str()));
-  EXPECT_EQ(Names(), std::vector<std::string>{"taken.dxf"});
+  EXPECT_FALSE(Save(SampleDrawing(), Path("missing/deeper/out.svg")));
+  EXPECT_EQ(error_, "no such folder");
+  // A file where a folder would be.
+  { std::ofstream(dir_ / "plain") << "x"; }
+  EXPECT_FALSE(Save(SampleDrawing(), Path("plain/deeper/out.svg")));
+  EXPECT_EQ(error_, "a file is in the way");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"plain", "taken.dxf"}));
+}
+
+TEST(ExportFileErrors, TheCommonReasonsAreInOurOwnWords) {
+  struct Case {
+    int error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {EACCES, "permission denied"},          {EPERM, "permission denied"},
+      {ENOSPC, "no space left on the device"}, {EROFS, "read-only file system"},
+      {EFBIG, "file too large"},              {EISDIR, "a folder is in the way"},
+      {ENOTDIR, "a file is in the way"},      {ENOENT, "no such folder"},
+      {ENAMETOOLONG, "file name too long"},   {EIO, "input/output error"},
+      {0, "unknown error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standin::FileErrorText(c.error), c.text) << c.error;
+  // Any other in the C library's words.
+  EXPECT_EQ(standin::FileErrorText(EMFILE), std::strerror(EMFILE));
 }
 
 TEST_F(ExportFiles, NonAsciiFileNamesWork) {
   const std::u16string target = Path("Z\u00FCrich \u65E5.svg");
-  ASSERT_TRUE(standin::SaveDrawing(SampleDrawing(), target.c_str()));
+  ASSERT_TRUE(Save(SampleDrawing(), target));
   EXPECT_EQ(Read(target), Svg(SampleDrawing()));
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Error handling of gpx-import, one table of cases: for each, the exit code
-and what standard output and standard error must (and must not) say.
+and what standard output and standard error must (and must not) say: usage
+errors, files that cannot be read or written (and why), files with nothing
+to draw, libraries that cannot be used.
 
     host_errors.py --bin DIR [--wine RUNNER] --work DIR
 
@@ -10,7 +12,9 @@ names the script that runs a Windows program under Wine).
 import argparse
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -28,6 +32,9 @@ EXAMPLE = """<?xml version="1.0" encoding="UTF-8"?>
 """
 # The outermost element is never closed: the reader refuses it.
 UNCLOSED = '<gpx><wpt lat="1" lon="2"><name>x</name></wpt>'
+# Read, but nothing to draw: only a route, or text that is not XML.
+ROUTES_ONLY = '<gpx><rte><name>r</name><rtept lat="1" lon="2"/><rtept lat="1" lon="3"/></rte></gpx>'
+NOT_XML = "a list of places\nwritten by hand\n"
 
 SUMMARY = r"good\.gpx: 1 waypoint, 1 track segment, 2 vertices, extents [0-9.]+ x [0-9.]+ m"
 USAGE_HINT = r"Try 'gpx-import --help'"
@@ -55,6 +62,19 @@ CASES = [
      r"option --plugin needs a value", [], []),
     ("-d with -o", ["-d", "outdir", "-o", "x.dxf", "good.gpx"], 2, None,
      r"-d goes with -t, not with -o", [], []),
+    ("-o with -t", ["good.gpx", "-o", "a.dxf", "-t", "svg"], 2, None,
+     r"^gpx-import: -o and -t do not go together: -o names the output, -t writes beside the "
+     r"input\n" + USAGE_HINT, [], ["a.dxf", "good.svg"]),
+    ("two inputs of one name into one folder", ["-d", "outdir", "good.gpx", "sub/good.gpx"], 2,
+     None, r"^gpx-import: good\.gpx and sub/good\.gpx would both be written to "
+     r"outdir/good\.dxf\n" + USAGE_HINT, [], ["outdir"]),
+    ("names that differ only in case count as one", ["-d", "outdir", "-t", "svg", "good.gpx",
+                                                     "sub/GOOD.gpx"], 2, None,
+     r"good\.gpx and sub/GOOD\.gpx would both be written to outdir/GOOD\.svg", [], ["outdir"]),
+    ("one input twice", ["good.gpx", "good.gpx"], 2, None, r"good\.gpx is given twice", [],
+     ["good.dxf"]),
+    ("one output named twice", ["good.gpx", "-t", "dxf", "-t", "DXF"], 2, None,
+     r"good\.dxf is named twice as an output", [], ["good.dxf"]),
 
     ("good file", ["good.gpx"], 0, SUMMARY + r".*; wrote good\.dxf\n$", None, ["good.dxf"], []),
     ("an existing output is replaced", ["good.gpx", "-o", "old.dxf"], 0, r"; wrote old\.dxf\n$",
@@ -65,8 +85,19 @@ CASES = [
      r"; wrote outdir/good\.svg, outdir/good\.dxf\n$", None,
      ["outdir/good.svg", "outdir/good.dxf"], ["good.dxf"]),
     ("empty file is a drawing with nothing in it", ["empty.gpx"], 0,
-     r"^empty\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, ", None,
+     r"^empty\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, ",
+     r"^gpx-import: empty\.gpx: note: no waypoints or track segments found\n$",
      ["empty.dxf"], []),
+    ("a file of routes only", ["routes.gpx"], 0, r"^routes\.gpx: 0 waypoints, 0 track segments",
+     r"^gpx-import: routes\.gpx: note: no waypoints or track segments found; its routes \(rte\) "
+     r"are not imported\n$", ["routes.dxf"], []),
+    ("a text that is not XML", ["words.txt", "-o", "words.svg"], 0, r"^words\.txt: 0 waypoints",
+     r"^gpx-import: words\.txt: note: no waypoints or track segments found\n$", ["words.svg"],
+     []),
+    ("several files, one with nothing to draw", ["good.gpx", "empty.gpx", "good2.gpx"], 0,
+     SUMMARY + r".*\nempty\.gpx: 0 waypoints.*\ngood2\.gpx: 1 waypoint",
+     r"^gpx-import: empty\.gpx: note: no waypoints or track segments found\n$",
+     ["good.dxf", "empty.dxf", "good2.dxf"], []),
     ("trace", ["--trace", "good.gpx", "-o", "t.dxf"], 0,
      r"^pdDrwNew\(h1, \"good\.gpx\", 0\) -> 1\npdDrwGetFirstObject\(h1, 10\) -> h2\n"
      r"pdBlockAddPoint\(h2, [0-9.]+, [0-9.]+\) -> h3\n.*pdPlineEnd\(h\d+\) -> 1\n" + SUMMARY,
@@ -78,20 +109,24 @@ CASES = [
     ("folder as input", ["folder.gpx"], 1, None,
      r"^gpx-import: folder\.gpx: cannot read the file: is a directory\n$", [], []),
     ("refused file", ["unclosed.gpx"], 1, None,
-     r"^gpx-import: unclosed\.gpx: the plug-in could not import it: the file is not "
-     r"well-formed enough to import\n$", [], ["unclosed.dxf"]),
+     r"^gpx-import: unclosed\.gpx: the plug-in could not read it: not well-formed, or too "
+     r"large for memory\n$", [], ["unclosed.dxf"]),
     ("output would overwrite the input", ["same.dxf"], 1, None,
      r"same\.dxf: the output would overwrite the input", [], []),
-    ("output that cannot be written", ["good.gpx", "-o", "nowhere/out.dxf", "-o", "ok.svg"], 1,
-     SUMMARY + r".*; wrote ok\.svg\n$", r"^gpx-import: good\.gpx: cannot write nowhere/out\.dxf\n$",
-     ["ok.svg"], []),
+    ("output in a folder that does not exist", ["good.gpx", "-o", "nowhere/out.dxf", "-o",
+                                                "ok.svg"], 1,
+     SUMMARY + r".*; wrote ok\.svg\n$",
+     r"^gpx-import: good\.gpx: cannot write nowhere/out\.dxf: no such folder\n$", ["ok.svg"], []),
+    ("output below a file", ["good.gpx", "-o", "good2.gpx/out.dxf"], 1, SUMMARY,
+     r"^gpx-import: good\.gpx: cannot write good2\.gpx/out\.dxf: a file is in the way\n$", [],
+     []),
     ("output folder that cannot be made", ["-d", "good2.gpx/out", "good.gpx"], 1, None,
      r"^gpx-import: cannot create the folder good2\.gpx/out: .+\n$", [], []),
     ("output over a folder", ["good.gpx", "-o", "taken.dxf"], 1, SUMMARY,
-     r"cannot write taken\.dxf", [], []),
+     r"^gpx-import: good\.gpx: cannot write taken\.dxf: a folder is in the way\n$", [], []),
     ("several files, some failing", ["missing.gpx", "good.gpx", "unclosed.gpx", "good2.gpx"], 1,
      SUMMARY + r".*\ngood2\.gpx: 1 waypoint",
-     r"missing\.gpx: cannot read.*\n.*unclosed\.gpx: the plug-in could not import it.*\n"
+     r"missing\.gpx: cannot read.*\n.*unclosed\.gpx: the plug-in could not read it.*\n"
      r"gpx-import: 2 of 4 files failed\n$",
      ["good.dxf", "good2.dxf"], ["unclosed.dxf", "missing.dxf"]),
 
@@ -125,8 +160,30 @@ PLATFORM_CASES = {
         ("core library as plug-in", ["--plugin", "{core}", "good.gpx"], 3, None,
          r"^gpx-import: the plug-in .*libPandrel\.so lacks the entry point PdPlug_CountIfaces\n$",
          [], []),
+        # Even the superuser may not make files there.
+        ("output where writing is not permitted", ["good.gpx", "-o", "/sys/gpx-import-test.dxf"],
+         1, SUMMARY,
+         r"^gpx-import: good\.gpx: cannot write /sys/gpx-import-test\.dxf: permission denied\n$",
+         [], []),
+        # The file size limit (see LIMITS) stops the writing half-way.
+        ("output larger than the file size limit", ["good.gpx", "-o", "big.dxf"], 1, SUMMARY,
+         r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [], ["big.dxf"]),
+        ("/dev/null as input", ["/dev/null", "-o", "null.svg"], 0, r"^/dev/null: 0 waypoints",
+         r"^gpx-import: /dev/null: note: no waypoints or track segments found\n$", ["null.svg"],
+         []),
     ],
 }
+
+
+def limit_file_size():
+    """Files of at most 2 KB, a write past that failing with EFBIG rather
+    than ending the process."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+
+# Cases run with a change to the process before the program starts.
+LIMITS = {"output larger than the file size limit": limit_file_size}
 
 
 def library_names(bin_dir, windows):
@@ -145,8 +202,11 @@ def prepare(work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "folder.gpx"))
     os.makedirs(os.path.join(work, "taken.dxf", "inside"))
+    os.makedirs(os.path.join(work, "sub"))
     for name, text in [("good.gpx", EXAMPLE), ("good2.gpx", EXAMPLE), ("same.dxf", EXAMPLE),
+                       ("sub/good.gpx", EXAMPLE), ("sub/GOOD.gpx", EXAMPLE),
                        ("unclosed.gpx", UNCLOSED), ("empty.gpx", ""),
+                       ("routes.gpx", ROUTES_ONLY), ("words.txt", NOT_XML),
                        ("old.dxf", "an older file, longer than nothing\n" * 1000)]:
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write(text)
@@ -178,7 +238,8 @@ def main():
         prepare(case_dir)
         argv = command + [a.format(**names) for a in arguments]
         try:
-            returncode, out, err = run_captured(argv, 120, cwd=case_dir)
+            returncode, out, err = run_captured(argv, 120, cwd=case_dir,
+                                                preexec_fn=LIMITS.get(name))
         except subprocess.TimeoutExpired:
             print(f"FAIL {name}: no answer within 120 s")
             failures += 1

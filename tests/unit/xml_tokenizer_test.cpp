@@ -41,8 +41,12 @@ TEST(NextAttr, Table) {
       {"spaces only", u"    ", {}},
       {"name without equals", u"abc", {}},
       {"unterminated value", u"a=\"1", {}},
-      {"space before equals stays in the name", u"a =\"1\"", {{u"a ", u"1", 6}}},
+      {"a space before equals is not part of the name", u"a =\"1\"", {{u"a", u"1", 6}}},
+      {"spaces around equals", u"lat = \"48.1\" lon = \"16.1\"",
+       {{u"lat", u"48.1", 12}, {u"lon", u"16.1", 13}}},
+      {"several spaces before equals", u"a   =\"1\"", {{u"a", u"1", 8}}},
       {"spaces inside a name", u" a b=\"1\"", {{u"a b", u"1", 8}}},
+      {"spaces inside a name stay, those after it go", u"a  b  =\"1\"", {{u"a  b", u"1", 10}}},
       {"empty value counts both quotes", u"a=\"\"", {{u"a", u"", 4}}},
       {"single quotes delimit", u"lat='47.1' lon='8.5'", {{u"lat", u"47.1", 10}, {u"lon", u"8.5", 10}}},
       {"single then double", u"a='1' b=\"2\"", {{u"a", u"1", 5}, {u"b", u"2", 6}}},
@@ -69,6 +73,12 @@ TEST(NextAttr, NameAndValueLimits) {
   EXPECT_EQ(parser.NextAttr((name119 + u"=\"v\"").c_str()), 119 + 4);
   EXPECT_EQ(std::u16string(parser.tokName), name119);
   EXPECT_EQ(parser.NextAttr((name120 + u"=\"v\"").c_str()), 0);
+  // Spaces before the equals sign count towards the limit, though they are
+  // not part of the name.
+  const std::u16string spaced119 = u"n" + std::u16string(118, u' ');
+  EXPECT_EQ(parser.NextAttr((spaced119 + u"=\"v\"").c_str()), 119 + 4);
+  EXPECT_EQ(std::u16string(parser.tokName), u"n");
+  EXPECT_EQ(parser.NextAttr((spaced119 + u" =\"v\"").c_str()), 0);
 
   const std::u16string value249999(249999, u'v');
   const std::u16string value250000(250000, u'v');
