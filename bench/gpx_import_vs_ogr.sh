@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times gpx-import against GDAL's ogr2ogr on the same GPX file of about
 # 100 MB (scripts/gen_gpx.py: a track in the Alps, UTM zone 32), both writing
-# DXF in UTM zone 32 coordinates, one run each:
+# DXF in UTM zone 32 coordinates, one run each, and against pugixml_anchor
+# (bench/pugixml_anchor.cpp: pugixml's parse, the same projection, the same
+# stand-in core and DXF writer), which writes the same bytes:
 #
 #   ogr2ogr -f DXF -t_srs EPSG:32632 out.dxf FILE tracks
 #   gpx-import FILE -o out.dxf
+#   pugixml_anchor FILE out.dxf
 #
 # and reports their throughput in MB/s, and gpx-import's peak memory
 # (/usr/bin/time -v, "Maximum resident set size") per byte of the file.
@@ -18,7 +21,8 @@ build=${1:-build/native}
 size_mb=${2:-100}
 reps=${REPS:-1}
 host=$build/bin/gpx-import
-for tool in "$host" ogr2ogr /usr/bin/time; do
+anchor=$build/bin/pugixml_anchor
+for tool in "$host" "$anchor" ogr2ogr /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
@@ -62,24 +66,30 @@ best() {
     echo "$1 $2"
   fi
 }
-ogr_s= ogr_kb= ours_s= ours_kb=
+ogr_s= ogr_kb= ours_s= ours_kb= anchor_s= anchor_kb=
 for _ in $(seq "$reps"); do
-  rm -f "$work/ogr.dxf" "$work/ours.dxf"
+  rm -f "$work/ogr.dxf" "$work/ours.dxf" "$work/anchor.dxf"
   read -r s kb < <(run ogr2ogr ogr2ogr -f DXF -t_srs EPSG:32632 "$work/ogr.dxf" "$gpx" tracks)
   read -r ogr_s ogr_kb < <(best "$ogr_s" "$ogr_kb" "$s" "$kb")
   read -r s kb < <(run gpx-import "$host" "$gpx" -o "$work/ours.dxf")
   read -r ours_s ours_kb < <(best "$ours_s" "$ours_kb" "$s" "$kb")
+  read -r s kb < <(run pugixml_anchor "$anchor" "$gpx" "$work/anchor.dxf")
+  read -r anchor_s anchor_kb < <(best "$anchor_s" "$anchor_kb" "$s" "$kb")
 done
+cmp -s "$work/ours.dxf" "$work/anchor.dxf" || echo "note: gpx-import and pugixml_anchor wrote different DXF"
 
 awk -v bytes="$bytes" -v reps="$reps" -v ogr_s="$ogr_s" -v ogr_kb="$ogr_kb" -v ours_s="$ours_s" \
-    -v ours_kb="$ours_kb" -v dxf="$(stat -c %s "$work/ours.dxf")" 'BEGIN {
+    -v ours_kb="$ours_kb" -v anchor_s="$anchor_s" -v anchor_kb="$anchor_kb" \
+    -v dxf="$(stat -c %s "$work/ours.dxf")" 'BEGIN {
   mb = bytes / 1e6
   printf "input: %.1f MB of GPX; the fastest of %d runs each\n", mb, reps
   printf "%-12s %8s %10s %12s\n", "", "seconds", "MB/s", "peak RSS MB"
   printf "%-12s %8.2f %10.1f %12.1f\n", "ogr2ogr", ogr_s, mb / ogr_s, ogr_kb / 1024
   printf "%-12s %8.2f %10.1f %12.1f\n", "gpx-import", ours_s, mb / ours_s, ours_kb / 1024
+  printf "%-12s %8.2f %10.1f %12.1f\n", "pugixml", anchor_s, mb / anchor_s, anchor_kb / 1024
   printf "gpx-import is %.1fx as fast as ogr2ogr (target: at least 5x)\n", ogr_s / ours_s
-  printf "gpx-import peak memory: %.2f bytes per byte of file (target: under 8)\n",
+  printf "gpx-import is %.2fx as fast as the pugixml converter (target: at least 1x)\n", anchor_s / ours_s
+  printf "gpx-import peak memory, the stand-in core'"'"'s drawing included: %.2f bytes per byte of file\n",
          ours_kb * 1024 / bytes
   printf "gpx-import wrote %.1f MB of DXF\n", dxf / 1e6
 }'
