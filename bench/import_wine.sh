@@ -64,5 +64,5 @@ rate() { echo "$1" | sed -n 's/.* \([0-9.]*\) MB\/s.*/\1/p'; }
 python3 -c "
 import sys
 native, plugin, driver = map(float, sys.argv[1:])
-print('wine/native: %.2f (PdPlug_Import, stand-in core), %.2f (driver, fake core); target >= 0.5'
+print('wine/native: %.2f (PdPlug_Import, stand-in core), %.2f (driver, fake core); target >= 0.6'
       % (plugin / native, driver / native))" "$native_import" "$(rate "$plugin")" "$(rate "$driver")"

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_scan.h"
+
 #ifdef _WIN32
 #include <cwchar>
 #else
@@ -123,20 +125,19 @@ bool TextModeFile::Refill() noexcept {
 // the next one, which may begin with its LF.
 std::size_t TextModeFile::Translate(std::size_t size) noexcept {
   unsigned char* const begin = block_;
-  unsigned char* end = begin + size;
-  if (auto* ctrlZ = static_cast<unsigned char*>(std::memchr(begin, kCtrlZ, size))) {
-    end = ctrlZ;
-    ended_ = true;
-  }
+  unsigned char* const end = begin + size;
   unsigned char* out = begin;
-  unsigned char* in = begin;
+  const unsigned char* in = begin;
   while (in != end) {
-    auto* cr = static_cast<unsigned char*>(std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in)));
-    unsigned char* const stop = cr != nullptr ? cr : end;
+    const unsigned char* const stop = FindEither(in, end, kCarriageReturn, kCtrlZ);
     if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
     out += stop - in;
     in = stop;
     if (in == end) break;
+    if (*in == kCtrlZ) {
+      ended_ = true;  // nothing after it counts
+      break;
+    }
     ++in;  // past the CR
     if (in == end) {
       if (ended_) {

@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byte_scan.h"
 #include "platform/text_file.h"
 #include "xml/char_scan.h"
 #include "xml/xml_parser.h"
@@ -91,8 +92,7 @@ class Reader {
     if (pos == limit) return true;
     if (!builder_.HasCurrent() || (!attrMode_ && !builder_.KeepsText())) {
       // Nothing but '<' has an effect here.
-      const void* tag = std::memchr(pos, '<', static_cast<std::size_t>(limit - pos));
-      input_.Advance(tag != nullptr ? static_cast<const unsigned char*>(tag) : limit);
+      input_.Advance(platform::Find(pos, limit, '<'));
       return true;
     }
     if (!attrMode_) {
