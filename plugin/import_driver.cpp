@@ -3,14 +3,8 @@
 #include "core/core_binding.h"
 #include "gpx/gpx_walker.h"
 #include "xml/xml_element.h"
+#include "plugin/pdhost.h"
 #include "xml/xml_parser.h"
-
-namespace {
-
-// The object kind whose first object is the block that receives the entities.
-constexpr std::int32_t kModelBlockKind = 10;
-
-}  // namespace
 
 void DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing) {
   ResetGpxState();
