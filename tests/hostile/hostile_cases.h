@@ -147,35 +147,49 @@ inline Expectation HalfElevation() {
 
 inline const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
+      // A reader, walker or destructor that recurses overflows the stack.
       {"nested-million-unclosed", 3 * kMillion, true, NestedUnclosed, Refused},
       {"nested-million-closed", 7 * kMillion, true, NestedClosed, DeepWaypoint},
+      // A text kept whole, or appended to in quadratic time, grows without bound.
       {"text-100-million", kHugeText, true, HugeText, HugeLabel},
+      // One character either side of the attribute text's limit; a slash pair
+      // counts two characters, not one.
       {"attr-text-249999", kAttrTextLimit, false, AttrTextJustUnder, [] { return OneWaypoint(); }},
       {"attr-text-250000", kAttrTextLimit, false, AttrTextAtLimit, Refused},
       {"attr-text-slash-pair-at-limit", kAttrTextLimit, false, AttrTextSlashPairAtLimit, Refused},
       {"attr-text-slash-pair-under-limit", kAttrTextLimit, false, AttrTextSlashPairUnderLimit,
        [] { return OneWaypoint(); }},
+      // The limit holds however the text is made up: many short attributes.
       {"attrs-100000", 400000, false, HundredThousandAttrs, Refused},
       {"attrs-62496", kAttrTextLimit, false, MostAttrsThatFit, [] { return OneWaypoint(); }},
+      // The tag name's limit, in start tags and in end tags.
       {"name-61", 300, false, Name61, [] { return OneWaypoint(); }},
       {"name-62", 200, false, Name62, Refused},
       {"name-62-end-tag", 100, false, Name62EndTag, Refused},
+      // The segment buffer's 50000 points: no overrun, nothing past them kept.
       {"segment-50001", 3 * kMillion, false, Segment50001, FullSegment},
       {"segment-million", 55 * kMillion, true, SegmentMillion, FullSegment},
+      // A segment's points must not leak into the next, nor its buffer pile up.
       {"segments-100000-of-one-point", 6 * kMillion, true, ManyOnePointSegments, LastSegmentOnly},
+      // Random bytes must never crash or hang the reader.
       {"garbage-without-markup", kGarbageBytes, false, GarbageWithoutMarkup, Empty},
       {"garbage-in-element", kGarbageBytes, false, GarbageInElement, Empty},
       {"garbage-after-open-element", kGarbageBytes, false, GarbageAfterOpenElement, Refused},
       {"garbage-any-bytes", kGarbageBytes, false, GarbageAnyBytes, AnyResult},
+      // NUL bytes, which a reader of C strings would take for the end.
       {"nul-bytes", kGarbageBytes, false, NulBytes, Empty},
       {"nul-in-markup", 100, false, NulInMarkup, TwoWaypointsNul},
+      // A UTF-16 file read byte by byte is refused, not half read.
       {"utf16-with-bom", 250, false, Utf16WithBom, Refused},
       {"utf16-without-declaration", 80, false, Utf16WithoutDeclaration, Refused},
+      // Markup that never ends must end the reading, not loop or pile up.
       {"less-than-flood", kMillion, false, LessThanFlood, Refused},
       {"endless-comment", 10 * kMillion, false, EndlessComment, Refused},
       {"endless-instruction", 10 * kMillion, false, EndlessInstruction, Refused},
+      // A Ctrl-Z ends the file, as the C runtime's text mode has it.
       {"ctrl-z-inside", 40, false, CtrlZInside, Refused},
       {"ctrl-z-after", 4200, false, CtrlZAfter, [] { return OneWaypoint(); }},
+      // A number of a million digits, read whole in linear time and rounded right.
       {"million-digit-elevation", kMillion, false, MillionDigitElevation, HalfElevation},
   };
   return cases;
