@@ -27,11 +27,12 @@
 
 namespace {
 
+using gpx::UtmZone;
+using test_support::Random;
+
 constexpr std::size_t kTracks = 1000;
 constexpr std::size_t kPointsPerTrack = 1000;
 constexpr std::size_t kPositions = kTracks * kPointsPerTrack;
-
-using test_support::Random;
 
 struct Region {
   double latLow, latHigh, lonLow, lonHigh;

@@ -40,16 +40,18 @@
 #include <cstdint>
 #include <limits>
 
+// Projects a latitude and longitude in degrees to an easting and a northing
+// in metres. Always writes both outputs; keeps no state; cannot fail.
+void LatLonToUtm(double latitude, double longitude, double& easting, double& northing);
+
+namespace gpx {
+
 // What UtmZone returns when the zone is no 32-bit integer: a longitude so far
 // out of range (e.g. 1e300, ±inf) that (longitude + 180) / -6 truncated, or 1
 // minus that, leaves the int32 range, or a longitude that is not a number.
 // LatLonToUtm then carries the zone as a double, 1 - trunc(quotient), which
 // is nan for a nan longitude. The normal zone rules never give this value.
 inline constexpr std::int32_t kUtmZoneNotAnInteger = std::numeric_limits<std::int32_t>::min();
-
-// Projects a latitude and longitude in degrees to an easting and a northing
-// in metres. Always writes both outputs; keeps no state; cannot fail.
-void LatLonToUtm(double latitude, double longitude, double& easting, double& northing);
 
 // The projection in a zone given as a double (central meridian
 // (zone - 1) * 6 - 177 degrees), whatever zone the position would pick. It
@@ -59,3 +61,5 @@ void LatLonToUtmInZone(double latitude, double longitude, double zone, double& e
 // The zone number LatLonToUtm uses for a position (for tests), or
 // kUtmZoneNotAnInteger.
 int UtmZone(double latitude, double longitude);
+
+}  // namespace gpx
