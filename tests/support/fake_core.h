@@ -27,9 +27,16 @@ struct CoreFunctions {
 // The static member functions DrwNew ... PropPutStr of `Calls`.
 template <typename Calls>
 constexpr CoreFunctions FunctionsOf() {
-  return {&Calls::DrwNew,      &Calls::DrwGetFirstObject, &Calls::BlockAddPoint,
-          &Calls::BlockAddPolyline, &Calls::PlineAddVer, &Calls::PlineEnd,
-          &Calls::PropPutFloat, &Calls::PropPutStr};
+  CoreFunctions functions{};
+  functions.drwNew = &Calls::DrwNew;
+  functions.drwGetFirstObject = &Calls::DrwGetFirstObject;
+  functions.blockAddPoint = &Calls::BlockAddPoint;
+  functions.blockAddPolyline = &Calls::BlockAddPolyline;
+  functions.plineAddVer = &Calls::PlineAddVer;
+  functions.plineEnd = &Calls::PlineEnd;
+  functions.propPutFloat = &Calls::PropPutFloat;
+  functions.propPutStr = &Calls::PropPutStr;
+  return functions;
 }
 
 // Puts `functions` into their slots of coreEntryPoints, found by name, for
