@@ -40,6 +40,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "tests/hostile/hostile_check.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/import_counting_core.h"
 #include "core/core_binding.h"
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
@@ -32,6 +31,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
+#include "tests/support/fake_core.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -122,10 +122,11 @@ const std::string& TrackFile() {
 
 std::u16string TrackFile16() { return platform::Utf8ToUtf16(TrackFile()); }
 
-// ---- Counting core functions: bench/import_counting_core.h ----
+// ---- Counting core functions: tests/support/fake_core.h ----
 
-using counting_core::tally;
-using counting_core::Tally;
+using test_support::CountingCore;
+using test_support::tally;
+using test_support::Tally;
 
 void SetRates(benchmark::State& state, std::uint64_t points) {
   const auto iterations = static_cast<std::int64_t>(state.iterations());
@@ -169,11 +170,11 @@ void BM_ExpatBareParse(benchmark::State& state) {
 // ---- The whole import, and its parts ----
 
 void BM_Import(benchmark::State& state) {
-  counting_core::Install();
+  const CountingCore core;
   const std::u16string path = TrackFile16();
   for (auto _ : state) {
     tally = Tally{};
-    if (ImportGpxFile(path.c_str(), counting_core::kDrawing) != 1) {
+    if (ImportGpxFile(path.c_str(), test_support::kDrawing) != 1) {
       state.SkipWithError("the track file was not read");
       return;
     }
@@ -197,7 +198,7 @@ void BM_ReadOnly(benchmark::State& state) {
 }
 
 void BM_WalkOnly(benchmark::State& state) {
-  counting_core::Install();
+  const CountingCore core;
   const std::u16string path = TrackFile16();
   CXmlParser parser;
   if (!parser.ParseFile(path.c_str())) {
@@ -206,7 +207,7 @@ void BM_WalkOnly(benchmark::State& state) {
   }
   for (auto _ : state) {
     tally = Tally{};
-    DrawGpxTree(*parser.rootList, path.c_str(), counting_core::kDrawing);
+    DrawGpxTree(*parser.rootList, path.c_str(), test_support::kDrawing);
     benchmark::DoNotOptimize(tally.checksum);
   }
   SetRates(state, tally.vertices);

@@ -20,7 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "bench/import_counting_core.h"
+#include "tests/support/fake_core.h"
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return ok ? 0 : 1;
   }
-  counting_core::Install();
+  const test_support::CountingCore core;
   const std::u16string path = platform::Utf8ToUtf16(argv[first]);
   struct stat info {};
   if (stat(argv[first], &info) != 0) {
@@ -87,13 +87,13 @@ int main(int argc, char** argv) {
   }
   const long long before = StatusBytes("VmRSS");
   const auto start = std::chrono::steady_clock::now();
-  const std::int32_t result = wholeTree ? ImportGpxFileWholeTree(path.c_str(), counting_core::kDrawing)
-                                        : ImportGpxFile(path.c_str(), counting_core::kDrawing);
+  const std::int32_t result = wholeTree ? ImportGpxFileWholeTree(path.c_str(), test_support::kDrawing)
+                                        : ImportGpxFile(path.c_str(), test_support::kDrawing);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long long peak = StatusBytes("VmHWM") - before;
   const double bytes = static_cast<double>(info.st_size);
   std::printf("%s %s: result %d, %.0f bytes, %llu vertices, %.3f s, plug-in peak %.1f MB, %.3f bytes per byte\n",
               argv[first], wholeTree ? "(whole tree)" : "(streaming)", static_cast<int>(result), bytes,
-              static_cast<unsigned long long>(counting_core::tally.vertices), seconds, peak / 1e6, peak / bytes);
+              static_cast<unsigned long long>(test_support::tally.vertices), seconds, peak / 1e6, peak / bytes);
   return result == 1 ? 0 : 1;
 }

@@ -22,12 +22,13 @@
 #include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "bench/import_counting_core.h"
 #include "core/core_binding.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
+#include "tests/support/fake_core.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -102,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   ImportFn import = nullptr;
-  void* drawing = counting_core::kDrawing;
+  void* drawing = test_support::kDrawing;
   CountFn polylineCount = nullptr;
   CountAtFn vertexCount = nullptr;
   // Only --walk keeps a tree: a parser alive across the repetitions keeps the
@@ -114,8 +115,9 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "the file was not read\n");
     return 1;
   }
+  std::optional<test_support::CountingCore> countingCore;
   if (fake || readOnly || walkOnly) {
-    counting_core::Install();
+    countingCore.emplace();
   } else {
     const std::wstring folder = OwnFolder();
     HMODULE plugin = LoadLibraryW((folder + L"\\pdgpx.dll").c_str());
@@ -145,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
 
   double best = 1e300;
   for (int round = 0; round < repetitions; ++round) {
-    counting_core::tally = counting_core::Tally{};
+    test_support::tally = test_support::Tally{};
     LARGE_INTEGER start, stop;
     QueryPerformanceCounter(&start);
     const auto* path = reinterpret_cast<const char16_t*>(file);
@@ -169,7 +171,7 @@ int wmain(int argc, wchar_t** argv) {
     const double seconds = Seconds(start, stop);
     if (seconds < best) best = seconds;
   }
-  std::uint64_t vertices = counting_core::tally.vertices;
+  std::uint64_t vertices = test_support::tally.vertices;
   if (import != nullptr && polylineCount != nullptr && vertexCount != nullptr) {
     const std::int32_t lines = polylineCount(drawing);
     for (std::int32_t i = 0; i < lines; ++i) vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));

@@ -23,28 +23,16 @@
 #include <vector>
 
 #include "gpx/utm.h"
+#include "tests/support/splitmix64.h"
 
 namespace {
+
+using gpx::UtmZone;
+using test_support::Random;
 
 constexpr std::size_t kTracks = 1000;
 constexpr std::size_t kPointsPerTrack = 1000;
 constexpr std::size_t kPositions = kTracks * kPointsPerTrack;
-
-// splitmix64: the same sequence everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  double Uniform(double low, double high) { return low + (high - low) * (Next() >> 11) * 0x1.0p-53; }
-
- private:
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t state_;
-};
 
 struct Region {
   double latLow, latHigh, lonLow, lonHigh;

@@ -31,6 +31,7 @@
 #endif
 
 #include "gpx/trig.h"
+#include "tests/support/splitmix64.h"
 
 namespace {
 
@@ -87,15 +88,8 @@ struct Tallies {
   }
 };
 
-// splitmix64
-std::uint64_t Mix(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15u;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1p-53; }
+using test_support::SplitMix64;
+using test_support::UnitInterval;
 
 // Runs work(begin, end, tallies) over [0, total) on `threads` threads.
 template <typename Work>
@@ -181,8 +175,8 @@ int main(int argc, char** argv) {
   const double logLimit = std::log2(gpx::kTrigReductionLimit);
   const Tallies wide = InParallel(randomCount, threads, [logLimit](std::uint64_t begin, std::uint64_t end, Tallies& t) {
     for (std::uint64_t i = begin; i < end; ++i) {
-      const std::uint64_t bits = Mix(i);
-      const double x = std::fmin(std::exp2(-30.0 + (logLimit + 30.0) * Unit(bits)), gpx::kTrigReductionLimit);
+      const std::uint64_t bits = SplitMix64(i);
+      const double x = std::fmin(std::exp2(-30.0 + (logLimit + 30.0) * UnitInterval(bits)), gpx::kTrigReductionLimit);
       t.Check((bits & 1) != 0 ? -x : x);
     }
   });

@@ -1,7 +1,6 @@
 #include "core/core_binding.h"
 
 #include "platform/message.h"
-#include "plugin/core_dll_name.h"
 
 namespace {
 
@@ -43,12 +42,11 @@ const char* const coreEntryPointNames[kCoreEntryPointCount] = {
 #undef PD_CORE_ENTRY
 };
 
-std::int32_t LoadCoreLibrary() {
-  coreModule = platform::OpenLibrary(coreDllName);
-  if (coreModule == nullptr) return 0;
-  return BindCoreLibrary();
-}
+namespace {
 
+// Looks up every name in order, storing each result before testing it; the
+// first missing name is shown in a "Not found" message and ends the binding
+// with 0. 1 when all were found.
 std::int32_t BindCoreLibrary() {
   for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
     coreEntryPoints[i] = platform::LookupSymbol(coreModule, coreEntryPointNames[i]);
@@ -58,6 +56,14 @@ std::int32_t BindCoreLibrary() {
     }
   }
   return 1;
+}
+
+}  // namespace
+
+std::int32_t LoadCoreLibrary(const char16_t* fileName) {
+  coreModule = platform::OpenLibrary(fileName);
+  if (coreModule == nullptr) return 0;
+  return BindCoreLibrary();
 }
 
 void FreeCoreLibrary() {

@@ -1,5 +1,5 @@
-// The binding of the host's core CAD library: loading it by the configured
-// file name, looking up its 595 entry points in a fixed order, and the eight
+// The binding of the host's core CAD library: loading it by the file name
+// it is given, looking up its 595 entry points in a fixed order, and the eight
 // operations the plug-in calls through their slots.
 #pragma once
 
@@ -21,16 +21,12 @@ extern void* coreEntryPoints[kCoreEntryPointCount];
 // The entry-point names in binding order, parallel to coreEntryPoints.
 extern const char* const coreEntryPointNames[kCoreEntryPointCount];
 
-// Loads the library named by coreDllName and binds it. 1 when every entry
+// Loads the library of that file name (or path) and binds every entry point
+// in list order, storing each address before testing it. 1 when every entry
 // point was bound; 0 when the library could not be loaded (no message) or a
-// name is missing (one message, and the library stays loaded until
-// FreeCoreLibrary).
-std::int32_t LoadCoreLibrary();
-
-// Looks up every name in order, storing each result before testing it; the
-// first missing name is shown in a "Not found" message and ends the binding
-// with 0. 1 when all were found.
-std::int32_t BindCoreLibrary();
+// name is missing (the first missing name is shown in a "Not found" message,
+// and the library stays loaded until FreeCoreLibrary).
+std::int32_t LoadCoreLibrary(const char16_t* fileName);
 
 // Frees the core library if one is loaded; coreModule is null afterwards.
 void FreeCoreLibrary();

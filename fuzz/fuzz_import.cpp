@@ -1,5 +1,5 @@
 // Fuzz target for a whole import after the file: the reader, the walk, the
-// number and label decoding and the projection, with counting core functions
+// number and label decoding and the projection, with checking core functions
 // in the entry-point slots (no library needed). Besides the sanitizers, it
 // checks what the walk promises: no call on a null handle, at most 50000
 // vertices per polyline, every polyline ended, no buffer left over, and
@@ -7,15 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "core/core_binding.h"
 #include "gpx/gpx_walker.h"
 #include "plugin/import_driver.h"
+#include "tests/support/call_text.h"
+#include "tests/support/fake_core.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
 namespace {
+
+using test_support::CallText;
 
 char objects[4];  // distinct non-null handles: drawing, block, point/polyline/vertex
 void* const kDrawing = &objects[0];
@@ -27,8 +32,28 @@ struct Counters {
   std::uint32_t vertices = 0;
 } counters;
 
+// Which of the handles above `handle` is, for the text of a broken call.
+std::string NameOf(void* handle) {
+  if (handle == nullptr) return "null";
+  if (handle == kDrawing) return "drawing";
+  if (handle == kBlock) return "block";
+  if (handle == &objects[2]) return "point/vertex";
+  if (handle == &objects[3]) return "polyline";
+  return "?";
+}
+
 void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// The same for a check on one call to the core: the call, as text, goes to
+// stderr first. `call` makes the text only then, so that the fuzzing does
+// not pay for it.
+template <typename CallText>
+void CheckCall(bool condition, CallText call) {
+  if (condition) return;
+  std::fprintf(stderr, "broken at %s\n", call().c_str());
+  __builtin_trap();
 }
 
 // Every seventh handle-making call fails, so the null paths are fuzzed too.
@@ -36,65 +61,59 @@ void* Make(int slot) {
   return ++counters.calls % 7 == 0 ? nullptr : &objects[slot];
 }
 
-std::int32_t PD_STDCALL DrwNew(void* drawing, const char16_t* name, std::int32_t zero) {
-  Check(drawing == kDrawing && name != nullptr && zero == 0);
-  return 1;
-}
-void* PD_STDCALL DrwGetFirstObject(void* drawing, std::int32_t kind) {
-  Check(drawing == kDrawing && kind == 10);
-  return kBlock;
-}
-void* PD_STDCALL BlockAddPoint(void* block, double, double) {
-  Check(block == kBlock);
-  return Make(2);
-}
-void* PD_STDCALL BlockAddPolyline(void* block, std::int32_t a, std::int32_t b, std::int32_t c) {
-  Check(block == kBlock && a == 0 && b == 0 && c == 0 && counters.openPolylines == 0);
-  void* polyline = Make(3);
-  if (polyline != nullptr) {
-    counters.openPolylines = 1;
-    counters.vertices = 0;
+struct CheckingCalls {
+  static std::int32_t PD_STDCALL DrwNew(void* drawing, const char16_t* name, std::int32_t zero) {
+    CheckCall(drawing == kDrawing && name != nullptr && zero == 0,
+              [&] { return CallText("DrwNew", NameOf(drawing), name, zero); });
+    return 1;
   }
-  return polyline;
-}
-void* PD_STDCALL PlineAddVer(void* polyline, std::int32_t zero, double, double) {
-  Check(polyline == &objects[3] && zero == 0 && counters.openPolylines == 1);
-  Check(++counters.vertices <= kMaxSegmentPoints);
-  return Make(2);
-}
-std::int32_t PD_STDCALL PlineEnd(void* polyline) {
-  Check(polyline == &objects[3] && counters.openPolylines == 1 && counters.vertices >= 2);
-  counters.openPolylines = 0;
-  return 1;
-}
-std::int32_t PD_STDCALL PropPutFloat(void* object, std::int32_t id, double) {
-  Check(object == &objects[2] && (id == kPropPointElevation || id == kPropVertexElevation));
-  return 1;
-}
-std::int32_t PD_STDCALL PropPutStr(void* object, std::int32_t id, const char16_t* text) {
-  Check(object == &objects[2] && id == kPropPointLabel && text != nullptr && text[0] != 0);
-  std::size_t length = 0;
-  while (text[length] != 0) ++length;
-  Check(length <= 256);
-  return 1;
-}
-
-void Install(const char* name, void* function) {
-  for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
-    if (std::strcmp(coreEntryPointNames[i], name) == 0) coreEntryPoints[i] = function;
+  static void* PD_STDCALL DrwGetFirstObject(void* drawing, std::int32_t kind) {
+    CheckCall(drawing == kDrawing && kind == 10,
+              [&] { return CallText("DrwGetFirstObject", NameOf(drawing), kind); });
+    return kBlock;
   }
-}
-
-void InstallFakes() {
-  Install("pdDrwNew", reinterpret_cast<void*>(&DrwNew));
-  Install("pdDrwGetFirstObject", reinterpret_cast<void*>(&DrwGetFirstObject));
-  Install("pdBlockAddPoint", reinterpret_cast<void*>(&BlockAddPoint));
-  Install("pdBlockAddPolyline", reinterpret_cast<void*>(&BlockAddPolyline));
-  Install("pdPlineAddVer", reinterpret_cast<void*>(&PlineAddVer));
-  Install("pdPlineEnd", reinterpret_cast<void*>(&PlineEnd));
-  Install("pdPropPutFloat", reinterpret_cast<void*>(&PropPutFloat));
-  Install("pdPropPutStr", reinterpret_cast<void*>(&PropPutStr));
-}
+  static void* PD_STDCALL BlockAddPoint(void* block, double x, double y) {
+    CheckCall(block == kBlock, [&] { return CallText("BlockAddPoint", NameOf(block), x, y); });
+    return Make(2);
+  }
+  static void* PD_STDCALL BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
+                                           std::int32_t c) {
+    CheckCall(block == kBlock && a == 0 && b == 0 && c == 0 && counters.openPolylines == 0,
+              [&] { return CallText("BlockAddPolyline", NameOf(block), a, b, c); });
+    void* polyline = Make(3);
+    if (polyline != nullptr) {
+      counters.openPolylines = 1;
+      counters.vertices = 0;
+    }
+    return polyline;
+  }
+  static void* PD_STDCALL PlineAddVer(void* polyline, std::int32_t zero, double x, double y) {
+    const auto call = [&] { return CallText("PlineAddVer", NameOf(polyline), zero, x, y); };
+    CheckCall(polyline == &objects[3] && zero == 0 && counters.openPolylines == 1, call);
+    CheckCall(++counters.vertices <= kMaxSegmentPoints, call);
+    return Make(2);
+  }
+  static std::int32_t PD_STDCALL PlineEnd(void* polyline) {
+    CheckCall(polyline == &objects[3] && counters.openPolylines == 1 && counters.vertices >= 2,
+              [&] { return CallText("PlineEnd", NameOf(polyline)); });
+    counters.openPolylines = 0;
+    return 1;
+  }
+  static std::int32_t PD_STDCALL PropPutFloat(void* object, std::int32_t id, double value) {
+    CheckCall(object == &objects[2] && (id == kPropPointElevation || id == kPropVertexElevation),
+              [&] { return CallText("PropPutFloat", NameOf(object), id, value); });
+    return 1;
+  }
+  static std::int32_t PD_STDCALL PropPutStr(void* object, std::int32_t id, const char16_t* text) {
+    const auto call = [&] { return CallText("PropPutStr", NameOf(object), id, text); };
+    CheckCall(object == &objects[2] && id == kPropPointLabel && text != nullptr && text[0] != 0,
+              call);
+    std::size_t length = 0;
+    while (text[length] != 0) ++length;
+    CheckCall(length <= 256, call);
+    return 1;
+  }
+};
 
 // Every element of the tree has its role cleared; walked with the tree's
 // own links, like the walker, so deep inputs need no stack.
@@ -117,8 +136,7 @@ void CheckRolesCleared(const CXmlElemList& root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (InstallFakes(), true);
-  (void)installed;
+  static const test_support::FakeCore core(test_support::FunctionsOf<CheckingCalls>());
   counters = Counters{};
   CXmlParser parser;
   if (!parser.IsReady() || !parser.ParseMemory(data, size)) return 0;

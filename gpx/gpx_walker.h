@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/pdhost.h"
+
 class CXmlElement;
 
 namespace gpx {
@@ -24,11 +26,6 @@ inline constexpr std::uint32_t kMaxSegmentPoints = 50000;
 inline constexpr std::size_t kSegmentBufferSlots = 50008;
 // A label of at most 256 characters, its terminator and one spare.
 inline constexpr std::size_t kGpxLabelSize = 258;
-
-// Property identifiers written by the walk.
-inline constexpr std::int32_t kPropPointElevation = 5051;
-inline constexpr std::int32_t kPropPointLabel = 5110;
-inline constexpr std::int32_t kPropVertexElevation = 10003;
 
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.

@@ -135,7 +135,7 @@ bool LabelDecoder::Put(char32_t codePoint) noexcept {
   return true;
 }
 
-const char16_t* LabelDecoder::PutUtf8(const char16_t* p, const char16_t* end) noexcept {
+const char16_t* LabelDecoder::PutUtf8OrByte(const char16_t* p, const char16_t* end) noexcept {
   char32_t codePoint = 0;
   const int length = DecodeUtf8Sequence(p, end, codePoint);
   if (length == 0) {
@@ -189,7 +189,7 @@ void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) no
         ++p;
       }
     } else {
-      p = PutUtf8(p, end);
+      p = PutUtf8OrByte(p, end);
     }
   }
 }
@@ -199,7 +199,7 @@ void LabelDecoder::AppendLiteral(const char16_t* begin, const char16_t* end) noe
   while (p != end && !full_) {
     p = CopyAscii(p, end, false);
     if (p == end || full_) break;
-    p = PutUtf8(p, end);
+    p = PutUtf8OrByte(p, end);
   }
 }
 

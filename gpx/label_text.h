@@ -43,9 +43,9 @@ class LabelDecoder {
   // Appends one code point (one or two 16-bit characters); false, and the
   // label full, when it does not fit.
   bool Put(char32_t codePoint) noexcept;
-  // Decodes the UTF-8 sequence or lone character at `p`; returns the
-  // position after it.
-  const char16_t* PutUtf8(const char16_t* p, const char16_t* end) noexcept;
+  // Puts the well-formed UTF-8 sequence at `p`, or else the one character
+  // at `p` as it is; returns the position after what it put.
+  const char16_t* PutUtf8OrByte(const char16_t* p, const char16_t* end) noexcept;
   const char16_t* CopyAscii(const char16_t* p, const char16_t* end, bool stopAtAmpersand) noexcept;
 
   char16_t* out_;
@@ -55,6 +55,11 @@ class LabelDecoder {
 
 // The label of a text without CDATA sections: writes it, terminated, into
 // `out` (room for kLabelMaxUnits + 1 characters) and returns its length.
+// UTF-8 rule, strict and keeping: a well-formed sequence of one to four
+// bytes gives its character; any other byte stays the character of its own
+// value (Latin-1) and the bytes after it are read anew. Utf8ToWide (the
+// reader's attributes) drops such bytes instead; the platform's Utf8ToUtf16
+// replaces them.
 std::size_t DecodeLabel(const char16_t* text, std::size_t length, char16_t* out) noexcept;
 
 }  // namespace gpx

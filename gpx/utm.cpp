@@ -12,6 +12,8 @@
 // gives the same bits. The square root is the library's: IEEE sqrt is
 // correctly rounded everywhere.
 
+namespace gpx {
+
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;  // pi / 180
@@ -89,10 +91,6 @@ int UtmZone(double latitude, double longitude) {
   return IntegerZone(latitude, longitude).value_or(kUtmZoneNotAnInteger);
 }
 
-void LatLonToUtm(double latitude, double longitude, double& easting, double& northing) {
-  LatLonToUtmInZone(latitude, longitude, ZoneAsDouble(latitude, longitude), easting, northing);
-}
-
 void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting, double& northing) {
   const double phi = latitude * kDegToRad;
   const double lambda = longitude * kDegToRad;
@@ -125,4 +123,11 @@ void LatLonToUtmInZone(double latitude, double longitude, double zone, double& e
                                   (((61.0 - 58.0 * t) + t * t + 600.0 * c) - kK330) * a4 * a2 / 720.0)) *
              kK0;
   if (latitude < 0.0) northing = northing + kFalseNorthingSouth;  // -0 is north
+}
+
+}  // namespace gpx
+
+void LatLonToUtm(double latitude, double longitude, double& easting, double& northing) {
+  gpx::LatLonToUtmInZone(latitude, longitude, gpx::ZoneAsDouble(latitude, longitude), easting,
+                         northing);
 }

@@ -38,9 +38,15 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // output. Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// UTF-8 to UTF-16. Bytes that are not well-formed UTF-8 (stray continuation
-// bytes, overlong forms, encoded surrogates, code points above U+10FFFF)
-// become U+FFFD, one for each such byte or cut sequence.
+// UTF-8 to UTF-16.
+// UTF-8 rule, strict and replacing: a well-formed sequence gives its
+// character; a lead byte with all its continuation bytes whose value is not
+// allowed (an overlong three- or four-byte form, an encoded surrogate, above
+// U+10FFFF) gives one U+FFFD for the whole sequence; every other byte (a
+// stray continuation byte, C0, C1, F8..FF, a lead byte whose continuation
+// bytes are missing) gives one U+FFFD of its own, and the bytes after it are
+// read anew. The reader's Utf8ToWide and the labels (gpx/label_text.h)
+// decode by rules of their own.
 std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace platform

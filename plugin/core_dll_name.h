@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-inline constexpr std::size_t kCoreDllNameSize = 64;  // 63 characters and a NUL
+#include "plugin/pdhost.h"
+
+inline constexpr std::size_t kCoreDllNameSize = kCoreNameLimit + 1;  // and a NUL
 
 // Process-wide; all zero when the library is mapped.
 extern char16_t coreDllName[kCoreDllNameSize];

@@ -6,11 +6,11 @@
 #include "platform/process_attach.h"
 #include "plugin/core_dll_name.h"
 #include "plugin/import_entry.h"
+#include "plugin/pdhost.h"
 
 namespace {
 
 constexpr std::int32_t kGpxInterface = 0;
-constexpr std::int32_t kImportInterfaceType = 2;
 
 // Writes `text` with its NUL; the host's buffer is large enough for it.
 void CopyWithNul(char16_t* out, const char16_t* text) {

@@ -5,13 +5,11 @@
 #include "gpx/gpx_stream.h"
 #include "gpx/gpx_walker.h"
 #include "platform/text_file.h"
+#include "plugin/pdhost.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
 namespace {
-
-// The object kind whose first object is the block that receives the entities.
-constexpr std::int32_t kModelBlockKind = 10;
 
 // Where an import reads from: a file by name, or bytes in memory.
 struct Source {

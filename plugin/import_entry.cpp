@@ -1,6 +1,7 @@
 #include "plugin/import_entry.h"
 
 #include "core/core_binding.h"
+#include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 
 std::int32_t ImportThroughCore(void* drawing, const char16_t* fileName) {
@@ -8,7 +9,7 @@ std::int32_t ImportThroughCore(void* drawing, const char16_t* fileName) {
   try {
     // A library that cannot be loaded or lacks an entry point (the message
     // has been shown) ends the import with 0.
-    if (LoadCoreLibrary() == 1) result = ImportGpxFile(fileName, drawing);
+    if (LoadCoreLibrary(coreDllName) == 1) result = ImportGpxFile(fileName, drawing);
   } catch (...) {
     // Nothing below is meant to throw; if anything does, the host still gets
     // an answer and the library is still freed.

@@ -15,9 +15,16 @@ class TextModeFile;
 // Output of Utf8ToWide: at most 31999 characters and the terminator.
 extern char16_t convBuffer[32008];
 
-// Narrows each 16-bit character to its low byte and decodes the bytes as
-// UTF-8 (one- to three-byte sequences; anything else dropped) into
-// convBuffer. Returns the number of characters written before the terminator.
+// Narrows each 16-bit character to its low byte, up to the first zero byte,
+// and decodes the bytes as UTF-8 into convBuffer. Returns the number of
+// characters written before the terminator.
+// UTF-8 rule, the reader's own, lenient: a lead byte 110xxxxx or 1110xxxx
+// with its one or two continuation bytes gives the character of its bits,
+// overlong forms and encoded surrogates too (C0 80 writes a U+0000 that the
+// count includes); every other byte (a stray continuation byte, F0..FF, a
+// lead byte without its continuation bytes) is dropped, so four-byte
+// sequences give nothing. Nothing is ever replaced. The labels
+// (gpx/label_text.h) and the platform's Utf8ToUtf16 are strict instead.
 std::int32_t Utf8ToWide(const char16_t* text);
 
 class CXmlParser {

@@ -340,12 +340,12 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
   if (!StartCall(Operation::kPropPutFloat)) {
     const Resolved point = Peek(object, HandleKind::kPoint);
     const Resolved vertex = Peek(object, HandleKind::kVertex);
-    if (point.slot != nullptr && id == kPointElevation) {
+    if (point.slot != nullptr && id == kPropPointElevation) {
       Point& p = point.slot->drawing.points[point.entry.index];
       p.elevation = value;
       p.hasElevation = true;
       result = 1;
-    } else if (vertex.slot != nullptr && id == kVertexElevation) {
+    } else if (vertex.slot != nullptr && id == kPropVertexElevation) {
       Vertex& v = vertex.slot->drawing.polylines[vertex.entry.index]
                       .vertices[vertex.entry.vertex];
       v.elevation = value;
@@ -366,7 +366,7 @@ std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t
   std::int32_t result = 0;
   if (!StartCall(Operation::kPropPutStr)) {
     const Resolved point = Peek(object, HandleKind::kPoint);
-    if (point.slot != nullptr && id == kPointLabel && text != nullptr) {
+    if (point.slot != nullptr && id == kPropPointLabel && text != nullptr) {
       Point& p = point.slot->drawing.points[point.entry.index];
       p.label = text;
       p.hasLabel = true;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plugin/pdhost.h"
 #include "standin/core/drawing.h"
 
 namespace standin {
@@ -39,12 +40,6 @@ enum class HandleKind : std::uintptr_t {
   kPolyline = 4,
   kVertex = 5,
 };
-
-// Property identifiers the drawing understands.
-inline constexpr std::int32_t kPointElevation = 5051;
-inline constexpr std::int32_t kPointLabel = 5110;
-inline constexpr std::int32_t kVertexElevation = 10003;
-inline constexpr std::int32_t kModelBlockKind = 10;
 
 class CoreState {
  public:

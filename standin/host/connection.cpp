@@ -4,20 +4,13 @@
 #include <cmath>
 
 #include "platform/text16.h"
+#include "plugin/pdhost.h"
 #include "standin/core/path_text.h"
 #include "standin/host/host_text.h"
 
 namespace host {
 
 namespace {
-
-#if defined(_WIN32)
-constexpr unsigned kMarkerStringId = 11;
-constexpr char16_t kMarker[] = u"PANDREL_PLUGIN";
-#endif
-constexpr std::int32_t kImportInterfaceType = 2;
-// What the plug-in may keep of the core library's name, without its NUL.
-constexpr std::size_t kCoreNameLimit = 63;
 
 // The names that the plug-in binds in the core library, in binding order.
 constexpr const char* kBindingList[] = {
@@ -49,7 +42,7 @@ bool Plugin::Open(const std::u16string& path, std::string& error) {
     return false;
   }
 #if defined(_WIN32)
-  if (ResourceString(library_, kMarkerStringId) != kMarker) {
+  if (ResourceString(library_, kMarkerStringId) != kMarkerText) {
     error = shown + " is not a Pandrel plug-in: its string 11 is not \"PANDREL_PLUGIN\"";
     return false;
   }

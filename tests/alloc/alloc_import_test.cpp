@@ -39,6 +39,7 @@
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/standin_core_name.h"
+#include "tests/support/fake_core.h"
 #include "xml/node_heap.h"
 
 extern "C" {
@@ -386,48 +387,19 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
   FailEveryPoolAllocation(
       [&] {
         std::int32_t result = 0;
-        if (LoadCoreLibrary() == 1) result = ImportGpxFileWholeTree(fileName, notADrawing);
+        if (LoadCoreLibrary(coreDllName) == 1) result = ImportGpxFileWholeTree(fileName, notADrawing);
         FreeCoreLibrary();
         return result;
       },
       50);  // a node for each of the sample's elements and attributes
 }
 
-// ---- fake core functions: distinct handles, no allocation ------------------------
-
-char handles[4];
-void* const kDrawing = &handles[0];
-
-std::int32_t PD_STDCALL FakeDrwNew(void*, const char16_t*, std::int32_t) { return 1; }
-void* PD_STDCALL FakeDrwGetFirstObject(void*, std::int32_t) { return &handles[1]; }
-void* PD_STDCALL FakeBlockAddPoint(void*, double, double) { return &handles[2]; }
-void* PD_STDCALL FakeBlockAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
-  return &handles[3];
-}
-void* PD_STDCALL FakePlineAddVer(void*, std::int32_t, double, double) { return &handles[2]; }
-std::int32_t PD_STDCALL FakePlineEnd(void*) { return 1; }
-std::int32_t PD_STDCALL FakePropPutFloat(void*, std::int32_t, double) { return 1; }
-std::int32_t PD_STDCALL FakePropPutStr(void*, std::int32_t, const char16_t*) { return 1; }
-
-void InstallFake(const char* name, void* function) {
-  for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
-    if (std::string(coreEntryPointNames[i]) == name) coreEntryPoints[i] = function;
-  }
-}
-
+// The counting core functions answer real handles and allocate nothing.
 TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
-  InstallFake("pdDrwNew", reinterpret_cast<void*>(&FakeDrwNew));
-  InstallFake("pdDrwGetFirstObject", reinterpret_cast<void*>(&FakeDrwGetFirstObject));
-  InstallFake("pdBlockAddPoint", reinterpret_cast<void*>(&FakeBlockAddPoint));
-  InstallFake("pdBlockAddPolyline", reinterpret_cast<void*>(&FakeBlockAddPolyline));
-  InstallFake("pdPlineAddVer", reinterpret_cast<void*>(&FakePlineAddVer));
-  InstallFake("pdPlineEnd", reinterpret_cast<void*>(&FakePlineEnd));
-  InstallFake("pdPropPutFloat", reinterpret_cast<void*>(&FakePropPutFloat));
-  InstallFake("pdPropPutStr", reinterpret_cast<void*>(&FakePropPutStr));
+  const test_support::CountingCore core;
   const char16_t* fileName = fileName_.c_str();
-  FailEveryAllocation([&] { return ImportGpxFile(fileName, kDrawing); },
+  FailEveryAllocation([&] { return ImportGpxFile(fileName, test_support::kDrawing); },
                       [] { EXPECT_EQ(gpxState.points, nullptr); });
-  for (void*& slot : coreEntryPoints) slot = nullptr;
 }
 
 }  // namespace

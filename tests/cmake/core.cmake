@@ -19,18 +19,16 @@ set(PDSI_WINE_SCENARIOS
     interface-1 file-missing file-refused
     two-imports named-core records misaligned-stack)
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/wine/stdcall_call.h)
-  if(WIN32)
-    add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp
-        ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp)
-    target_link_libraries(core_wine_test PRIVATE pdgpx_flags stdcall_call)
-    target_link_options(core_wine_test PRIVATE -municode)
-    add_dependencies(core_wine_test pdgpx ${PDSI_CORE_LIBRARIES})
-  endif()
-  foreach(scenario IN LISTS PDSI_WINE_SCENARIOS)
-    pdgpx_add_wine_test(NAME core.${scenario} COMMAND core_wine_test.exe ${scenario})
-  endforeach()
+if(WIN32)
+  add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp)
+  target_link_libraries(core_wine_test PRIVATE pdgpx_flags stdcall_call)
+  target_link_options(core_wine_test PRIVATE -municode)
+  add_dependencies(core_wine_test pdgpx ${PDSI_CORE_LIBRARIES})
 endif()
+foreach(scenario IN LISTS PDSI_WINE_SCENARIOS)
+  pdgpx_add_wine_test(NAME core.${scenario} COMMAND core_wine_test.exe ${scenario})
+endforeach()
 
 # The differential test: the corpus imported by the native build and by the
 # Windows build under Wine must give the same records. core_import_trace is

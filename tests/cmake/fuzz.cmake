@@ -2,7 +2,7 @@
 # seeded with the GPX corpus and small versions of the hostile fixtures
 # (tests/hostile/seeds). New inputs go to a folder of this tree, never to
 # the corpus itself.
-if(NOT WIN32 AND NOT PDGPX_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+if(NOT WIN32 AND NOT PDGPX_SANITIZE)
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(source IN LISTS fuzz_sources)
     get_filename_component(target ${source} NAME_WE)

@@ -27,6 +27,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "tests/hostile/hostile_check.h"
 #include "tests/hostile/standin_core_name.h"
 #include "xml/node_heap.h"
 

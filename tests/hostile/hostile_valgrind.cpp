@@ -14,6 +14,7 @@
 #include "platform/text16.h"
 #include "plugin/pdplug.h"
 #include "tests/hostile/hostile_cases.h"
+#include "tests/hostile/hostile_check.h"
 #include "tests/hostile/standin_core_name.h"
 #include "xml/node_heap.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/core_binding.h"
-#include "plugin/core_dll_name.h"
 #include "standin/core/pandrel_core.h"
 #include "tests/unit/core_test_support.h"
 
@@ -33,7 +32,6 @@ class CoreBinding : public InStandinFolder {
  protected:
   void TearDown() override {
     FreeCoreLibrary();
-    ResetCoreDllName();
     InStandinFolder::TearDown();
   }
 };
@@ -52,9 +50,8 @@ TEST_F(CoreBinding, ListHasTheEightOperationsAtTheirPositions) {
 }
 
 TEST_F(CoreBinding, CompleteLibraryBindsEverySlotWithoutAMessage) {
-  SetCoreDllName(u"./libPandrel.so");
   FillSlots(kUntouched);
-  ASSERT_EQ(LoadCoreLibrary(), 1);
+  ASSERT_EQ(LoadCoreLibrary(u"./libPandrel.so"), 1);
   ASSERT_NE(coreModule, nullptr);
   EXPECT_TRUE(Messages().empty());
   for (std::size_t i = 0; i < kCoreEntryPointCount; ++i) {
@@ -76,9 +73,8 @@ class CoreBindingMissing : public CoreBinding,
 
 TEST_P(CoreBindingMissing, FirstMissingNameIsShownOnceAndStopsTheBinding) {
   const MissingCase& c = GetParam();
-  SetCoreDllName(c.library);
   FillSlots(kUntouched);
-  EXPECT_EQ(LoadCoreLibrary(), 0);
+  EXPECT_EQ(LoadCoreLibrary(c.library), 0);
 
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].first, c.shownName);
@@ -124,9 +120,8 @@ TEST_F(CoreBinding, LibraryThatCannotBeLoadedGivesZeroWithoutAMessage) {
   std::u16string refusedName(refused, refused + std::strlen(refused));
 
   for (const std::u16string& name : {std::u16string(u"./libNoSuchCore.so"), refusedName}) {
-    SetCoreDllName(name.c_str());
     FillSlots(kUntouched);
-    EXPECT_EQ(LoadCoreLibrary(), 0);
+    EXPECT_EQ(LoadCoreLibrary(name.c_str()), 0);
     EXPECT_EQ(coreModule, nullptr);
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(coreEntryPoints[0], kUntouched);
@@ -137,10 +132,9 @@ TEST_F(CoreBinding, LibraryThatCannotBeLoadedGivesZeroWithoutAMessage) {
 }
 
 TEST_F(CoreBinding, FreeUnloadsAndASecondLoadBindsEverySlotAgain) {
-  SetCoreDllName(u"./libPandrel.so");
   for (int round = 0; round < 2; ++round) {
     FillSlots(kUntouched);
-    ASSERT_EQ(LoadCoreLibrary(), 1) << round;
+    ASSERT_EQ(LoadCoreLibrary(u"./libPandrel.so"), 1) << round;
     for (void* slot : coreEntryPoints) ASSERT_TRUE(slot != nullptr && slot != kUntouched);
     EXPECT_TRUE(platform::IsLibraryLoaded(u"./libPandrel.so"));
     FreeCoreLibrary();
@@ -171,8 +165,7 @@ std::vector<std::string> Records() {
 }
 
 TEST_F(CoreBinding, TypedCallsReachTheCoreWithExactArguments) {
-  SetCoreDllName(u"./libPandrel.so");
-  ASSERT_EQ(LoadCoreLibrary(), 1);
+  ASSERT_EQ(LoadCoreLibrary(u"./libPandrel.so"), 1);
   Extra<void (*)()>("pdsiReset")();
   Extra<void (*)(std::int32_t)>("pdsiSetRecording")(1);
   core::Handle drawing = Extra<core::Handle (*)()>("pdCreateDrawing")();

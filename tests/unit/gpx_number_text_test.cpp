@@ -28,12 +28,12 @@ const NumberCase kNumberCases[] = {
     {u"5.", 5.0},
     {u"-.25", -0.25},
     {u"+7", 7.0},
-    {u"+", 0.0},
+    {u"+", 0.0},  // a sign or a point alone is no number, not a -0 or an error
     {u"-", 0.0},
     {u".", 0.0},
     {u"-.e1", 0.0},
     {u"e5", 0.0},
-    {u"1e", 1.0},
+    {u"1e", 1.0},  // an exponent without digits is left unread, not taken as e0 or as 0
     {u"1e+", 1.0},
     {u"1e-", 1.0},
     {u"2E2", 200.0},
@@ -55,16 +55,16 @@ const NumberCase kNumberCases[] = {
     {u"1,5", 1.0},  // the comma does not continue a number in the "C" locale
     {u"0.1", 0.1},
     {u"9007199254740993", 9007199254740992.0},  // halfway: rounds to even
-    {u"2.2250738585072011e-308", 2.2250738585072011e-308},
-    {u"1.7976931348623157e308", 1.7976931348623157e308},
+    {u"2.2250738585072011e-308", 2.2250738585072011e-308},  // the smallest normal double
+    {u"1.7976931348623157e308", 1.7976931348623157e308},  // the largest double
     {u"1.7976931348623159e308", 0.0},  // rounds beyond the largest double
-    {u"1e99999999999999999999999", 0.0},
+    {u"1e99999999999999999999999", 0.0},  // guards the exponent's own overflow
     {u"1e-99999999999999999999999", 0.0},
     {u"", 0.0},
     {u"   ", 0.0},
     {u"abc", 0.0},
-    {u"- 1", 0.0},
-    {u"12.5   ", 12.5},
+    {u"- 1", 0.0},  // no space between the sign and the digits
+    {u"12.5   ", 12.5},  // trailing spaces neither refuse nor change the number
 };
 
 TEST(ReadNumber, FollowsTheCLocaleSyntaxAndRoundsCorrectly) {

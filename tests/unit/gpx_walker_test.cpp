@@ -12,19 +12,18 @@
 #include "gpx/gpx_walker.h"
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
-#include "import_fake_core.h"
 #include "plugin/import_driver.h"
+#include "tests/support/call_recorder.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
 namespace {
 
-using fake_core::At;
-using fake_core::FakeCore;
-using fake_core::kDrawing;
-using fake_core::Num;
-
-using Calls = std::vector<std::string>;
+using test_support::ArgumentText;
+using test_support::At;
+using test_support::CallRecorder;
+using test_support::Calls;
+using test_support::kDrawing;
 
 // Reads `gpx` (the file's bytes) into `parser`.
 void Parse(CXmlParser& parser, const std::string& gpx) {
@@ -45,7 +44,7 @@ void ForEachElement(const CXmlElemList* list, const std::function<void(CXmlEleme
 
 // Walks `gpx` as an import does and returns the calls after the drawing's
 // preparation (which is checked here).
-Calls WalkCalls(FakeCore& core, const std::string& gpx) {
+Calls WalkCalls(CallRecorder& core, const std::string& gpx) {
   CXmlParser parser;
   Parse(parser, gpx);
   DrawGpxTree(*parser.rootList, u"w.gpx", kDrawing);
@@ -70,7 +69,7 @@ std::string Vertex(const std::string& line, const std::string& vertex, double la
   return "PlineAddVer(" + line + ", 0, " + At(lat, lon) + ") -> " + vertex;
 }
 std::string Float(const std::string& handle, int id, double value) {
-  return "PropPutFloat(" + handle + ", " + std::to_string(id) + ", " + Num(value) + ")";
+  return "PropPutFloat(" + handle + ", " + std::to_string(id) + ", " + ArgumentText(value) + ")";
 }
 std::string Str(const std::string& handle, const std::string& quoted) {
   return "PropPutStr(" + handle + ", 5110, " + quoted + ")";
@@ -187,28 +186,28 @@ std::vector<WalkCase> WalkCases() {
        "<gpx><wpt lat=\"1\" lon=\"1\"><name>Caf\xC3\xA9 &amp; Fish &#x1F41F;</name></wpt>"
        "<wpt lat=\"2\" lon=\"2\"><name>Caf\xE9</name></wpt>"
        "<wpt lat=\"3\" lon=\"3\"><name>&lt;b&gt; &unknown; &#0;</name></wpt></gpx>",
-       {Point("P1", 1, 1), Str("P1", "\"Caf\\u00e9 & Fish \\ud83d\\udc1f\""), Point("P2", 2, 2),
-        Str("P2", "\"Caf\\u00e9\""), Point("P3", 3, 3), Str("P3", "\"<b> &unknown; &#0;\"")}},
+       {Point("P1", 1, 1), Str("P1", "\"Caf\\u00E9 & Fish \\uD83D\\uDC1F\""), Point("P2", 2, 2),
+        Str("P2", "\"Caf\\u00E9\""), Point("P3", 3, 3), Str("P3", "\"<b> &unknown; &#0;\"")}},
       {"line breaks and leading spaces as the reader stores them",
        "<gpx><wpt lat=\"1\" lon=\"1\"><name>\n   Two\nLines  </name></wpt></gpx>",
        {Point("P1", 1, 1), Str("P1", "\"Two Lines  \"")}},
       {"CDATA content is literal",
        "<gpx><wpt lat=\"1\" lon=\"1\"><name>x &amp; <![CDATA[a &amp; <b> \xC3\xA9]]> &lt;</name>"
        "</wpt></gpx>",
-       {Point("P1", 1, 1), Str("P1", "\"x & a &amp; <b> \\u00e9 <\"")}},
+       {Point("P1", 1, 1), Str("P1", "\"x & a &amp; <b> \\u00E9 <\"")}},
   };
 }
 
 TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
   for (const WalkCase& c : WalkCases()) {
     SCOPED_TRACE(c.what);
-    FakeCore core;
+    CallRecorder core;
     EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
   }
 }
 
 TEST(GpxWalker, LabelAndElevationAreClearedAtTheEndOfAWaypoint) {
-  FakeCore core;
+  CallRecorder core;
   WalkCalls(core, "<gpx><wpt lat=\"1\" lon=\"1\"><ele>4</ele><name>A</name></wpt></gpx>");
   EXPECT_EQ(gpxState.elevation, 0.0);
   EXPECT_EQ(gpxState.label[0], u'\0');
@@ -253,14 +252,14 @@ TEST(GpxWalker, NeverUsesANullHandle) {
   };
   for (const NullCase& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeCore core;
+    CallRecorder core;
     core.FailCall(c.operation, c.nth);
     EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
   }
 }
 
 TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
-  FakeCore core;
+  CallRecorder core;
   core.FailAll("DrwGetFirstObject");
   CXmlParser parser;
   Parse(parser,
@@ -316,7 +315,7 @@ TEST(GpxWalker, ASegmentWithoutABufferDrawsNothing) {
     SCOPED_TRACE(c.what);
     bufferRequests = 0;
     segmentBufferSource = c.source;
-    FakeCore core;
+    CallRecorder core;
     EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
     EXPECT_GE(bufferRequests, 1);
   }
@@ -342,7 +341,7 @@ double LatOf(int i) {
 TEST(GpxWalker, ASegmentKeepsAtMost50000Points) {
   for (int points : {50000, 50001, 50007}) {
     SCOPED_TRACE(points);
-    FakeCore core;
+    CallRecorder core;
     const Calls calls = WalkCalls(core, TrackOf(points));
     ASSERT_EQ(core.CountOf("BlockAddPolyline"), 1);
     ASSERT_EQ(core.CountOf("PlineEnd"), 1);
@@ -474,23 +473,16 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
     SCOPED_TRACE(gpx);
     CXmlParser parser;
     Parse(parser, gpx);
-    Calls iterative;
-    {
-      FakeCore core;
-      DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing);
-      iterative = core.calls();
-    }
-    Calls recursive;
-    {
-      FakeCore core;
+    const Calls iterative =
+        test_support::RecordCalls([&] { DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing); });
+    const Calls recursive = test_support::RecordCalls([&] {
       core::DrwNew(kDrawing, u"r.gpx", 0);
       SlotState state;
       state.block = core::DrwGetFirstObject(kDrawing, 10);
       for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
         RecursiveWalk(*static_cast<CXmlElement*>(o), state);
       }
-      recursive = core.calls();
-    }
+    });
     ASSERT_EQ(iterative, recursive);
     for (const std::string& call : iterative) {
       if (call.rfind("PropPutStr", 0) == 0) ++labelled;
@@ -532,7 +524,7 @@ TEST(GpxWalker, WalksAMillionNestedElementsOnAOneMegabyteStack) {
 
   CXmlParser parser;
   Parse(parser, gpx);
-  FakeCore core;
+  CallRecorder core;
   RunOnStack(1 << 20, [&] { DrawGpxTree(*parser.rootList, u"deep.gpx", kDrawing); });
   const Calls expected = {"DrwNew(D, \"deep.gpx\", 0)", "DrwGetFirstObject(D, 10) -> B",
                           Point("P1", 1, 2), Float("P1", 5051, 5), Str("P1", "\"deep\""),
@@ -551,7 +543,7 @@ TEST(GpxWalker, WalksAMillionNestedElementsOnAOneMegabyteStack) {
 }
 
 TEST(GpxWalker, AWalkOfNothingDoesNothing) {
-  FakeCore core;
+  CallRecorder core;
   WalkGpxElement(nullptr);
   EXPECT_TRUE(core.calls().empty());
 }

@@ -11,17 +11,17 @@
 
 #include "gpx/gpx_walker.h"
 #include "fixture_files.h"
-#include "import_fake_core.h"
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
+#include "tests/support/call_recorder.h"
 #include "xml/node_heap.h"
 
 namespace {
 
-using fake_core::At;
-using fake_core::FakeCore;
-using fake_core::kDrawing;
-using Calls = std::vector<std::string>;
+using test_support::At;
+using test_support::CallRecorder;
+using test_support::Calls;
+using test_support::kDrawing;
 
 // A folder of its own for each test, removed with its files afterwards.
 class ImportDriver : public ::testing::Test {
@@ -43,7 +43,9 @@ class ImportDriver : public ::testing::Test {
   std::u16string Missing() const { return platform::Utf8ToUtf16(folder_ + "/none.gpx"); }
   std::u16string Folder() const { return platform::Utf8ToUtf16(folder_); }
 
-  static std::string Quoted(const std::u16string& path) { return fake_core::Quote(path.c_str()); }
+  static std::string Quoted(const std::u16string& path) {
+    return test_support::ArgumentText(path.c_str());
+  }
 
  private:
   std::string folder_;
@@ -76,7 +78,7 @@ TEST_F(ImportDriver, TouchesTheDrawingOnlyWhenTheFileWasRead) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::u16string path = Write("case" + std::to_string(index++) + ".gpx", c.gpx);
-    FakeCore core;
+    CallRecorder core;
     EXPECT_EQ(ImportGpxFile(path.c_str(), kDrawing), c.result);
     Calls expected;
     if (c.result == 1) {
@@ -88,7 +90,7 @@ TEST_F(ImportDriver, TouchesTheDrawingOnlyWhenTheFileWasRead) {
 }
 
 TEST_F(ImportDriver, AFileThatCannotBeOpenedGivesZeroAndNoCall) {
-  FakeCore core;
+  CallRecorder core;
   EXPECT_EQ(ImportGpxFile(Missing().c_str(), kDrawing), 0);
   EXPECT_EQ(ImportGpxFile(Folder().c_str(), kDrawing), 0);
   EXPECT_EQ(ImportGpxFile(nullptr, kDrawing), 0);
@@ -97,7 +99,7 @@ TEST_F(ImportDriver, AFileThatCannotBeOpenedGivesZeroAndNoCall) {
 
 TEST_F(ImportDriver, TheFileNameReachesTheDrawingUnchanged) {
   const std::u16string path = Write("Caf\xC3\xA9 route.gpx", "<gpx/>");
-  FakeCore core;
+  CallRecorder core;
   EXPECT_EQ(ImportGpxFile(path.c_str(), kDrawing), 1);
   ASSERT_FALSE(core.calls().empty());
   EXPECT_EQ(core.calls().front(), "DrwNew(D, " + Quoted(path) + ", 0)");
@@ -108,7 +110,7 @@ TEST_F(ImportDriver, TheResultDependsOnTheReadingAlone) {
       "t.gpx",
       "<gpx><wpt lat=\"1\" lon=\"1\"><ele>3</ele></wpt><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
       "<trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>");
-  FakeCore core;
+  CallRecorder core;
   for (const char* operation : {"DrwGetFirstObject", "BlockAddPoint", "BlockAddPolyline"}) {
     core.FailAll(operation);
   }
@@ -126,7 +128,7 @@ TEST_F(ImportDriver, EachReadImportStartsFromAResetStateAndARefusedOneLeavesIt) 
       Write("first.gpx", "<gpx><wpt lat=\"1\" lon=\"1\"/><ele>7</ele><name>left</name></gpx>");
   const std::u16string refused = Write("refused.gpx", "<gpx><ele>9</ele><name>no</name>");
   const std::u16string second = Write("second.gpx", "<gpx><wpt lat=\"2\" lon=\"2\"/></gpx>");
-  FakeCore core;
+  CallRecorder core;
 
   ASSERT_EQ(ImportGpxFile(first.c_str(), kDrawing), 1);
   EXPECT_EQ(gpxState.elevation, 7.0);
@@ -164,7 +166,7 @@ TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
   } restore;
   Calls full;
   {
-    FakeCore core;
+    CallRecorder core;
     ASSERT_EQ(ImportGpxFile(path.c_str(), kDrawing), 1);
     full = core.calls();
   }
@@ -172,7 +174,7 @@ TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
   bool succeeded = false;
   for (int allowed = 0; allowed < 1000 && !succeeded; ++allowed) {
     SCOPED_TRACE(allowed);
-    FakeCore core;
+    CallRecorder core;
     xml_heap::FailAllocationsAfter(allowed);
     const std::int32_t result = ImportGpxFile(path.c_str(), kDrawing);
     xml_heap::FailAllocationsAfter(-1);

@@ -19,16 +19,16 @@
 #include "gpx/gpx_walker.h"
 #include "plugin/import_driver.h"
 #include "tests/hostile/hostile_cases.h"
+#include "tests/support/call_recorder.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
 #include "tests/unit/fixture_files.h"
-#include "tests/unit/import_fake_core.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fake_core::FakeCore;
-using fake_core::kDrawing;
+using test_support::CallRecorder;
+using test_support::kDrawing;
 
 // Which handles the core answers as null, the same for both imports.
 struct NullAnswers {
@@ -50,12 +50,12 @@ const std::vector<NullAnswers>& NullAnswerTable() {
 
 struct Outcome {
   std::int32_t result = -1;
-  std::vector<std::string> calls;
+  test_support::Calls calls;
 };
 
 template <typename Import>
 Outcome RunImport(const NullAnswers& nulls, Import import) {
-  FakeCore core;
+  CallRecorder core;
   for (const auto& [operation, nth] : nulls.calls) core.FailCall(operation, nth);
   if (nulls.all != nullptr) core.FailAll(nulls.all);
   Outcome outcome;
@@ -147,7 +147,7 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
     const NullAnswers& nulls = NullAnswerTable()[seed % NullAnswerTable().size()];
     ExpectSameCallsForBytes(bytes, "seed " + std::to_string(seed), nulls);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    FakeCore core;
+    CallRecorder core;
     read += ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing);
   }
   // Both kinds of document are common: a generator that made only broken
@@ -158,7 +158,7 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
 
 TEST(StreamingImport, ASegmentPastTheLimitGivesTheCallsOfTheWholeTree) {
   const std::string bytes = random_gpx::LongSegment(kMaxSegmentPoints + 10);
-  FakeCore core;
+  CallRecorder core;
   core.KeepText(false);
   ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
   EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(kMaxSegmentPoints));
@@ -168,7 +168,7 @@ TEST(StreamingImport, ASegmentPastTheLimitGivesTheCallsOfTheWholeTree) {
 // A file that is not read makes no call and leaves the walker's state as the
 // last import left it, although the walk ran while the file was read.
 TEST(StreamingImport, AFileNotReadLeavesTheCoreAndTheWalkerAlone) {
-  FakeCore core;
+  CallRecorder core;
   const std::string first = "<gpx><wpt lat='1' lon='1'/><name>kept</name><ele>8</ele></gpx>";
   ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(first.data()), first.size(), u"a.gpx", kDrawing), 1);
   const GpxState before = gpxState;

@@ -51,25 +51,28 @@ TEST(ZoList, AddSecondLinksBothWays) {
   EXPECT_EQ(b->next, nullptr);
 }
 
-TEST(ZoList, RemoveAllOnEmptyListChangesNothing) {
-  CZoList list;
-  list.RemoveAll();
-  EXPECT_EQ(list.head, nullptr);
-  EXPECT_EQ(list.tail, nullptr);
-  EXPECT_EQ(list.cursor, nullptr);
-}
-
-TEST(ZoList, RemoveAllDeletesLastAppendedFirst) {
-  std::vector<std::string> log;
-  CZoList list;
-  list.Add(new Noted(log, "A"));
-  list.Add(new Noted(log, "B"));
-  list.Add(new Noted(log, "C"));
-  list.RemoveAll();
-  EXPECT_EQ(log, (std::vector<std::string>{"C", "B", "A"}));
-  EXPECT_EQ(list.head, nullptr);
-  EXPECT_EQ(list.tail, nullptr);
-  EXPECT_EQ(list.cursor, nullptr);
+TEST(ZoList, RemoveAllDeletesLastAppendedFirstAndLeavesTheListEmpty) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> added;
+    std::vector<std::string> deleted;  // in the order of their destructors
+  };
+  const Case cases[] = {
+      {"an empty list: nothing to delete, nothing changes", {}, {}},
+      {"one member, which is head and tail at once", {"A"}, {"A"}},
+      {"three members", {"A", "B", "C"}, {"C", "B", "A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> log;
+    CZoList list;
+    for (const std::string& tag : c.added) list.Add(new Noted(log, tag));
+    list.RemoveAll();
+    EXPECT_EQ(log, c.deleted);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(list.tail, nullptr);
+    EXPECT_EQ(list.cursor, nullptr);
+  }
 }
 
 TEST(ZoList, DestroyingTheListDeletesItsMembers) {

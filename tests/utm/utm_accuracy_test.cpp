@@ -28,6 +28,10 @@
 
 namespace {
 
+using gpx::LatLonToUtmInZone;
+using gpx::UtmZone;
+using gpx::kUtmZoneNotAnInteger;
+
 constexpr double kDegToRad = 0.017453292519943295;
 
 struct Envelope {

@@ -21,21 +21,15 @@
 
 #include "gpx/trig.h"
 #include "gpx/utm.h"
+#include "tests/support/splitmix64.h"
 
 namespace {
 
 constexpr int kPositions = 100000;
 constexpr int kArguments = 100000;
 
-// splitmix64, and the top 53 bits of its output as a double in [0, 1).
-std::uint64_t Mix(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15u;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
-double Unit(std::uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1p-53; }
+using test_support::SplitMix64;
+using test_support::UnitInterval;
 
 struct Position {
   double latitude, longitude;
@@ -44,17 +38,17 @@ struct Position {
 // Latitudes from pole to pole (one in ten far beyond, up to 5000 degrees)
 // and longitudes from -200 to 200.
 Position PositionAt(int i) {
-  const double u = Unit(Mix(static_cast<std::uint64_t>(i)));
-  const double v = Unit(Mix(static_cast<std::uint64_t>(i) + 0x100000000u));
+  const double u = UnitInterval(SplitMix64(static_cast<std::uint64_t>(i)));
+  const double v = UnitInterval(SplitMix64(static_cast<std::uint64_t>(i) + 0x100000000u));
   const double latitude = i % 10 == 9 ? -5000.0 + 10000.0 * u : -90.0 + 180.0 * u;
   return {latitude, -200.0 + 400.0 * v};
 }
 
 // Half from -10 to 10, half of every size from 2^-30 to 2^20.
 double ArgumentAt(int i) {
-  const std::uint64_t bits = Mix(static_cast<std::uint64_t>(i) + 0x200000000u);
-  if (i % 2 == 0) return -10.0 + 20.0 * Unit(bits);
-  const double x = std::ldexp(Unit(bits), -29 + static_cast<int>(bits % 50));
+  const std::uint64_t bits = SplitMix64(static_cast<std::uint64_t>(i) + 0x200000000u);
+  if (i % 2 == 0) return -10.0 + 20.0 * UnitInterval(bits);
+  const double x = std::ldexp(UnitInterval(bits), -29 + static_cast<int>(bits % 50));
   return (bits & 0x400) != 0 ? -x : x;
 }
 

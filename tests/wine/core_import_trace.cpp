@@ -78,7 +78,7 @@ std::int32_t PD_STDCALL ImportWholeTree(std::int32_t iface, void* drawing, const
                                         std::uintptr_t, std::uintptr_t) {
   if (iface != 0) return 0;
   std::int32_t result = 0;
-  if (LoadCoreLibrary() == 1) result = ImportGpxFileWholeTree(fileName, drawing);
+  if (LoadCoreLibrary(coreDllName) == 1) result = ImportGpxFileWholeTree(fileName, drawing);
   FreeCoreLibrary();
   return result;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/hostile/hostile_cases.h"
+#include "tests/hostile/hostile_check.h"
 #include "tests/wine/plugin_host_support.h"
 
 namespace {

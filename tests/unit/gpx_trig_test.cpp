@@ -10,8 +10,11 @@
 #include <limits>
 
 #include "gpx/trig.h"
+#include "tests/support/splitmix64.h"
 
 namespace {
+
+using test_support::Random;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -83,22 +86,6 @@ class TrigAccuracy : public ::testing::Test {
   }
 
   ErrorTally sin_{"sin"}, cos_{"cos"}, tan_{"tan"};
-};
-
-// splitmix64: the same sequence everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  double Uniform(double low, double high) { return low + (high - low) * static_cast<double>(Next() >> 11) * 0x1p-53; }
-
- private:
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t state_;
 };
 
 // What the projection asks for: phi, 2 phi, 4 phi and 6 phi for latitudes up

@@ -9,6 +9,10 @@
 
 namespace {
 
+using gpx::LatLonToUtmInZone;
+using gpx::UtmZone;
+using gpx::kUtmZoneNotAnInteger;
+
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

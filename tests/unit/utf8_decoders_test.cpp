@@ -1,0 +1,79 @@
+// The three UTF-8 decoders side by side on the same bytes, so that their
+// differences are seen and meant: the reader's Utf8ToWide (lenient, drops
+// what it cannot read), the labels' gpx::DecodeLabel (strict, keeps a bad
+// byte as the character of its value) and platform::Utf8ToUtf16 (strict,
+// replaces with U+FFFD).
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gpx/label_text.h"
+#include "platform/text16.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+struct DecoderCase {
+  const char* what;
+  std::string bytes;
+  std::u16string reader;    // Utf8ToWide
+  std::u16string label;     // gpx::DecodeLabel
+  std::u16string platform;  // platform::Utf8ToUtf16
+};
+
+// The bytes as the reader stores them: one 16-bit character per byte.
+std::u16string OneCharacterPerByte(const std::string& bytes) {
+  std::u16string out;
+  for (const char byte : bytes) out.push_back(static_cast<unsigned char>(byte));
+  return out;
+}
+
+std::u16string ByUtf8ToWide(const std::string& bytes) {
+  const std::int32_t length = Utf8ToWide(OneCharacterPerByte(bytes).c_str());
+  return std::u16string(convBuffer, static_cast<std::size_t>(length));
+}
+
+std::u16string ByDecodeLabel(const std::string& bytes) {
+  const std::u16string text = OneCharacterPerByte(bytes);
+  char16_t out[gpx::kLabelMaxUnits + 1];
+  const std::size_t length = gpx::DecodeLabel(text.c_str(), text.size(), out);
+  return std::u16string(out, length);
+}
+
+TEST(Utf8Decoders, EachKeepsItsOwnRuleOnTheSameBytes) {
+  const DecoderCase cases[] = {
+      {"ASCII", "abc", u"abc", u"abc", u"abc"},
+      {"two bytes", "\xC3\xA9", u"\u00E9", u"\u00E9", u"\u00E9"},
+      {"three bytes", "\xE2\x82\xAC", u"\u20AC", u"\u20AC", u"\u20AC"},
+      // The reader reads three bytes at most; its four-byte lead and the
+      // continuation bytes after it are all dropped.
+      {"four bytes", "\xF0\x9F\x98\x80", u"", u"\U0001F600", u"\U0001F600"},
+      // Guards against a strict check creeping into the reader, whose rule
+      // reads an overlong form by its bits, and against the strict ones
+      // letting an overlong '/' through.
+      {"overlong '/'", "\xC0\xAF", u"/", u"\u00C0\u00AF", u"\uFFFD\uFFFD"},
+      {"overlong NUL", std::string("a\xC0\x80" "b", 4), std::u16string(u"a\0b", 3),
+       u"a\u00C0\u0080b", u"a\uFFFD\uFFFDb"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xD800", u"\u00ED\u00A0\u0080", u"\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"", u"\u00F4\u0090\u0080\u0080", u"\uFFFD"},
+      // Latin-1 text in a label keeps working; the reader drops the byte.
+      {"Latin-1", "Caf\xE9", u"Caf", u"Caf\u00E9", u"Caf\uFFFD"},
+      {"stray continuation byte", "\xA9", u"", u"\u00A9", u"\uFFFD"},
+      // The byte after a cut sequence is read anew by all three.
+      {"lead byte, then ASCII", "\xC3" "A", u"A", u"\u00C3A", u"\uFFFDA"},
+      {"cut three-byte sequence at the end", "a\xE2\x82", u"a", u"a\u00E2\u0082",
+       u"a\uFFFD\uFFFD"},
+      {"bytes that never lead", "\xF8\xFF", u"", u"\u00F8\u00FF", u"\uFFFD\uFFFD"},
+  };
+  for (const DecoderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ByUtf8ToWide(c.bytes), c.reader);
+    EXPECT_EQ(ByDecodeLabel(c.bytes), c.label);
+    EXPECT_EQ(platform::Utf8ToUtf16(c.bytes), c.platform);
+  }
+}
+
+}  // namespace
