@@ -41,7 +41,6 @@ void CXmlElement::DestroyDescendants(CXmlElement* top) noexcept {
     CXmlElemList* list = node->children;
     CZoObject* last = list != nullptr ? list->items.tail : nullptr;
     if (last != nullptr) {
-      list->items.cursor = last;
       list->items.tail = last->prev;
       last->next = node;
       node = static_cast<CXmlElement*>(last);
@@ -78,7 +77,16 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
   return true;
 }
 
-// ---- CXmlElemList::AddElement -------------------------------------------------
+// ---- CXmlElemList -------------------------------------------------------------
+
+CXmlElemList::CXmlElemList(CXmlElement* owner) : owner(owner) {}
+
+void* CXmlElemList::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+
+void CXmlElemList::operator delete(void* block, std::size_t size) noexcept {
+  xml_heap::Release(block, size);
+}
+
 
 CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
   // The node first: a name is interned only while a node of the pool lives.
@@ -90,7 +98,7 @@ CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
     return nullptr;
   }
   items.Add(element);
-  return static_cast<CXmlElement*>(items.cursor);
+  return element;
 }
 
 // ---- CXmlElement ----------------------------------------------------------------

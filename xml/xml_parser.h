@@ -1,5 +1,10 @@
 // The state of one read of one XML file: the scratch buffers through which a
 // start tag's attribute text becomes attributes, and the root list of the tree.
+//
+// CXmlParser lives in two files: its buffers, the attribute tokenizer and
+// the UTF-8 conversion in xml_parser.cpp; ParseFile, ParseMemory and Parse,
+// which build the tree with the file reader of xml_reader.h (where the rules
+// of what the reader accepts are), in xml_reader.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,7 @@
-// The object base of every list member, the owning intrusive list, and the
-// record that pairs a list of elements with the element that owns it.
+// The object base of every list member and the owning intrusive list.
 #pragma once
 
 #include <cstddef>
-
-class CXmlElement;
 
 // Base of everything that stands in a CZoList: the links live in the object,
 // so an object stands in at most one list at a time.
@@ -25,7 +22,6 @@ class CZoList {
  public:
   CZoObject* head = nullptr;
   CZoObject* tail = nullptr;
-  CZoObject* cursor = nullptr;  // last appended; while RemoveAll runs, the member being deleted
 
   CZoList() = default;
   CZoList(const CZoList&) = delete;
@@ -37,23 +33,4 @@ class CZoList {
   // Deletes every member, last first, and leaves the list empty.
   void RemoveAll();
   static CZoObject* GetNext(CZoObject* object) { return object->next; }
-};
-
-// A list of elements and the element that owns it (null for the root list of
-// a document). Owns the elements, not the owner.
-struct CXmlElemList {
-  CXmlElement* owner;
-  CZoList items;
-
-  explicit CXmlElemList(CXmlElement* owner);
-  CXmlElemList(const CXmlElemList&) = delete;
-  CXmlElemList& operator=(const CXmlElemList&) = delete;
-
-  // A new element with a copy of `name`, appended to `items`, its parentList
-  // this list; null when out of memory (nothing is appended then).
-  CXmlElement* AddElement(const char16_t* name);
-
-  // Lists are heap records owned by a parser or an element.
-  static void* operator new(std::size_t size) noexcept;
-  static void operator delete(void* block, std::size_t size) noexcept;
 };

@@ -20,7 +20,7 @@ class Noted : public CZoObject {
   std::string tag_;
 };
 
-TEST(ZoList, AddToEmptyListMakesObjectHeadTailAndCursor) {
+TEST(ZoList, AddToEmptyListMakesObjectHeadAndTail) {
   std::vector<std::string> log;
   CZoList list;
   auto* a = new Noted(log, "a");
@@ -29,7 +29,6 @@ TEST(ZoList, AddToEmptyListMakesObjectHeadTailAndCursor) {
   EXPECT_EQ(list.Add(a), a);
   EXPECT_EQ(list.head, a);
   EXPECT_EQ(list.tail, a);
-  EXPECT_EQ(list.cursor, a);
   EXPECT_EQ(a->next, nullptr);
   EXPECT_EQ(a->prev, nullptr);
   EXPECT_EQ(CZoList::GetNext(a), nullptr);  // a walk over one member ends after it
@@ -44,7 +43,6 @@ TEST(ZoList, AddSecondLinksBothWays) {
   EXPECT_EQ(list.Add(b), b);
   EXPECT_EQ(list.head, a);
   EXPECT_EQ(list.tail, b);
-  EXPECT_EQ(list.cursor, b);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(b->prev, a);
   EXPECT_EQ(a->prev, nullptr);
@@ -71,7 +69,6 @@ TEST(ZoList, RemoveAllDeletesLastAppendedFirstAndLeavesTheListEmpty) {
     EXPECT_EQ(log, c.deleted);
     EXPECT_EQ(list.head, nullptr);
     EXPECT_EQ(list.tail, nullptr);
-    EXPECT_EQ(list.cursor, nullptr);
   }
 }
 
