@@ -41,31 +41,53 @@ Needs NeedsOf(const CXmlElement& element) {
 
 // One open element outside a held subtree, kept for the next element at the
 // same depth: an element of a GPX file costs no allocation of its own, and
-// no name lookup, once the depth has been reached.
+// no name lookup, once the depth has been reached. Slots come from the
+// reader's pool, and short names stand in the slot itself, so that a million
+// open elements cost no more than a million tree nodes.
 struct OpenSlot {
-  CXmlElement element{nullptr};
-  char16_t* name = nullptr;  // the slot's name buffer, element.name while in use
-  std::size_t nameCap = 0;   // characters it holds, the terminator included
+  static constexpr std::uint32_t kInlineName = 8;  // characters, the terminator included
 
+  CXmlElement element{nullptr};
+  char16_t* name = inlineName;  // element.name while in use
+  std::uint32_t nameCap = kInlineName;
+  char16_t inlineName[kInlineName] = {};
+
+  OpenSlot() = default;
+  OpenSlot(const OpenSlot&) = delete;
+  OpenSlot& operator=(const OpenSlot&) = delete;
   ~OpenSlot() {
-    element.name = nullptr;  // the buffer is the slot's, not the tree's
-    xml_heap::Release(name, nameCap * sizeof(char16_t));
+    element.name = nullptr;  // the name is the slot's, not the tree's
+    ReleaseName();
+  }
+
+  static OpenSlot* Make() noexcept {
+    void* block = xml_heap::Allocate(sizeof(OpenSlot));
+    return block != nullptr ? new (block) OpenSlot : nullptr;
+  }
+  static void Destroy(OpenSlot* slot) noexcept {
+    slot->~OpenSlot();
+    xml_heap::Release(slot, sizeof(OpenSlot));
   }
 
   bool TakeName(const char16_t* text) noexcept {
     std::size_t length = 0;
     while (text[length] != 0) ++length;
     if (length + 1 > nameCap) {
-      const std::size_t cap = (length + 8) & ~std::size_t{7};
+      const auto cap = static_cast<std::uint32_t>((length + 8) & ~std::size_t{7});
       auto* grown = static_cast<char16_t*>(xml_heap::Allocate(cap * sizeof(char16_t)));
       if (grown == nullptr) return false;
-      xml_heap::Release(name, nameCap * sizeof(char16_t));
+      ReleaseName();
       name = grown;
       nameCap = cap;
     }
     std::memcpy(name, text, (length + 1) * sizeof(char16_t));
     element.name = name;
     return true;
+  }
+
+ private:
+  void ReleaseName() noexcept {
+    if (name != inlineName) xml_heap::Release(name, nameCap * sizeof(char16_t));
   }
 };
 
@@ -75,7 +97,7 @@ class OpenStack {
  public:
   OpenStack() = default;
   ~OpenStack() {
-    for (std::size_t k = 0; k != allocated_; ++k) delete slots_[k];
+    for (std::size_t k = 0; k != allocated_; ++k) OpenSlot::Destroy(slots_[k]);
     std::free(slots_);
   }
   OpenStack(const OpenStack&) = delete;
@@ -106,7 +128,7 @@ class OpenStack {
       slots_ = moved;
       capacity_ = grown;
     }
-    OpenSlot* slot = new (std::nothrow) OpenSlot;
+    OpenSlot* slot = OpenSlot::Make();
     if (slot == nullptr) return false;
     slots_[allocated_++] = slot;
     return true;
