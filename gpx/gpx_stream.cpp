@@ -48,6 +48,7 @@ struct OpenSlot {
   static constexpr std::uint32_t kInlineName = 8;  // characters, the terminator included
 
   CXmlElement element{nullptr};
+  Needs needs = Needs::kNothing;  // what the walk reads of it, found once
   char16_t* name = inlineName;  // element.name while in use
   std::uint32_t nameCap = kInlineName;
   char16_t inlineName[kInlineName] = {};
@@ -82,6 +83,7 @@ struct OpenSlot {
     }
     std::memcpy(name, text, (length + 1) * sizeof(char16_t));
     element.name = name;
+    needs = NeedsOf(element);
     return true;
   }
 
@@ -105,6 +107,8 @@ class OpenStack {
 
   std::size_t depth() const noexcept { return depth_; }
   CXmlElement* Top() noexcept { return depth_ != 0 ? &slots_[depth_ - 1]->element : nullptr; }
+  // What the walk reads of the innermost element (there is one).
+  Needs TopNeeds() const noexcept { return slots_[depth_ - 1]->needs; }
 
   // A new innermost element named `name`; null when out of memory.
   CXmlElement* Push(const char16_t* name) noexcept {
@@ -167,7 +171,7 @@ class StreamBuilder {
     CXmlElement* element = open_.Push(name);
     if (element == nullptr) return false;
     current_ = element;
-    if (NeedsOf(*element) == Needs::kOwnText) {
+    if (open_.TopNeeds() == Needs::kOwnText) {
       held_ = element;
     } else if (attrTextFollows) {
       pending_ = element;  // entered once its attributes are there
@@ -179,7 +183,8 @@ class StreamBuilder {
 
   bool EndStartTag(CXmlParser& parser) noexcept {
     // Attributes nobody reads are not even taken apart.
-    if (NeedsOf(*current_) != Needs::kAttributes) {
+    const bool inSlot = held_ == nullptr || current_ == held_;
+    if ((inSlot ? open_.TopNeeds() : NeedsOf(*current_)) != Needs::kAttributes) {
       EnterPending();
       return true;
     }

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 namespace gpx {
@@ -146,6 +150,34 @@ const char16_t* LabelDecoder::PutUtf8OrByte(const char16_t* p, const char16_t* e
   return p + length;
 }
 
+namespace {
+
+// Whether any of the n characters at p is not ASCII, or an ampersand when
+// `ampersand` counts too; eight at a time with SSE2.
+bool HasSpecial(const char16_t* p, std::size_t n, bool ampersand) noexcept {
+  std::size_t i = 0;
+  bool special = false;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi16(static_cast<short>(ampersand ? u'&' : 0));
+  __m128i all = _mm_setzero_si128();   // every character ORed
+  __m128i amps = _mm_setzero_si128();  // where an ampersand stands
+  for (; i + 8 <= n; i += 8) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    all = _mm_or_si128(all, chars);
+    amps = _mm_or_si128(amps, _mm_cmpeq_epi16(chars, amp));
+  }
+  const __m128i high = _mm_and_si128(all, _mm_set1_epi16(static_cast<short>(0xFF80)));
+  const bool nonAscii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF;
+  // Without `ampersand`, amp is 0, which text never holds; were it there, a
+  // false alarm would only take the careful copy, which gives the same.
+  special = nonAscii || _mm_movemask_epi8(amps) != 0;
+#endif
+  for (; i < n; ++i) special |= p[i] >= 0x80 || (ampersand && p[i] == u'&');
+  return special;
+}
+
+}  // namespace
+
 // Copies plain ASCII (and no ampersand when `stopAtAmpersand`) straight
 // through, as far as it goes and fits: the common case of every label. A
 // run that is plain throughout is checked and copied in two simple passes.
@@ -154,10 +186,7 @@ const char16_t* LabelDecoder::CopyAscii(const char16_t* p, const char16_t* end,
   const std::size_t room = kLabelMaxUnits - length_;
   const std::size_t available = static_cast<std::size_t>(end - p);
   const std::size_t n = available < room ? available : room;
-  bool special = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    special |= p[i] >= 0x80 || (stopAtAmpersand && p[i] == u'&');
-  }
+  const bool special = HasSpecial(p, n, stopAtAmpersand);
   std::size_t copied = 0;
   if (!special) {
     std::memcpy(out_ + length_, p, n * sizeof(char16_t));

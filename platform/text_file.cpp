@@ -44,6 +44,15 @@ std::FILE* OpenForReading(const char16_t* path) noexcept {
 #endif
 }
 
+// A block with room for a carried CR in front and kScanPadding readable
+// bytes after the last one, which scanning loops may load (never use).
+unsigned char* NewBlock(std::size_t blockSize) noexcept {
+  const std::size_t bytes = blockSize + 1 + TextModeFile::kScanPadding;
+  auto* block = new (std::nothrow) unsigned char[bytes];
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
+
 }  // namespace
 
 TextModeFile::TextModeFile() noexcept : blockSize_(kDefaultBlockSize) {}
@@ -67,7 +76,7 @@ void TextModeFile::Close() noexcept {
 
 bool TextModeFile::Open(const char16_t* path) noexcept {
   Close();
-  block_ = new (std::nothrow) unsigned char[blockSize_ + 1];
+  block_ = NewBlock(blockSize_);
   if (block_ == nullptr) return false;
   file_ = OpenForReading(path);
   if (file_ == nullptr) {
@@ -80,7 +89,7 @@ bool TextModeFile::Open(const char16_t* path) noexcept {
 
 bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexcept {
   Close();
-  block_ = new (std::nothrow) unsigned char[blockSize_ + 1];
+  block_ = NewBlock(blockSize_);
   if (block_ == nullptr) return false;
   memory_ = data;
   memoryLeft_ = size;

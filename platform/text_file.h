@@ -21,6 +21,9 @@ class TextModeFile {
  public:
   static constexpr char32_t kEnd = 0xFFFF;  // what fgetwc gives at the end / on error
   static constexpr std::size_t kDefaultBlockSize = 1 << 16;
+  // Bytes after Limit() that may be read (their values mean nothing): room
+  // for scanning sixteen bytes at a time past the end of a run.
+  static constexpr std::size_t kScanPadding = 16;
 
   TextModeFile() noexcept;
   // A block size other than the default, so that tests can put a block
@@ -48,7 +51,7 @@ class TextModeFile {
   // Direct access to the characters buffered now, already translated:
   // [Pos(), Limit()). Fill makes it non-empty; false at the end of the input.
   // A scanner reads from Pos() and moves on with Advance(to), to within the
-  // same range.
+  // same range; it may load up to kScanPadding bytes past Limit().
   bool Fill() noexcept { return pos_ != limit_ || Refill(); }
   const unsigned char* Pos() const noexcept { return pos_; }
   const unsigned char* Limit() const noexcept { return limit_; }

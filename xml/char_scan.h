@@ -74,4 +74,25 @@ inline void Widen(const unsigned char* p, const unsigned char* end, char16_t* ou
   while (p != end) *out++ = *p++;
 }
 
+// Widen, sixteen characters at a time: it may load up to 15 bytes past end
+// (the input's padding) and store up to 15 characters past out + (end - p),
+// which the caller's buffer must have room for.
+inline void WidenPadded(const unsigned char* p, const unsigned char* end, char16_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (p < end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    p += 16;
+    out += 16;
+  }
+#else
+  Widen(p, end, out);
+#endif
+}
+
+// Room that WidenPadded may write past the characters it widens.
+inline constexpr std::size_t kWidenSpill = 15;
+
 }  // namespace xml_scan

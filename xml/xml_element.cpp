@@ -13,7 +13,7 @@ char16_t attrValueBuffer[1024];
 namespace {
 
 constexpr std::uint32_t kFirstTextCap = 50;
-constexpr std::uint32_t kTextSpare = 4;           // room beyond textCap, terminator included
+constexpr std::uint32_t kTextSpare = CXmlElement::kTextSpareChars;
 constexpr std::uint32_t kLookupValueLimit = 64;   // GetAttr copies only shorter values
 
 bool Equal16(const char16_t* a, const char16_t* b) {

@@ -101,6 +101,8 @@ class CXmlElement : public CZoObject {
 
   // What the file reader needs beyond the public operations above.
   enum class Append { kStored, kRefused, kNoMemory };
+  // Characters of room beyond textCap, the terminator's among them.
+  static constexpr std::uint32_t kTextSpareChars = 4;
   // AddChar with the out-of-memory case told apart. Inline: it runs for
   // every character of text.
   Append AppendChar(char16_t ch) noexcept {
@@ -119,7 +121,11 @@ class CXmlElement : public CZoObject {
     }
     const auto count = static_cast<std::size_t>(end - begin);
     if (count > textCap - textLen && !GrowText(count)) return Append::kNoMemory;
-    xml_scan::Widen(begin, end, text + textLen);
+    if (textCap - textLen - count + kTextSpareChars >= xml_scan::kWidenSpill + 1) {
+      xml_scan::WidenPadded(begin, end, text + textLen);  // the buffer has room for the spill
+    } else {
+      xml_scan::Widen(begin, end, text + textLen);
+    }
     textLen += static_cast<std::uint32_t>(count);
     text[textLen] = 0;
     return Append::kStored;

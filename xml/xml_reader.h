@@ -104,7 +104,9 @@ class Reader {
     const std::uint32_t room = kAttrTextLimit - attrLen_;
     const unsigned char* const stop = static_cast<std::size_t>(limit - pos) >= room ? pos + room : limit;
     const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kAttr>(pos, stop);
-    xml_scan::Widen(pos, end, parser_.attrText + attrLen_);
+    // attrText has room past the limit for the spill.
+    static_assert(CXmlParser::kAttrTextSize >= kAttrTextLimit + xml_scan::kWidenSpill + 1);
+    xml_scan::WidenPadded(pos, end, parser_.attrText + attrLen_);
     attrLen_ += static_cast<std::uint32_t>(end - pos);
     input_.Advance(end);
     return attrLen_ < kAttrTextLimit;
@@ -159,7 +161,7 @@ class Reader {
       const std::size_t room = kTagNameLimit - nameLen_;
       const unsigned char* const stop = static_cast<std::size_t>(limit - pos) > room ? pos + room : limit;
       const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kName>(pos, stop);
-      xml_scan::Widen(pos, end, name_ + nameLen_);
+      xml_scan::WidenPadded(pos, end, name_ + nameLen_);
       nameLen_ += static_cast<std::uint32_t>(end - pos);
       input_.Advance(end);
       if (nameLen_ == kTagNameLimit) return false;
@@ -284,7 +286,7 @@ class Reader {
   Builder& builder_;
   bool attrMode_ = false;
   std::uint32_t attrLen_ = 0;
-  char16_t name_[64] = {};
+  char16_t name_[kTagNameLimit + 1 + xml_scan::kWidenSpill] = {};  // with room for the spill
   std::uint32_t nameLen_ = 0;
 };
 
