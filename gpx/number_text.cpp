@@ -168,10 +168,48 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
   return true;
 }
 
+// The usual number of a GPX file in one pass: optional spaces and sign,
+// digits with at most one point, at most 19 digits in all, no exponent, an
+// integer of at most 2^53 once the point is taken away, and at most 22
+// digits after the point. Its value is then that integer divided by an
+// exact power of ten, as ConvertExactly computes it (leading zeros change
+// neither the integer nor the power). False for anything else, which the
+// general road reads.
+bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
+  while (IsCSpace(*p)) ++p;
+  bool negative = false;
+  if (*p == u'+' || *p == u'-') {
+    negative = *p == u'-';
+    ++p;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  for (; IsDigit(*p); ++p) {
+    if (++count > 19) return false;
+    digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
+  }
+  int fraction = 0;
+  if (*p == u'.') {
+    for (++p; IsDigit(*p); ++p) {
+      if (++count > 19) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
+      ++fraction;
+    }
+  }
+  if (count == 0 || *p == u'e' || *p == u'E') return false;
+  if (digits > (std::uint64_t{1} << 53)) return false;
+  const auto exact = static_cast<double>(static_cast<std::int64_t>(digits));
+  value = fraction == 0 ? exact * kPowersOfTen[0] : exact / kPowersOfTen[fraction];
+  if (negative) value = -value;
+  return true;
+}
+
 }  // namespace
 
 double ReadNumber(const char16_t* text) noexcept {
   if (text == nullptr) return 0.0;
+  double plain = 0.0;
+  if (ReadPlainDecimal(text, plain)) return plain;
   NumberSpan span;
   if (!ScanNumber(text, span)) return 0.0;
   double value = 0.0;

@@ -123,6 +123,17 @@ TEST(ReadNumber, AgreesWithStrtodOnGeneratedNumbers) {
   }
 }
 
+// Zero keeps its sign on the one-pass road of plain decimals as on the
+// general one (a negative zero elevation is still negative).
+TEST(ReadNumber, ZeroKeepsItsSign) {
+  for (const char16_t* text : {u"-0", u"-0.000", u" -.0", u"-00000000000000000000.0"}) {
+    const double value = ReadNumber(text);
+    EXPECT_EQ(value, 0.0);
+    EXPECT_TRUE(std::signbit(value)) << "negative zero lost";
+  }
+  for (const char16_t* text : {u"0", u"+0.0", u"0.000e5"}) EXPECT_FALSE(std::signbit(ReadNumber(text)));
+}
+
 // Restores the process locale when a test ends.
 class NumericLocale {
  public:
