@@ -110,6 +110,17 @@ class RecordReader {
 
   bool AtEnd() const noexcept { return chunk_ == nullptr; }
 
+  // Read of a fixed size, the common case inline: a vertex, a head.
+  template <std::size_t kBytes>
+  void ReadFixed(void* into) noexcept {
+    if (end_ - pos_ > static_cast<std::ptrdiff_t>(kBytes)) {
+      std::memcpy(into, pos_, kBytes);
+      pos_ += kBytes;
+      return;
+    }
+    Read(into, kBytes);
+  }
+
   void Read(void* into, std::size_t bytes) noexcept {
     auto* to = static_cast<unsigned char*>(into);
     while (bytes != 0 && chunk_ != nullptr) {
@@ -166,7 +177,7 @@ void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count) {
   core::Handle polyline = core::BlockAddPolyline(block, 0, 0, 0);
   for (std::uint32_t k = 0; k != count; ++k) {
     double vertex[3] = {};
-    reader.Read(vertex, sizeof vertex);
+    reader.ReadFixed<sizeof vertex>(vertex);
     if (polyline == nullptr) continue;  // read past, drawn as nothing
     core::Handle handle = core::PlineAddVer(polyline, 0, vertex[0], vertex[1]);
     if (handle != nullptr) core::PropPutFloat(handle, kPropVertexElevation, vertex[2]);
@@ -188,7 +199,7 @@ void DrawingRecord::Replay(void* block) {
   chunks_ = 0;
   while (!reader.AtEnd()) {
     EntityHead head{};
-    reader.Read(&head, sizeof head);
+    reader.ReadFixed<sizeof head>(&head);
     if (head.kind == Kind::kPoint) {
       ReplayPoint(reader, block, head.count);
     } else {
