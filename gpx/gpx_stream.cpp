@@ -48,6 +48,7 @@ struct OpenSlot {
   static constexpr std::uint32_t kInlineName = 8;  // characters, the terminator included
 
   CXmlElement element{nullptr};
+  CZoList spareAttrs;  // the attributes of its last use, taken again by the next
   Needs needs = Needs::kNothing;  // what the walk reads of it, found once
   char16_t* name = inlineName;  // element.name while in use
   std::uint32_t nameCap = kInlineName;
@@ -119,7 +120,12 @@ class OpenStack {
     return &slot.element;
   }
 
-  void Pop() noexcept { slots_[--depth_]->element.ResetForReuse(); }
+  CZoList& TopSpareAttrs() noexcept { return slots_[depth_ - 1]->spareAttrs; }
+
+  void Pop() noexcept {
+    OpenSlot& slot = *slots_[--depth_];
+    slot.element.ResetForReuse(slot.spareAttrs);
+  }
 
  private:
   bool AddSlot() noexcept {
@@ -190,7 +196,7 @@ class StreamBuilder {
     }
     const bool entered = held_ == nullptr && current_ != pending_;
     const CZoObject* lastBefore = current_->attrs.tail;
-    if (!current_->ReadAttrsChecked(parser)) return false;
+    if (!current_->ReadAttrsChecked(parser, inSlot ? &open_.TopSpareAttrs() : nullptr)) return false;
     if (entered && current_->attrs.tail != lastBefore && current_->IsName(u"trkpt")) {
       // Attributes of a track point already entered: its coordinates were
       // read without them.

@@ -182,21 +182,20 @@ bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
     negative = *p == u'-';
     ++p;
   }
+  // Unsigned arithmetic wraps harmlessly past 19 digits; such a number is
+  // then left to the general road.
   std::uint64_t digits = 0;
-  int count = 0;
-  for (; IsDigit(*p); ++p) {
-    if (++count > 19) return false;
-    digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
-  }
-  int fraction = 0;
+  const char16_t* const integer = p;
+  for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
+  std::ptrdiff_t count = p - integer;
+  std::ptrdiff_t fraction = 0;
   if (*p == u'.') {
-    for (++p; IsDigit(*p); ++p) {
-      if (++count > 19) return false;
-      digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
-      ++fraction;
-    }
+    const char16_t* const decimals = ++p;
+    for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
+    fraction = p - decimals;
+    count += fraction;
   }
-  if (count == 0 || *p == u'e' || *p == u'E') return false;
+  if (count == 0 || count > 19 || *p == u'e' || *p == u'E') return false;
   if (digits > (std::uint64_t{1} << 53)) return false;
   const auto exact = static_cast<double>(static_cast<std::int64_t>(digits));
   value = fraction == 0 ? exact * kPowersOfTen[0] : exact / kPowersOfTen[fraction];

@@ -125,14 +125,24 @@ void CXmlElement::ReleaseOwnData() noexcept {
   cdata_ = nullptr;
 }
 
-void CXmlElement::ResetForReuse() noexcept {
+void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
   constexpr std::uint32_t kKeptTextCap = 1024;  // a larger buffer is given back
   if (children != nullptr) {
     DestroyDescendants(this);
     delete children;
     children = nullptr;
   }
-  attrs.RemoveAll();
+  if (attrs.head != nullptr) {
+    // Appended to the spares as they stand, in one step.
+    attrs.head->prev = spares.tail;
+    if (spares.tail != nullptr) {
+      spares.tail->next = attrs.head;
+    } else {
+      spares.head = attrs.head;
+    }
+    spares.tail = attrs.tail;
+    attrs.head = attrs.tail = nullptr;
+  }
   if (text != nullptr && textCap > kKeptTextCap) {
     xml_heap::Release(text, TextBytes(textCap));
     text = nullptr;
@@ -195,23 +205,51 @@ bool CXmlElement::AddChar(char16_t ch) { return AppendChar(ch) == Append::kStore
 
 void CXmlElement::ReadAttrs(CXmlParser& parser) { ReadAttrsChecked(parser); }
 
-bool CXmlElement::ReadAttrsChecked(CXmlParser& parser) noexcept {
+namespace {
+
+// The first of `spares`, taken out of the list; null when there is none.
+CXmlElemAttr* TakeSpare(CZoList* spares) noexcept {
+  if (spares == nullptr || spares->head == nullptr) return nullptr;
+  CZoObject* first = spares->head;
+  spares->head = first->next;
+  if (spares->head != nullptr) {
+    spares->head->prev = nullptr;
+  } else {
+    spares->tail = nullptr;
+  }
+  first->next = first->prev = nullptr;
+  return static_cast<CXmlElemAttr*>(first);
+}
+
+}  // namespace
+
+bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept {
   const char16_t* position = parser.attrText;
   for (;;) {
     const std::int32_t consumed = parser.NextAttr(position);
     if (consumed == 0) return true;
-    auto* attr = new CXmlElemAttr();
+    CXmlElemAttr* attr = TakeSpare(spares);
+    if (attr == nullptr) attr = new CXmlElemAttr();
     if (attr == nullptr) return false;
     // convBuffer is shared: the name is copied out before the value is converted.
     const std::int32_t nameLen = Utf8ToWide(parser.tokName);
-    attr->name = xml_heap::InternName(convBuffer, static_cast<std::size_t>(nameLen));
-    if (attr->name == nullptr) {
-      delete attr;
-      return false;
+    if (attr->name == nullptr || !Equal16(attr->name, convBuffer)) {
+      if (attr->name != nullptr) xml_heap::ReleaseName(attr->name);
+      attr->name = xml_heap::InternName(convBuffer, static_cast<std::size_t>(nameLen));
+      if (attr->name == nullptr) {
+        delete attr;
+        return false;
+      }
     }
-    const std::int32_t valueLen = Utf8ToWide(parser.tokValue);
-    attr->value = xml_heap::CopyText(convBuffer, static_cast<std::size_t>(valueLen));
-    attr->valueLen = attr->value != nullptr ? static_cast<std::uint32_t>(valueLen) : 0;
+    const auto valueLen = static_cast<std::uint32_t>(Utf8ToWide(parser.tokValue));
+    if (attr->value != nullptr && attr->valueCap >= valueLen) {
+      std::memcpy(attr->value, convBuffer, (std::size_t{valueLen} + 1) * sizeof(char16_t));
+    } else {
+      if (attr->value != nullptr) xml_heap::ReleaseText(attr->value, attr->valueCap);
+      attr->value = xml_heap::CopyText(convBuffer, valueLen);
+      attr->valueCap = attr->value != nullptr ? valueLen : 0;
+    }
+    attr->valueLen = attr->value != nullptr ? valueLen : 0;
     attrs.Add(attr);
     if (attr->value == nullptr) return false;
     position += consumed;
@@ -244,7 +282,7 @@ void CXmlElement::operator delete(void* block, std::size_t size) noexcept {
 
 CXmlElemAttr::~CXmlElemAttr() {
   if (name != nullptr) xml_heap::ReleaseName(name);
-  if (value != nullptr) xml_heap::ReleaseText(value, valueLen);
+  if (value != nullptr) xml_heap::ReleaseText(value, valueCap);
 }
 
 void* CXmlElemAttr::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }

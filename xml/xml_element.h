@@ -133,11 +133,15 @@ class CXmlElement : public CZoObject {
   // AppendChar of a CDATA character, recorded in cdataRuns().
   Append AppendCdataChar(char16_t ch) noexcept;
   // ReadAttrs; false when any allocation failed (what could be built stays).
-  bool ReadAttrsChecked(CXmlParser& parser) noexcept;
+  // With `spares`, attributes are taken from there before new ones are made,
+  // keeping their name when it is the same and their value's buffer when it
+  // is large enough.
+  bool ReadAttrsChecked(CXmlParser& parser, CZoList* spares = nullptr) noexcept;
   // Makes the element empty again for another use, as a reader that keeps
-  // only the open elements does: no attributes, no children, no text (its
-  // buffer kept when small), role 0. The name is left to the caller.
-  void ResetForReuse() noexcept;
+  // only the open elements does: no attributes (moved to `spares`, for the
+  // next ReadAttrsChecked), no children, no text (its buffer kept when
+  // small), role 0. The name is left to the caller.
+  void ResetForReuse(CZoList& spares) noexcept;
 
   // Nodes come from a pool of fixed-size blocks; null when out of memory.
   static void* operator new(std::size_t size) noexcept;
@@ -157,6 +161,7 @@ class CXmlElemAttr : public CZoObject {
   char16_t* name = nullptr;
   char16_t* value = nullptr;  // null only when its copy could not be allocated
   std::uint32_t valueLen = 0;
+  std::uint32_t valueCap = 0;  // characters `value` has room for, its terminator not counted
 
   CXmlElemAttr() = default;
   ~CXmlElemAttr() override;
