@@ -382,8 +382,10 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
   const std::u16string coreName = UseStandinCore();
   void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
   const char16_t* fileName = fileName_.c_str();
-  // 11 slots' names, the held texts, the attributes of 6 trkpt and wpt.
-  FailEveryPoolAllocation([&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); }, 30);
+  // At the least a slot for each of the sample's 5 depths, a text buffer for
+  // each depth with a held element, the attributes of the trkpt and wpt
+  // depths, and the buffers of the reader: more than 20.
+  FailEveryPoolAllocation([&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); }, 20);
   FailEveryPoolAllocation(
       [&] {
         std::int32_t result = 0;
