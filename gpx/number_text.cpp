@@ -175,6 +175,13 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
 // general road reads.
+// `value` followed by the decimal digits [begin, end).
+template <typename Unsigned>
+Unsigned Accumulate(const char16_t* begin, const char16_t* end, Unsigned value) noexcept {
+  for (; begin != end; ++begin) value = value * 10 + static_cast<Unsigned>(*begin - u'0');
+  return value;
+}
+
 bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
   bool negative = false;
@@ -182,22 +189,27 @@ bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
     negative = *p == u'-';
     ++p;
   }
-  // Unsigned arithmetic wraps harmlessly past 19 digits; such a number is
-  // then left to the general road.
-  std::uint64_t digits = 0;
   const char16_t* const integer = p;
-  for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
-  std::ptrdiff_t count = p - integer;
-  std::ptrdiff_t fraction = 0;
+  while (IsDigit(*p)) ++p;
+  const char16_t* const integerEnd = p;
+  const char16_t* decimals = p;
   if (*p == u'.') {
-    const char16_t* const decimals = ++p;
-    for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - u'0');
-    fraction = p - decimals;
-    count += fraction;
+    decimals = ++p;
+    while (IsDigit(*p)) ++p;
   }
+  const std::ptrdiff_t fraction = *integerEnd == u'.' ? p - decimals : 0;
+  const std::ptrdiff_t count = (integerEnd - integer) + fraction;
   if (count == 0 || count > 19 || *p == u'e' || *p == u'E') return false;
-  if (digits > (std::uint64_t{1} << 53)) return false;
-  const auto exact = static_cast<double>(static_cast<std::int64_t>(digits));
+  double exact = 0.0;
+  if (count <= 9) {
+    // Below 10^9: 32-bit arithmetic, which the 32-bit build does fast.
+    const auto digits = Accumulate(decimals, p, Accumulate(integer, integerEnd, std::uint32_t{0}));
+    exact = static_cast<double>(static_cast<std::int32_t>(digits));
+  } else {
+    const auto digits = Accumulate(decimals, p, Accumulate(integer, integerEnd, std::uint64_t{0}));
+    if (digits > (std::uint64_t{1} << 53)) return false;
+    exact = static_cast<double>(static_cast<std::int64_t>(digits));
+  }
   value = fraction == 0 ? exact * kPowersOfTen[0] : exact / kPowersOfTen[fraction];
   if (negative) value = -value;
   return true;
