@@ -52,8 +52,9 @@ timed() {
   awk '{ printf "%s %.1f", $1, $2 / 1024 }' "$work/last.time"
 }
 
-# drawn: the vertex count gpx-import printed.
+# drawn: the vertex count gpx-import printed; imported: its import time.
 drawn() { sed -n 's/.* \([0-9]*\) vertices.*/\1/p' "$work/last.out" | head -1; }
+imported() { sed -n 's/.*, import \([0-9.]* m*s\),.*/\1/p' "$work/last.out" | head -1; }
 
 measure() {
   local name=$1 file=$2 size=$3
@@ -65,13 +66,13 @@ measure() {
   if [ "$whole_tree" = 1 ]; then "$build/bin/import_memory" --whole-tree "$file"; fi
   local out=$work/out.dxf
   read -r wall peak <<<"$(timed "$build/bin/gpx-import" -o "$out" "$file")"
-  echo "gpx-import native: $wall s, process peak $peak MB, drawn $(drawn) of $points vertices"
+  echo "gpx-import native: $wall s (import $(imported)), process peak $peak MB, drawn $(drawn) of $points vertices"
   if [ "$wine_from" != 0 ] && [ "$size" -ge "$wine_from" ] && [ -e "$build/win32/bin/gpx-import.exe" ]; then
     local winfile winout
     winfile=$(winepath -w "$file" 2>/dev/null)
     winout=$(winepath -w "$out" 2>/dev/null)
     read -r wall peak <<<"$(cd "$build/win32/bin" && timed "$root/tests/wine/wine-run.sh" gpx-import.exe -o "$winout" "$winfile")"
-    echo "gpx-import.exe under Wine: $wall s, process peak $peak MB, drawn $(drawn) of $points vertices"
+    echo "gpx-import.exe under Wine: $wall s (import $(imported)), process peak $peak MB, drawn $(drawn) of $points vertices"
   fi
   rm -f "$out"
 }

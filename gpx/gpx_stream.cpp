@@ -153,14 +153,11 @@ class OpenStack {
 // What the reader builds for the walk as it reads: the open elements on a
 // stack of reused slots, and below an element that is held (ele, name,
 // time) a subtree of ordinary tree nodes, walked and freed at its end.
-class StreamBuilder {
+class StreamBuilder : public xml_reader::BuilderBase {
  public:
   explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
 
   bool NeedsWholeTree() const noexcept { return needsWholeTree_; }
-
-  bool HasCurrent() const noexcept { return current_ != nullptr; }
-  bool CurrentIs(const char16_t* name) const noexcept { return current_->IsName(name); }
   // Only a held element's text is ever read.
   bool KeepsText() const noexcept { return held_ != nullptr; }
 
@@ -225,15 +222,6 @@ class StreamBuilder {
     return !record_.failed();
   }
 
-  bool AppendText(const unsigned char* begin, const unsigned char* end) noexcept {
-    return current_->AppendText(begin, end) != CXmlElement::Append::kNoMemory;
-  }
-  bool AppendChar(char16_t ch) noexcept {
-    return current_->AppendChar(ch) != CXmlElement::Append::kNoMemory;
-  }
-  bool AppendCdataChar(char16_t ch) noexcept {
-    return current_->AppendCdataChar(ch) != CXmlElement::Append::kNoMemory;
-  }
 
  private:
   void EnterPending() noexcept {
@@ -244,7 +232,6 @@ class StreamBuilder {
   }
 
   OpenStack open_;
-  CXmlElement* current_ = nullptr;  // innermost open element
   CXmlElement* held_ = nullptr;     // root of the subtree being held, or null
   CXmlElement* pending_ = nullptr;  // the current element, when its entry waits for its attributes
   DrawingRecord& record_;

@@ -11,12 +11,10 @@ namespace {
 using platform::TextModeFile;
 
 // Every element becomes a node of the tree, with all of its text.
-class TreeBuilder {
+class TreeBuilder : public xml_reader::BuilderBase {
  public:
   explicit TreeBuilder(CXmlParser& parser) noexcept : parser_(parser), list_(parser.rootList) {}
 
-  bool HasCurrent() const noexcept { return current_ != nullptr; }
-  bool CurrentIs(const char16_t* name) const noexcept { return current_->IsName(name); }
   bool KeepsText() const noexcept { return true; }
 
   bool Open(const char16_t* name, bool /*attrTextFollows*/) noexcept {
@@ -38,20 +36,10 @@ class TreeBuilder {
     return true;
   }
 
-  bool AppendText(const unsigned char* begin, const unsigned char* end) noexcept {
-    return current_->AppendText(begin, end) != CXmlElement::Append::kNoMemory;
-  }
-  bool AppendChar(char16_t ch) noexcept {
-    return current_->AppendChar(ch) != CXmlElement::Append::kNoMemory;
-  }
-  bool AppendCdataChar(char16_t ch) noexcept {
-    return current_->AppendCdataChar(ch) != CXmlElement::Append::kNoMemory;
-  }
 
  private:
   CXmlParser& parser_;
-  CXmlElement* current_ = nullptr;  // innermost open element
-  CXmlElemList* list_;              // the list that holds current_, or the root list
+  CXmlElemList* list_;  // the list that holds current_, or the root list
 };
 
 }  // namespace

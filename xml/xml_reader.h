@@ -44,7 +44,7 @@
 //   bool AppendChar(char16_t ch);          one character of text (likewise)
 //   bool AppendCdataChar(char16_t ch);     one character of a CDATA section
 // Every bool is false to stop the read with failure (out of memory, or the
-// builder's own reason).
+// builder's own reason). BuilderBase below provides the element-side ones.
 //
 // Iterative throughout, so any depth of nesting reads on a small stack.
 #pragma once
@@ -55,12 +55,34 @@
 #include "platform/byte_scan.h"
 #include "platform/text_file.h"
 #include "xml/char_scan.h"
+#include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
 namespace xml_reader {
 
 inline constexpr std::uint32_t kTagNameLimit = 62;       // a tag name reaching this length fails
 inline constexpr std::uint32_t kAttrTextLimit = 250000;  // attribute text reaching this length fails
+
+// What every builder does alike with its innermost open element: the name
+// test of an end tag and the text, each false only when out of memory.
+class BuilderBase {
+ public:
+  bool HasCurrent() const noexcept { return current_ != nullptr; }
+  bool CurrentIs(const char16_t* name) const noexcept { return current_->IsName(name); }
+
+  bool AppendText(const unsigned char* begin, const unsigned char* end) noexcept {
+    return current_->AppendText(begin, end) != CXmlElement::Append::kNoMemory;
+  }
+  bool AppendChar(char16_t ch) noexcept {
+    return current_->AppendChar(ch) != CXmlElement::Append::kNoMemory;
+  }
+  bool AppendCdataChar(char16_t ch) noexcept {
+    return current_->AppendCdataChar(ch) != CXmlElement::Append::kNoMemory;
+  }
+
+ protected:
+  CXmlElement* current_ = nullptr;  // innermost open element
+};
 
 template <class Builder>
 class Reader {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/wine/core_records.h"
+#include "tests/wine/shell_words.h"
 
 namespace {
 
@@ -26,24 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr double kCoordinateTolerance = 1e-6;
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// The Windows name of a file of ours: Wine's drive Z: is the root.
-std::string WinePath(const fs::path& path) {
-  std::string text = "Z:" + fs::absolute(path).string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
+using shell_words::Quote;
+using shell_words::WinePath;
 
 struct FileTrace {
   std::vector<std::string> lines;  // result, records and misuses, in order

@@ -21,6 +21,7 @@
 #include "tests/hostile/hostile_cases.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
+#include "tests/wine/shell_words.h"
 
 namespace {
 
@@ -28,24 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr int kRandomDocuments = 400;
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// The Windows name of a file of ours: Wine's drive Z: is the root.
-std::string WinePath(const fs::path& path) {
-  std::string text = "Z:" + fs::absolute(path).string();
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
+using shell_words::Quote;
+using shell_words::WinePath;
 
 bool WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
