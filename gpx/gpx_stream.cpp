@@ -222,7 +222,6 @@ class StreamBuilder : public xml_reader::BuilderBase {
     return !record_.failed();
   }
 
-
  private:
   void EnterPending() noexcept {
     if (pending_ == nullptr) return;

@@ -2,12 +2,12 @@
 // so that memory holds only the elements still open, never the whole tree.
 //
 // Each element is entered (GpxEnterElement) as soon as its start tag is
-// complete and left (GpxLeaveElement) at its end tag, and then freed. The
-// elements whose entry reads their own text (ele, name and time) are held
-// with their subtree until their end tag, when their text is complete
-// (including text after child elements), and walked then. The walk's
-// entities go into a DrawingRecord, which the driver replays into the core
-// only if the whole file was read.
+// complete and left (GpxLeaveElement) at its end tag; the slot that held it
+// serves the next element at that depth. The elements whose entry reads
+// their own text (ele, name and time) are held with their subtree until
+// their end tag, when their text is complete (including text after child
+// elements), and walked then. The walk's entities go into a DrawingRecord,
+// which the driver replays into the core only if the whole file was read.
 //
 // The calls the core receives are exactly those of reading the whole tree and
 // walking it afterwards, on every input. One malformed construct cannot be
@@ -35,8 +35,8 @@ enum class StreamRead {
   kNeedsWholeTree,  // as kRefused, and the file must be read whole to be imported
 };
 
-// Resets the walker's state and reads `input` with `parser`'s buffers (and
-// its root list, for the open elements), walking as it reads into `record`.
+// Resets the walker's state and reads `input` with `parser`'s buffers,
+// walking as it reads into `record`.
 // On any result but kRead, the walker's state is put back as it was before.
 StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record) noexcept;
 
