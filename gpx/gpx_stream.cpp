@@ -155,9 +155,10 @@ class OpenStack {
 // time) a subtree of ordinary tree nodes, walked and freed at its end.
 class StreamBuilder : public xml_reader::BuilderBase {
  public:
-  explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
+  StreamBuilder(DrawingRecord& record, bool holdTrackPoints) noexcept
+      : record_(record), holdTrackPoints_(holdTrackPoints) {}
 
-  bool NeedsWholeTree() const noexcept { return needsWholeTree_; }
+  bool MustReadHoldingTrackPoints() const noexcept { return mustHoldTrackPoints_; }
   // Only a held element's text is ever read.
   bool KeepsText() const noexcept { return held_ != nullptr; }
 
@@ -174,7 +175,7 @@ class StreamBuilder : public xml_reader::BuilderBase {
     CXmlElement* element = open_.Push(name);
     if (element == nullptr) return false;
     current_ = element;
-    if (open_.TopNeeds() == Needs::kOwnText) {
+    if (open_.TopNeeds() == Needs::kOwnText || (holdTrackPoints_ && element->IsName(u"trkpt"))) {
       held_ = element;
     } else if (attrTextFollows) {
       pending_ = element;  // entered once its attributes are there
@@ -197,7 +198,7 @@ class StreamBuilder : public xml_reader::BuilderBase {
     if (entered && current_->attrs.tail != lastBefore && current_->IsName(u"trkpt")) {
       // Attributes of a track point already entered: its coordinates were
       // read without them.
-      needsWholeTree_ = true;
+      mustHoldTrackPoints_ = true;
       return false;
     }
     EnterPending();
@@ -234,7 +235,8 @@ class StreamBuilder : public xml_reader::BuilderBase {
   CXmlElement* held_ = nullptr;     // root of the subtree being held, or null
   CXmlElement* pending_ = nullptr;  // the current element, when its entry waits for its attributes
   DrawingRecord& record_;
-  bool needsWholeTree_ = false;
+  const bool holdTrackPoints_;       // trkpt held like ele, name and time
+  bool mustHoldTrackPoints_ = false;  // a track point's attributes came after its entry
 };
 
 // The walk's entities go into the record for as long as the read lasts.
@@ -248,25 +250,26 @@ class RecordingScope {
 
 }  // namespace
 
-StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record) noexcept {
+StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record,
+                     bool holdTrackPoints) noexcept {
   if (!parser.IsReady()) return StreamRead::kRefused;
   const GpxState before = gpxState;
   ResetGpxState();
   bool read = false;
-  bool needsWholeTree = false;
+  bool mustHoldTrackPoints = false;
   {
     RecordingScope recording(record);
-    StreamBuilder builder(record);
+    StreamBuilder builder(record, holdTrackPoints);
     xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
     read = reader.Run() && !record.failed();
-    needsWholeTree = builder.NeedsWholeTree();
+    mustHoldTrackPoints = builder.MustReadHoldingTrackPoints();
   }
   if (read) return StreamRead::kRead;
   // A file that was not read leaves everything as it was.
   ResetGpxState();  // frees a segment buffer left open by the cut
   gpxState = before;
   record.Clear();
-  return needsWholeTree ? StreamRead::kNeedsWholeTree : StreamRead::kRefused;
+  return mustHoldTrackPoints ? StreamRead::kReadHoldingTrackPoints : StreamRead::kRefused;
 }
 
 }  // namespace gpx

@@ -14,7 +14,11 @@
 // followed this way: a '<' inside a start tag's attribute text can make the
 // rest of that text the attributes of an element entered long before (a
 // track point whose coordinates were already taken). The read then stops
-// with kNeedsWholeTree, and the driver reads the file again the old way.
+// with kReadHoldingTrackPoints, and the driver reads the file again holding
+// every track point with its subtree as well, until its end tag, when its
+// attributes are final: entered then, its entry sees what it would see in
+// the whole tree. A track point's subtree is small, so that read stays in
+// bounded memory too.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +36,14 @@ class DrawingRecord;
 enum class StreamRead {
   kRead,            // read to its end: `record` holds the drawing
   kRefused,         // not read (or out of memory): nothing recorded, the walker's state as it was
-  kNeedsWholeTree,  // as kRefused, and the file must be read whole to be imported
+  kReadHoldingTrackPoints,  // as kRefused; read it again with holdTrackPoints
 };
 
 // Resets the walker's state and reads `input` with `parser`'s buffers,
-// walking as it reads into `record`.
+// walking as it reads into `record`. With `holdTrackPoints`, trkpt elements
+// are held like ele, name and time (and kReadHoldingTrackPoints never comes).
 // On any result but kRead, the walker's state is put back as it was before.
-StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record) noexcept;
+StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record,
+                     bool holdTrackPoints = false) noexcept;
 
 }  // namespace gpx

@@ -1,5 +1,7 @@
 #include "plugin/import_driver.h"
 
+#include <initializer_list>
+
 #include "core/core_binding.h"
 #include "gpx/drawing_record.h"
 #include "gpx/gpx_stream.h"
@@ -45,11 +47,13 @@ std::int32_t ImportStreaming(const Source& source, const char16_t* fileName, voi
     // The reader's buffers go before the drawing is made.
     CXmlParser parser;
     if (!parser.IsReady()) return 0;  // out of memory: the file is not even opened
-    platform::TextModeFile input;
-    if (!source.Open(input)) return 0;
-    read = gpx::StreamGpx(parser, input, record);
+    for (const bool holdTrackPoints : {false, true}) {
+      platform::TextModeFile input;
+      if (!source.Open(input)) return 0;
+      read = gpx::StreamGpx(parser, input, record, holdTrackPoints);
+      if (read != gpx::StreamRead::kReadHoldingTrackPoints) break;
+    }
   }
-  if (read == gpx::StreamRead::kNeedsWholeTree) return ImportWholeTree(source, fileName, drawing);
   if (read != gpx::StreamRead::kRead) return 0;
   PrepareDrawing(fileName, drawing);
   record.Replay(gpxState.modelBlock);

@@ -23,9 +23,8 @@ std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const c
 
 // The import the other way: the whole element tree first, then the walk over
 // it straight into the core. The same calls reach the core as with
-// ImportGpxFile; it costs memory in proportion to the file. Used for the one
-// malformed construct the streaming read cannot follow, and by tests as the
-// reference.
+// ImportGpxFile; it costs memory in proportion to the file. The reference
+// that tests and benchmarks hold the streaming import against.
 std::int32_t ImportGpxFileWholeTree(const char16_t* fileName, void* drawing);
 std::int32_t ImportGpxBytesWholeTree(const unsigned char* data, std::size_t size,
                                      const char16_t* fileName, void* drawing);

@@ -34,6 +34,9 @@ inline constexpr Construct kConstructs[] = {
      "</trkseg></gpx>"},
     {"an end tag inside attribute text hands the rest of that text to the parent trkpt",
      "<gpx><trkseg><trkpt><x lat='7' </x> lon='8'></trkpt><trkpt lat='1' lon='1'/></trkseg></gpx>"},
+    {"late attributes of an outer trkpt after an inner one ended: read again holding track points",
+     "<gpx><trkseg><trkpt><trkpt lat='2' lon='3'><x q='1' </x></trkpt> lat='5' lon='6'></trkpt>"
+     "<trkpt lat='1' lon='1'><ele>4</ele></trkpt></trkseg></gpx>"},
     {"'<' inside a wpt's attribute text: the attributes go to the child",
      "<gpx><wpt lat='1' <name>q</name> lon='2'></wpt></gpx>"},
     {"mismatched end tag ignored, element closed later",
