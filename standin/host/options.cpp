@@ -60,7 +60,7 @@ bool KnownOutput(const std::u16string& path) {
 using Apply = bool (*)(Options& options, const std::u16string& name, const std::u16string& value,
                        std::string& error);
 
-struct OptionSpec {
+struct OptionRow {
   const char16_t* shortName;  // null if there is none
   const char16_t* longName;
   bool takesValue;
@@ -74,7 +74,7 @@ bool NeedsName(const std::u16string& name, const std::u16string& value, const ch
   return false;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {u"-h", u"--help", false,
      [](Options& o, const std::u16string&, const std::u16string&, std::string&) {
        return o.help = true;
@@ -128,10 +128,10 @@ constexpr OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(const std::u16string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if ((spec.shortName != nullptr && name == spec.shortName) || name == spec.longName)
-      return &spec;
+const OptionRow* FindOption(const std::u16string& name) {
+  for (const OptionRow& row : kOptions) {
+    if ((row.shortName != nullptr && name == row.shortName) || name == row.longName)
+      return &row;
   }
   return nullptr;
 }
@@ -220,23 +220,23 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
       error = "unknown option " + Utf16ToUtf8(arg);
       return false;
     }
-    if (!spec->takesValue && hasValue) {
+    if (!row->takesValue && hasValue) {
       error = "option " + Utf16ToUtf8(name) + " takes no value";
       return false;
     }
-    if (spec->takesValue && !hasValue) {
+    if (row->takesValue && !hasValue) {
       if (i + 1 >= args.size()) {
         error = "option " + Utf16ToUtf8(name) + " needs a value";
         return false;
       }
       value = args[++i];
     }
-    if (!spec->apply(options, name, value, error)) return false;
+    if (!row->apply(options, name, value, error)) return false;
   }
   if (options.help || options.version || options.about) return true;
   return CheckCombination(options, error);
