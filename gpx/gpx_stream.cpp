@@ -16,24 +16,19 @@ namespace gpx {
 
 namespace {
 
-// What the walk reads of an element besides its name.
+// What the walk reads of an element besides its name: ele, name and time
+// their own text at entry; trkpt (at entry) and wpt (at exit) their
+// attributes. No other element's text or attributes are ever read.
 enum class Needs { kNothing, kOwnText, kAttributes };
 
-// ele, name and time read their own text at entry; trkpt (at entry) and wpt
-// (at exit) read their attributes. No other element's text or attributes are
-// ever read.
-Needs NeedsOf(const CXmlElement& element) {
-  const char16_t* name = element.name;
-  switch (name[0]) {
-    case u'e':
-      return element.IsName(u"ele") ? Needs::kOwnText : Needs::kNothing;
-    case u'n':
-      return element.IsName(u"name") ? Needs::kOwnText : Needs::kNothing;
-    case u't':
-      if (element.IsName(u"time")) return Needs::kOwnText;
-      return element.IsName(u"trkpt") ? Needs::kAttributes : Needs::kNothing;
-    case u'w':
-      return element.IsName(u"wpt") ? Needs::kAttributes : Needs::kNothing;
+Needs NeedsOf(GpxName name) {
+  switch (name) {
+    case GpxName::Elevation:
+    case GpxName::Label:
+      return Needs::kOwnText;
+    case GpxName::TrackPoint:
+    case GpxName::Waypoint:
+      return Needs::kAttributes;
     default:
       return Needs::kNothing;
   }
@@ -49,7 +44,7 @@ struct OpenSlot {
 
   CXmlElement element{nullptr};
   CZoList spareAttrs;  // the attributes of its last use, taken again by the next
-  Needs needs = Needs::kNothing;  // what the walk reads of it, found once
+  GpxName kind = GpxName::Other;  // its name as the walk knows it, found once
   char16_t* name = inlineName;  // element.name while in use
   std::uint32_t nameCap = kInlineName;
   char16_t inlineName[kInlineName] = {};
@@ -84,7 +79,7 @@ struct OpenSlot {
     }
     std::memcpy(name, text, (length + 1) * sizeof(char16_t));
     element.name = name;
-    needs = NeedsOf(element);
+    kind = ClassifyGpxName(element);
     return true;
   }
 
@@ -108,8 +103,8 @@ class OpenStack {
 
   std::size_t depth() const noexcept { return depth_; }
   CXmlElement* Top() noexcept { return depth_ != 0 ? &slots_[depth_ - 1]->element : nullptr; }
-  // What the walk reads of the innermost element (there is one).
-  Needs TopNeeds() const noexcept { return slots_[depth_ - 1]->needs; }
+  // The innermost element's name as the walk knows it (there is one).
+  GpxName TopKind() const noexcept { return slots_[depth_ - 1]->kind; }
 
   // A new innermost element named `name`; null when out of memory.
   CXmlElement* Push(const char16_t* name) noexcept {
@@ -175,12 +170,13 @@ class StreamBuilder : public xml_reader::BuilderBase {
     CXmlElement* element = open_.Push(name);
     if (element == nullptr) return false;
     current_ = element;
-    if (open_.TopNeeds() == Needs::kOwnText || (holdTrackPoints_ && element->IsName(u"trkpt"))) {
+    const GpxName kind = open_.TopKind();
+    if (NeedsOf(kind) == Needs::kOwnText || (holdTrackPoints_ && kind == GpxName::TrackPoint)) {
       held_ = element;
     } else if (attrTextFollows) {
       pending_ = element;  // entered once its attributes are there
     } else {
-      GpxEnterElement(*element);
+      GpxEnterElement(*element, kind);
     }
     return true;
   }
@@ -188,14 +184,15 @@ class StreamBuilder : public xml_reader::BuilderBase {
   bool EndStartTag(CXmlParser& parser) noexcept {
     // Attributes nobody reads are not even taken apart.
     const bool inSlot = held_ == nullptr || current_ == held_;
-    if ((inSlot ? open_.TopNeeds() : NeedsOf(*current_)) != Needs::kAttributes) {
+    const GpxName kind = inSlot ? open_.TopKind() : ClassifyGpxName(*current_);
+    if (NeedsOf(kind) != Needs::kAttributes) {
       EnterPending();
       return true;
     }
     const bool entered = held_ == nullptr && current_ != pending_;
     const CZoObject* lastBefore = current_->attrs.tail;
     if (!current_->ReadAttrsChecked(parser, inSlot ? &open_.TopSpareAttrs() : nullptr)) return false;
-    if (entered && current_->attrs.tail != lastBefore && current_->IsName(u"trkpt")) {
+    if (entered && current_->attrs.tail != lastBefore && kind == GpxName::TrackPoint) {
       // Attributes of a track point already entered: its coordinates were
       // read without them.
       mustHoldTrackPoints_ = true;
@@ -224,11 +221,12 @@ class StreamBuilder : public xml_reader::BuilderBase {
   }
 
  private:
+  // The pending element is always the innermost slot's.
   void EnterPending() noexcept {
     if (pending_ == nullptr) return;
     CXmlElement* element = pending_;
     pending_ = nullptr;
-    GpxEnterElement(*element);
+    GpxEnterElement(*element, open_.TopKind());
   }
 
   OpenStack open_;
@@ -237,15 +235,6 @@ class StreamBuilder : public xml_reader::BuilderBase {
   DrawingRecord& record_;
   const bool holdTrackPoints_;       // trkpt held like ele, name and time
   bool mustHoldTrackPoints_ = false;  // a track point's attributes came after its entry
-};
-
-// The walk's entities go into the record for as long as the read lasts.
-class RecordingScope {
- public:
-  explicit RecordingScope(DrawingRecord& record) noexcept { SetGpxRecord(&record); }
-  ~RecordingScope() { SetGpxRecord(nullptr); }
-  RecordingScope(const RecordingScope&) = delete;
-  RecordingScope& operator=(const RecordingScope&) = delete;
 };
 
 }  // namespace
@@ -258,7 +247,7 @@ StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingR
   bool read = false;
   bool mustHoldTrackPoints = false;
   {
-    RecordingScope recording(record);
+    GpxRecording recording(record);
     StreamBuilder builder(record, holdTrackPoints);
     xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
     read = reader.Run() && !record.failed();

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core_binding.h"
 #include "gpx/drawing_record.h"
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
@@ -22,12 +21,11 @@ SegmentBufferSource segmentBufferSource = AllocateSegmentBuffer;
 
 namespace {
 
-gpx::DrawingRecord* record = nullptr;  // null: entities go straight to the core
+gpx::DrawingRecord* record = nullptr;  // where the entities go while a walk runs
 
-// The element names the walk acts on.
-enum class GpxName { Other, TrackPoint, Elevation, Segment, Waypoint, Label };
+}  // namespace
 
-GpxName ClassifyName(const CXmlElement& element) {
+GpxName ClassifyGpxName(const CXmlElement& element) {
   if (element.name == nullptr) return GpxName::Other;
   switch (element.name[0]) {
     case u't':
@@ -49,6 +47,8 @@ GpxName ClassifyName(const CXmlElement& element) {
   }
   return GpxName::Other;
 }
+
+namespace {
 
 struct LatLon {
   double latitude = 0.0;
@@ -124,28 +124,15 @@ void ReleaseSegment() {
 // One polyline of the stored points, projected now, each vertex with its
 // elevation.
 void DrawSegment() {
-  if (gpxState.pointCount < 2) return;
+  if (gpxState.pointCount < 2 || record == nullptr) return;
+  record->BeginPolyline(gpxState.pointCount);
   const TrackPoint* end = gpxState.points + gpxState.pointCount;
-  if (record != nullptr) {
-    record->BeginPolyline(gpxState.pointCount);
-    for (const TrackPoint* point = gpxState.points; point != end; ++point) {
-      double easting = 0.0;
-      double northing = 0.0;
-      LatLonToUtm(point->latitude, point->longitude, easting, northing);
-      record->AddVertex(easting, northing, point->elevation);
-    }
-    return;
-  }
-  core::Handle polyline = core::BlockAddPolyline(gpxState.modelBlock, 0, 0, 0);
-  if (polyline == nullptr) return;
   for (const TrackPoint* point = gpxState.points; point != end; ++point) {
     double easting = 0.0;
     double northing = 0.0;
     LatLonToUtm(point->latitude, point->longitude, easting, northing);
-    core::Handle vertex = core::PlineAddVer(polyline, 0, easting, northing);
-    if (vertex != nullptr) core::PropPutFloat(vertex, kPropVertexElevation, point->elevation);
+    record->AddVertex(easting, northing, point->elevation);
   }
-  core::PlineEnd(polyline);
 }
 
 void StartTrackPoint(CXmlElement& element) {
@@ -174,26 +161,18 @@ void EndWaypoint(CXmlElement& element) {
   double easting = 0.0;
   double northing = 0.0;
   LatLonToUtm(position.latitude, position.longitude, easting, northing);
-  if (record != nullptr) {
-    record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
-    gpxState.elevation = 0.0;
-    gpxState.label[0] = 0;
-    return;
-  }
-  core::Handle point = core::BlockAddPoint(gpxState.modelBlock, easting, northing);
-  if (point != nullptr) {
-    if (gpxState.elevation > 0.0) core::PropPutFloat(point, kPropPointElevation, gpxState.elevation);
-    if (gpxState.label[0] != 0) core::PropPutStr(point, kPropPointLabel, gpxState.label);
-  }
+  if (record != nullptr) record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
 }
 
 }  // namespace
 
-void GpxEnterElement(CXmlElement& element) {
+void GpxEnterElement(CXmlElement& element) { GpxEnterElement(element, ClassifyGpxName(element)); }
+
+void GpxEnterElement(CXmlElement& element, GpxName name) {
   GpxRole role = RoleNone;
-  switch (ClassifyName(element)) {
+  switch (name) {
     case GpxName::TrackPoint:
       StartTrackPoint(element);
       role = RolePoint;
@@ -262,7 +241,9 @@ void ResetGpxState() noexcept {
   gpxState.curPoint = nullptr;
 }
 
-void SetGpxRecord(gpx::DrawingRecord* into) noexcept { record = into; }
+GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }
+
+GpxRecording::~GpxRecording() { record = nullptr; }
 
 void EndGpxTopLevelWalk() noexcept { FreeSpareBuffer(); }
 

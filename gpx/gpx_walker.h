@@ -1,5 +1,6 @@
 // The walk over a GPX element tree that turns waypoints into point entities
-// and track segments into polylines, through the core library's operations.
+// and track segments into polylines, recorded for the core library's
+// operations (gpx/drawing_record.h replays them).
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,7 @@ enum GpxRole : std::int32_t {
 // document-wide: every ele, name and time element writes them wherever it
 // stands; only the end of a waypoint and a reset clear them.
 struct GpxState {
-  void* modelBlock;                // block that receives the entities
+  void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read
   char16_t label[kGpxLabelSize];   // the last name or time text, decoded
   TrackPoint* points;              // the current segment's buffer, or null
@@ -55,19 +56,31 @@ extern GpxState gpxState;
 void ResetGpxState() noexcept;
 
 // Handles `element` and its whole subtree, in document order. Iterative: any
-// depth of nesting walks in constant stack space. Throws nothing itself; an
-// exception from a core function passes through to the import's boundary.
+// depth of nesting walks in constant stack space. Calls no core function.
 void WalkGpxElement(CXmlElement* element);
 
-// Where the walk's entities go: straight to the core library (null, the
-// default), or into `record`, to be replayed later.
-void SetGpxRecord(gpx::DrawingRecord* record) noexcept;
+// The walk's entities go into a record, replayed into the core library once
+// the file has been read (gpx/drawing_record.h); while this lives, into
+// `record`. Without one, the walk keeps none.
+class GpxRecording {
+ public:
+  explicit GpxRecording(gpx::DrawingRecord& record) noexcept;
+  ~GpxRecording();
+  GpxRecording(const GpxRecording&) = delete;
+  GpxRecording& operator=(const GpxRecording&) = delete;
+};
+
+// The element names the walk acts on.
+enum class GpxName { Other, TrackPoint, Elevation, Segment, Waypoint, Label };
+GpxName ClassifyGpxName(const CXmlElement& element);
 
 // The walk in its pieces, for a driver that walks the elements as the file is
 // read: each element is entered when its start tag is complete and left at
 // its end, its children in between. WalkGpxElement is Enter, the children,
 // Leave, recursively, and then EndGpxTopLevelWalk.
 void GpxEnterElement(CXmlElement& element);
+// The same, for an element whose name the caller has classified already.
+void GpxEnterElement(CXmlElement& element, GpxName name);
 void GpxLeaveElement(CXmlElement& element);
 // WalkGpxElement for an element that is not top-level: the walk goes on after it.
 void WalkGpxSubtree(CXmlElement* root);

@@ -36,8 +36,7 @@ std::int32_t ImportWholeTree(const Source& source, const char16_t* fileName, voi
   const bool read = source.path != nullptr ? parser.ParseFile(source.path)
                                            : parser.ParseMemory(source.data, source.size);
   if (!read) return 0;
-  DrawGpxTree(*parser.rootList, fileName, drawing);
-  return 1;
+  return DrawGpxTree(*parser.rootList, fileName, drawing) ? 1 : 0;
 }
 
 std::int32_t ImportStreaming(const Source& source, const char16_t* fileName, void* drawing) {
@@ -62,12 +61,19 @@ std::int32_t ImportStreaming(const Source& source, const char16_t* fileName, voi
 
 }  // namespace
 
-void DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing) {
+bool DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing) {
   ResetGpxState();
-  PrepareDrawing(fileName, drawing);
-  for (CZoObject* top = rootList.items.head; top != nullptr; top = top->next) {
-    WalkGpxElement(static_cast<CXmlElement*>(top));
+  gpx::DrawingRecord record;
+  {
+    GpxRecording recording(record);
+    for (CZoObject* top = rootList.items.head; top != nullptr; top = top->next) {
+      WalkGpxElement(static_cast<CXmlElement*>(top));
+    }
   }
+  if (record.failed()) return false;
+  PrepareDrawing(fileName, drawing);
+  record.Replay(gpxState.modelBlock);
+  return true;
 }
 
 std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing) {

@@ -22,14 +22,16 @@ std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const c
                             void* drawing);
 
 // The import the other way: the whole element tree first, then the walk over
-// it straight into the core. The same calls reach the core as with
-// ImportGpxFile; it costs memory in proportion to the file. The reference
-// that tests and benchmarks hold the streaming import against.
+// it. The same calls reach the core as with ImportGpxFile; it costs memory in
+// proportion to the file. The reference that tests and benchmarks hold the
+// streaming import against.
 std::int32_t ImportGpxFileWholeTree(const char16_t* fileName, void* drawing);
 std::int32_t ImportGpxBytesWholeTree(const unsigned char* data, std::size_t size,
                                      const char16_t* fileName, void* drawing);
 
 // The part of a whole-tree import after a successful read: resets the
-// walker's state, prepares the drawing, takes its model block, and walks
-// every top-level element of `rootList` in document order.
-void DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing);
+// walker's state, walks every top-level element of `rootList` in document
+// order into a record, and then prepares the drawing, takes its model block
+// and replays the record into it. False, with no core call made, when memory
+// for the record could not be had.
+bool DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing);

@@ -11,9 +11,9 @@
 // load and free of it around each import.
 //
 // --whole-tree: each file is imported instead by the import code linked into
-// this program, reading the whole element tree first and walking it straight
-// into the core (the plug-in still answers its marker and name), so that the
-// plug-in's own import, which walks as it reads, can be compared with it.
+// this program, reading the whole element tree first and walking it then
+// (the plug-in still answers its marker and name), so that the plug-in's own
+// import, which walks as it reads, can be compared with it.
 
 #include <algorithm>
 #include <cstdint>
