@@ -16,15 +16,6 @@ constexpr std::uint32_t kFirstTextCap = 50;
 constexpr std::uint32_t kTextSpare = CXmlElement::kTextSpareChars;
 constexpr std::uint32_t kLookupValueLimit = 64;   // GetAttr copies only shorter values
 
-bool Equal16(const char16_t* a, const char16_t* b) {
-  while (*a == *b) {
-    if (*a == 0) return true;
-    ++a;
-    ++b;
-  }
-  return false;
-}
-
 std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
 }
@@ -87,7 +78,6 @@ void CXmlElemList::operator delete(void* block, std::size_t size) noexcept {
   xml_heap::Release(block, size);
 }
 
-
 CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
   // The node first: a name is interned only while a node of the pool lives.
   auto* element = new CXmlElement(this);
@@ -132,17 +122,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
     delete children;
     children = nullptr;
   }
-  if (attrs.head != nullptr) {
-    // Appended to the spares as they stand, in one step.
-    attrs.head->prev = spares.tail;
-    if (spares.tail != nullptr) {
-      spares.tail->next = attrs.head;
-    } else {
-      spares.head = attrs.head;
-    }
-    spares.tail = attrs.tail;
-    attrs.head = attrs.tail = nullptr;
-  }
+  spares.TakeAll(attrs);
   if (text != nullptr && textCap > kKeptTextCap) {
     xml_heap::Release(text, TextBytes(textCap));
     text = nullptr;
@@ -205,35 +185,17 @@ bool CXmlElement::AddChar(char16_t ch) { return AppendChar(ch) == Append::kStore
 
 void CXmlElement::ReadAttrs(CXmlParser& parser) { ReadAttrsChecked(parser); }
 
-namespace {
-
-// The first of `spares`, taken out of the list; null when there is none.
-CXmlElemAttr* TakeSpare(CZoList* spares) noexcept {
-  if (spares == nullptr || spares->head == nullptr) return nullptr;
-  CZoObject* first = spares->head;
-  spares->head = first->next;
-  if (spares->head != nullptr) {
-    spares->head->prev = nullptr;
-  } else {
-    spares->tail = nullptr;
-  }
-  first->next = first->prev = nullptr;
-  return static_cast<CXmlElemAttr*>(first);
-}
-
-}  // namespace
-
 bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept {
   const char16_t* position = parser.attrText;
   for (;;) {
     const std::int32_t consumed = parser.NextAttr(position);
     if (consumed == 0) return true;
-    CXmlElemAttr* attr = TakeSpare(spares);
+    auto* attr = spares != nullptr ? static_cast<CXmlElemAttr*>(spares->TakeFirst()) : nullptr;
     if (attr == nullptr) attr = new CXmlElemAttr();
     if (attr == nullptr) return false;
     // convBuffer is shared: the name is copied out before the value is converted.
     const std::int32_t nameLen = Utf8ToWide(parser.tokName);
-    if (attr->name == nullptr || !Equal16(attr->name, convBuffer)) {
+    if (attr->name == nullptr || !SameText16(attr->name, convBuffer)) {
       if (attr->name != nullptr) xml_heap::ReleaseName(attr->name);
       attr->name = xml_heap::InternName(convBuffer, static_cast<std::size_t>(nameLen));
       if (attr->name == nullptr) {
@@ -259,7 +221,7 @@ bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept
 bool CXmlElement::GetAttr(const char16_t* attrName) {
   for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
     const auto* attr = static_cast<const CXmlElemAttr*>(member);
-    if (!Equal16(attr->name, attrName)) continue;
+    if (!SameText16(attr->name, attrName)) continue;
     if (attr->valueLen >= kLookupValueLimit) return false;
     if (attr->value == nullptr) {
       attrValueBuffer[0] = 0;

@@ -11,6 +11,16 @@
 class CXmlParser;
 class CXmlElement;
 
+// Exact comparison of two NUL-terminated 16-bit texts, terminators included.
+inline bool SameText16(const char16_t* a, const char16_t* b) {
+  while (*a == *b) {
+    if (*a == 0) return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
+
 // A list of elements and the element that owns it (null for the root list of
 // a document). Owns the elements, not the owner.
 struct CXmlElemList {
@@ -85,16 +95,8 @@ class CXmlElement : public CZoObject {
   // characters; the value is then in attrValueBuffer.
   bool GetAttr(const char16_t* name);
   // Exact, case-sensitive comparison with the element's name.
-  bool IsName(const char16_t* other) const {
-    // Inline: it runs several times for every element.
-    const char16_t* own = name;
-    while (*own == *other) {
-      if (*own == 0) return true;
-      ++own;
-      ++other;
-    }
-    return false;
-  }
+  // Inline: it runs several times for every element.
+  bool IsName(const char16_t* other) const { return SameText16(name, other); }
   // Characters of `text` that came from CDATA sections; null when none was
   // stored (the usual case).
   const CdataRuns* cdataRuns() const { return cdata_; }

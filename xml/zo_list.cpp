@@ -24,3 +24,28 @@ void CZoList::RemoveAll() {
   }
   head = nullptr;
 }
+
+void CZoList::TakeAll(CZoList& from) noexcept {
+  if (from.head == nullptr) return;
+  from.head->prev = tail;
+  if (tail != nullptr) {
+    tail->next = from.head;
+  } else {
+    head = from.head;
+  }
+  tail = from.tail;
+  from.head = from.tail = nullptr;
+}
+
+CZoObject* CZoList::TakeFirst() noexcept {
+  CZoObject* first = head;
+  if (first == nullptr) return nullptr;
+  head = first->next;
+  if (head != nullptr) {
+    head->prev = nullptr;
+  } else {
+    tail = nullptr;
+  }
+  first->next = first->prev = nullptr;
+  return first;
+}

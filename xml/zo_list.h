@@ -32,5 +32,9 @@ class CZoList {
   CZoObject* Add(CZoObject* object);
   // Deletes every member, last first, and leaves the list empty.
   void RemoveAll();
+  // Moves every member of `from`, in order, to the end of this list.
+  void TakeAll(CZoList& from) noexcept;
+  // The first member, taken out of the list (not deleted); null when empty.
+  CZoObject* TakeFirst() noexcept;
   static CZoObject* GetNext(CZoObject* object) { return object->next; }
 };
