@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/core_binding.h"
+#include "core/core_ids.h"
 #include "gpx/gpx_walker.h"
 #include "plugin/import_driver.h"
 #include "tests/support/call_text.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "core/core_binding.h"
-#include "gpx/gpx_walker.h"
+#include "core/core_ids.h"
+#include "gpx/label_text.h"
 
 namespace gpx {
 

@@ -9,8 +9,6 @@
 #include "gpx/utm.h"
 #include "xml/xml_element.h"
 
-static_assert(kGpxLabelSize >= gpx::kLabelMaxUnits + 1);
-
 GpxState gpxState = {};
 
 TrackPoint* AllocateSegmentBuffer() noexcept {

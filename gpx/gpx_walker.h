@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/pdhost.h"
+#include "gpx/label_text.h"
 
 class CXmlElement;
 
@@ -25,8 +25,6 @@ inline constexpr std::uint32_t kMaxSegmentPoints = 50000;
 // Room in a segment's buffer: a few slots more than are ever counted, so the
 // point after the last counted one has a slot to write its coordinates to.
 inline constexpr std::size_t kSegmentBufferSlots = 50008;
-// A label of at most 256 characters, its terminator and one spare.
-inline constexpr std::size_t kGpxLabelSize = 258;
 
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.

@@ -63,3 +63,7 @@ class LabelDecoder {
 std::size_t DecodeLabel(const char16_t* text, std::size_t length, char16_t* out) noexcept;
 
 }  // namespace gpx
+
+// The walker's label buffer: a label of at most 256 characters, its
+// terminator and one spare.
+inline constexpr std::size_t kGpxLabelSize = gpx::kLabelMaxUnits + 2;

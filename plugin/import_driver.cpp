@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/core_binding.h"
+#include "core/core_ids.h"
 #include "gpx/drawing_record.h"
 #include "gpx/gpx_stream.h"
 #include "gpx/gpx_walker.h"

@@ -70,14 +70,6 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
 
 // ---- CXmlElemList -------------------------------------------------------------
 
-CXmlElemList::CXmlElemList(CXmlElement* owner) : owner(owner) {}
-
-void* CXmlElemList::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
-
-void CXmlElemList::operator delete(void* block, std::size_t size) noexcept {
-  xml_heap::Release(block, size);
-}
-
 CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
   // The node first: a name is interned only while a node of the pool lives.
   auto* element = new CXmlElement(this);

@@ -21,25 +21,6 @@ inline bool SameText16(const char16_t* a, const char16_t* b) {
   return false;
 }
 
-// A list of elements and the element that owns it (null for the root list of
-// a document). Owns the elements, not the owner.
-struct CXmlElemList {
-  CXmlElement* owner;
-  CZoList items;
-
-  explicit CXmlElemList(CXmlElement* owner);
-  CXmlElemList(const CXmlElemList&) = delete;
-  CXmlElemList& operator=(const CXmlElemList&) = delete;
-
-  // A new element with a copy of `name`, appended to `items`, its parentList
-  // this list; null when out of memory (nothing is appended then).
-  CXmlElement* AddElement(const char16_t* name);
-
-  // Lists are heap records owned by a parser or an element.
-  static void* operator new(std::size_t size) noexcept;
-  static void operator delete(void* block, std::size_t size) noexcept;
-};
-
 // Characters of an element's text that came from CDATA sections, as a
 // half-open index range into `text`.
 struct CdataRun {

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "xml/xml_element.h"
 #include "xml/zo_list.h"
 
 namespace platform {

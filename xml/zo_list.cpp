@@ -1,5 +1,7 @@
 #include "xml/zo_list.h"
 
+#include "xml/node_heap.h"
+
 CZoObject::~CZoObject() = default;
 
 CZoList::~CZoList() { RemoveAll(); }
@@ -48,4 +50,12 @@ CZoObject* CZoList::TakeFirst() noexcept {
   }
   first->next = first->prev = nullptr;
   return first;
+}
+
+CXmlElemList::CXmlElemList(CXmlElement* owner) : owner(owner) {}
+
+void* CXmlElemList::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+
+void CXmlElemList::operator delete(void* block, std::size_t size) noexcept {
+  xml_heap::Release(block, size);
 }

@@ -1,4 +1,5 @@
-// The object base of every list member and the owning intrusive list.
+// The object base of every list member, the owning intrusive list, and the
+// list of elements that an element or a document owns.
 #pragma once
 
 #include <cstddef>
@@ -38,3 +39,26 @@ class CZoList {
   CZoObject* TakeFirst() noexcept;
   static CZoObject* GetNext(CZoObject* object) { return object->next; }
 };
+
+class CXmlElement;
+
+// A list of elements and the element that owns it (null for the root list of
+// a document). Owns the elements, not the owner.
+struct CXmlElemList {
+  CXmlElement* owner;
+  CZoList items;
+
+  explicit CXmlElemList(CXmlElement* owner);
+  CXmlElemList(const CXmlElemList&) = delete;
+  CXmlElemList& operator=(const CXmlElemList&) = delete;
+
+  // A new element with a copy of `name`, appended to `items`, its parentList
+  // this list; null when out of memory (nothing is appended then). Made with
+  // the element, in xml_element.cpp.
+  CXmlElement* AddElement(const char16_t* name);
+
+  // Lists are heap records owned by a parser or an element.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
+};
+

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plugin/pdhost.h"
+#include "core/core_ids.h"
 #include "standin/core/drawing.h"
 
 namespace standin {

@@ -8,7 +8,7 @@
 
 #include "core/core_binding.h"
 #include "gpx/drawing_record.h"
-#include "plugin/pdhost.h"
+#include "core/core_ids.h"
 #include "tests/support/call_recorder.h"
 
 namespace {
