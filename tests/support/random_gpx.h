@@ -12,23 +12,21 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/splitmix64.h"
+
 namespace random_gpx {
 
+// splitmix64, with the draws the writer needs.
 class Rng {
  public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  explicit Rng(std::uint64_t seed) : random_(seed) {}
+  std::uint64_t Next() { return random_.Next(); }
   // 0 .. n-1
   std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
   bool OneIn(std::uint32_t n) { return Below(n) == 0; }
 
  private:
-  std::uint64_t state_;
+  test_support::Random random_;
 };
 
 class Writer {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "xml/xml_element.h"
+#include "xml/node_heap.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -197,3 +198,126 @@ TEST(XmlElement, DestructionOrderIsThatOfNestedDestructors) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::u16string> AttrPairs(const CXmlElement& e) {
+  std::vector<std::u16string> pairs;
+  for (CZoObject* o = e.attrs.head; o != nullptr; o = o->next) {
+    const auto* a = static_cast<const CXmlElemAttr*>(o);
+    pairs.push_back(std::u16string(a->name) + u"=" + std::u16string(a->value));
+  }
+  return pairs;
+}
+
+std::vector<const CZoObject*> Members(const CZoList& list) {
+  std::vector<const CZoObject*> members;
+  for (CZoObject* o = list.head; o != nullptr; o = o->next) members.push_back(o);
+  return members;
+}
+
+}  // namespace
+
+// AppendChar is what the reader calls for each character of text (AddChar is
+// the same with the out-of-memory case folded in).
+TEST(XmlElement, AppendCharRefusesOnlyALeadingSpace) {
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"name");
+  EXPECT_EQ(e->AppendChar(u' '), CXmlElement::Append::kRefused);
+  EXPECT_EQ(e->text, nullptr);
+  EXPECT_EQ(e->AppendChar(u'a'), CXmlElement::Append::kStored);
+  EXPECT_EQ(e->AppendChar(u' '), CXmlElement::Append::kStored);
+  EXPECT_EQ(e->AppendChar(u'b'), CXmlElement::Append::kStored);
+  EXPECT_EQ(std::u16string(e->text), u"a b");
+  EXPECT_EQ(e->textLen, 3u);
+}
+
+TEST(XmlElement, AppendCharTellsOutOfMemoryApartFromRefusal) {
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"name");
+  xml_heap::FailAllocationsAfter(0);
+  const CXmlElement::Append result = e->AppendChar(u'a');
+  xml_heap::FailAllocationsAfter(-1);
+  EXPECT_EQ(result, CXmlElement::Append::kNoMemory);
+  EXPECT_EQ(e->textLen, 0u);
+  EXPECT_EQ(e->AppendChar(u'a'), CXmlElement::Append::kStored);
+}
+
+// The streaming reader gives each open-element slot's attributes back as
+// spares and takes them again for the next element at that depth: the
+// attributes must read exactly as freshly made ones, whatever was there.
+TEST(XmlElement, ReadAttrsCheckedWithSparesReadsAsFreshAttributes) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"trkpt");
+  SetAttrText(parser, u" lat=\"48.123456\" lon=\"16.5\" extra=\"a long value that needs a buffer\"");
+  ASSERT_TRUE(e->ReadAttrsChecked(parser));
+  const std::vector<const CZoObject*> first = Members(e->attrs);
+
+  CZoList spares;
+  e->ResetForReuse(spares);
+  EXPECT_EQ(e->attrs.head, nullptr);
+  EXPECT_EQ(Members(spares), first) << "the attributes, in order, are the spares";
+
+  // Same first name, a longer value; another second name; no third pair.
+  SetAttrText(parser, u" lat=\"-48.1234567890123\" ele=\"7\"");
+  ASSERT_TRUE(e->ReadAttrsChecked(parser, &spares));
+  EXPECT_EQ(AttrPairs(*e), (std::vector<std::u16string>{u"lat=-48.1234567890123", u"ele=7"}));
+  EXPECT_EQ(Members(e->attrs), (std::vector<const CZoObject*>{first[0], first[1]})) << "taken again, in order";
+  EXPECT_EQ(Members(spares), (std::vector<const CZoObject*>{first[2]})) << "the unused one stays spare";
+  ASSERT_TRUE(e->GetAttr(u"lat"));
+  EXPECT_EQ(std::u16string(attrValueBuffer), u"-48.1234567890123");
+  EXPECT_FALSE(e->GetAttr(u"lon")) << "the old name of a reused attribute is gone";
+
+  // More pairs than spares: new attributes after the spares run out.
+  e->ResetForReuse(spares);
+  SetAttrText(parser, u" a=\"1\" b=\"\" c=\"3\" d=\"4\"");
+  ASSERT_TRUE(e->ReadAttrsChecked(parser, &spares));
+  EXPECT_EQ(AttrPairs(*e), (std::vector<std::u16string>{u"a=1", u"b=", u"c=3", u"d=4"}));
+  EXPECT_EQ(spares.head, nullptr);
+}
+
+TEST(XmlElement, ReadAttrsCheckedIsFalseWhenOutOfMemoryAndKeepsWhatWasBuilt) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"wpt");
+  SetAttrText(parser, u" lat=\"1\" lon=\"2\"");
+  xml_heap::FailAllocationsAfter(0);
+  const bool read = e->ReadAttrsChecked(parser);
+  xml_heap::FailAllocationsAfter(-1);
+  EXPECT_FALSE(read);
+  SetAttrText(parser, u" lat=\"1\" lon=\"2\"");
+  EXPECT_TRUE(e->ReadAttrsChecked(parser));
+  EXPECT_TRUE(e->GetAttr(u"lon"));
+}
+
+// An element reused for the next one at the same depth must carry nothing of
+// its last use but its name (the caller's) and buffers kept for speed.
+TEST(XmlElement, ResetForReuseLeavesAnEmptyElement) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"trkpt");
+  SetAttrText(parser, u" lat=\"1\"");
+  ASSERT_TRUE(e->ReadAttrsChecked(parser));
+  ASSERT_NE(e->GetChildren()->AddElement(u"ele"), nullptr);
+  for (char16_t ch : std::u16string(u"text")) ASSERT_EQ(e->AppendChar(ch), CXmlElement::Append::kStored);
+  ASSERT_EQ(e->AppendCdataChar(u'c'), CXmlElement::Append::kStored);
+  e->userCode = 2;
+
+  CZoList spares;
+  e->ResetForReuse(spares);
+  EXPECT_EQ(std::u16string(e->name), u"trkpt");
+  EXPECT_EQ(e->attrs.head, nullptr);
+  EXPECT_EQ(e->children, nullptr);
+  EXPECT_EQ(e->textLen, 0u);
+  EXPECT_TRUE(e->text == nullptr || e->text[0] == 0);
+  EXPECT_EQ(e->cdataRuns(), nullptr);
+  EXPECT_EQ(e->userCode, 0);
+  EXPECT_FALSE(e->GetAttr(u"lat"));
+  EXPECT_NE(spares.head, nullptr);
+  // Text after a reuse starts afresh: a leading space is refused again.
+  EXPECT_EQ(e->AppendChar(u' '), CXmlElement::Append::kRefused);
+}

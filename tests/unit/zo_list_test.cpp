@@ -1,6 +1,7 @@
 // The owning list and the element list record.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,12 @@
 #include "xml/zo_list.h"
 
 namespace {
+
+// A member that only carries a tag.
+struct Tagged : CZoObject {
+  explicit Tagged(std::string t) : tag(std::move(t)) {}
+  std::string tag;
+};
 
 // A member that notes its destruction.
 class Noted : public CZoObject {
@@ -80,6 +87,66 @@ TEST(ZoList, DestroyingTheListDeletesItsMembers) {
     list.Add(new Noted(log, "B"));
   }
   EXPECT_EQ(log, (std::vector<std::string>{"B", "A"}));
+}
+
+// The links of a list read both ways, as the tags of its members.
+std::vector<std::string> Forward(const CZoList& list) {
+  std::vector<std::string> tags;
+  for (CZoObject* o = list.head; o != nullptr; o = o->next) tags.push_back(static_cast<Tagged*>(o)->tag);
+  return tags;
+}
+std::vector<std::string> Backward(const CZoList& list) {
+  std::vector<std::string> tags;
+  for (CZoObject* o = list.tail; o != nullptr; o = o->prev) tags.insert(tags.begin(), static_cast<Tagged*>(o)->tag);
+  return tags;
+}
+CZoList& Fill(CZoList& list, std::initializer_list<const char*> tags) {
+  for (const char* tag : tags) list.Add(new Tagged(tag));
+  return list;
+}
+
+// The streaming reader moves an element's attributes to its slot's spares
+// and back: a lost link there loses or repeats attributes of later elements.
+TEST(ZoList, TakeAllAppendsEveryMemberInOrderAndEmptiesTheSource) {
+  struct Case {
+    std::initializer_list<const char*> into, from;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, {}, {}},
+      {{}, {"a"}, {"a"}},
+      {{"x"}, {}, {"x"}},
+      {{"x", "y"}, {"a", "b", "c"}, {"x", "y", "a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    CZoList into;
+    CZoList from;
+    Fill(into, c.into);
+    Fill(from, c.from);
+    into.TakeAll(from);
+    EXPECT_EQ(Forward(into), c.expected);
+    EXPECT_EQ(Backward(into), c.expected);
+    EXPECT_EQ(from.head, nullptr);
+    EXPECT_EQ(from.tail, nullptr);
+  }
+}
+
+TEST(ZoList, TakeFirstUnlinksTheHeadAndLeavesTheRestLinked) {
+  CZoList list;
+  EXPECT_EQ(list.TakeFirst(), nullptr);
+  Fill(list, {"a", "b", "c"});
+  for (const std::vector<std::string>& rest : {std::vector<std::string>{"b", "c"}, {"c"}, {}}) {
+    auto* first = static_cast<Tagged*>(list.TakeFirst());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->next, nullptr);
+    EXPECT_EQ(first->prev, nullptr);
+    delete first;  // taken, so the list no longer owns it
+    EXPECT_EQ(Forward(list), rest);
+    EXPECT_EQ(Backward(list), rest);
+  }
+  EXPECT_EQ(list.head, nullptr);
+  EXPECT_EQ(list.tail, nullptr);
+  EXPECT_EQ(list.TakeFirst(), nullptr);
 }
 
 TEST(XmlElemList, DestroyingItDestroysTheSubtreesButNotTheOwner) {
