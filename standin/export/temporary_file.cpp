@@ -99,11 +99,12 @@ int ErrnoFor(DWORD code) {
 // The console's Ctrl+C, Ctrl+Break, close, log-off and shut-down events run
 // here, on a thread of their own. The temporary is open with
 // FILE_SHARE_DELETE, so deleting it marks it for removal when the process
-// closes it, which the next handler (the system's, which ends the process)
-// brings about.
+// closes it, which ending the process does; the status is the one the
+// system gives a process ended by Ctrl+C (Wine's own handler would exit
+// with 0, as if all had gone well).
 BOOL WINAPI RemoveTemporariesOnConsoleEvent(DWORD) {
   RemoveListedTemporaries();
-  return FALSE;
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 void StartRemovalOnSignals() { SetConsoleCtrlHandler(RemoveTemporariesOnConsoleEvent, TRUE); }

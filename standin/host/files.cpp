@@ -23,7 +23,10 @@ bool CheckReadable(const std::u16string& path, std::string& reason) {
   const DWORD attributes = GetFileAttributesW(wide);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
-    reason = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+    // ERROR_INVALID_NAME: a name no file can have, such as a wildcard
+    // that matched nothing.
+    reason = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+                     code == ERROR_INVALID_NAME
                  ? "No such file or directory"
                  : "cannot be opened (error " + std::to_string(code) + ")";
     return false;

@@ -12,10 +12,12 @@
 #include "platform/text16.h"
 #include "standin/core/path_text.h"
 #include "standin/host/connection.h"
+#include "standin/host/file_identity.h"
 #include "standin/host/files.h"
 #include "standin/host/host_text.h"
 #include "standin/host/library.h"
 #include "standin/host/options.h"
+#include "standin/host/shown_name.h"
 
 namespace host {
 
@@ -51,7 +53,7 @@ std::string Counted(std::int64_t count, const char* noun) {
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
                     Clock::duration importing, Clock::duration saving,
                     const std::vector<std::u16string>& written) {
-  std::string line = platform::Utf16ToUtf8(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
+  std::string line = ShownName(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
                      Counted(f.segments, "track segment") + ", " +
                      (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
                      ", ";
@@ -64,7 +66,7 @@ std::string Summary(const std::u16string& input, const DrawingFigures& f,
   }
   line += ", import " + Duration(importing) + ", save " + Duration(saving);
   for (std::size_t i = 0; i < written.size(); ++i)
-    line += (i == 0 ? "; wrote " : ", ") + platform::Utf16ToUtf8(written[i]);
+    line += (i == 0 ? "; wrote " : ", ") + ShownName(written[i]);
   return line + "\n";
 }
 
@@ -88,19 +90,13 @@ class Importer {
       : options_(options), plugin_(plugin), core_(core), corePath_(corePath) {}
 
   Outcome ImportFile(const std::u16string& input) {
-    const std::string shown = platform::Utf16ToUtf8(input);
+    const std::string shown = ShownName(input);
     std::string reason;
     if (!CheckReadable(input, reason)) {
       Err("gpx-import: " + shown + ": cannot read the file: " + reason + "\n");
       return Outcome::kFailed;
     }
     const std::vector<std::u16string> outputs = OutputsFor(options_, input);
-    for (const std::u16string& output : outputs) {
-      if (output == input) {
-        Err("gpx-import: " + shown + ": the output would overwrite the input\n");
-        return Outcome::kFailed;
-      }
-    }
 
     void* drawing = core_.CreateDrawing();
     const Outcome outcome = ImportInto(drawing, input, outputs);
@@ -111,7 +107,7 @@ class Importer {
  private:
   Outcome ImportInto(void* drawing, const std::u16string& input,
                      const std::vector<std::u16string>& outputs) {
-    const std::string shown = platform::Utf16ToUtf8(input);
+    const std::string shown = ShownName(input);
     core_.ResetCounters();
     if (options_.trace) core_.StartRecording();
     const Clock::time_point start = Clock::now();
@@ -121,7 +117,7 @@ class Importer {
     if (imported != 1) {
       const std::string missing = core_.FirstMissingBinding();
       if (!missing.empty()) {
-        Err("gpx-import: the core library " + platform::Utf16ToUtf8(corePath_) + " lacks " + missing +
+        Err("gpx-import: the core library " + ShownName(corePath_) + " lacks " + missing +
             ", which the plug-in needs; nothing can be imported\n");
         return Outcome::kCoreUnusable;
       }
@@ -135,8 +131,8 @@ class Importer {
     // The plug-in loads the core library by the name it was given; if that
     // found a library other than ours, our drawing received nothing.
     if (core_.CallCount("pdDrwNew") == 0) {
-      Err("gpx-import: the plug-in did not draw into the core library " + platform::Utf16ToUtf8(corePath_) +
-          ": it loaded another library under the name " + platform::Utf16ToUtf8(core_.NameForPlugin()) + "\n");
+      Err("gpx-import: the plug-in did not draw into the core library " + ShownName(corePath_) +
+          ": it loaded another library under the name " + ShownName(core_.NameForPlugin()) + "\n");
       return Outcome::kCoreUnusable;
     }
 
@@ -147,7 +143,7 @@ class Importer {
       if (core_.Save(drawing, output)) {
         written.push_back(output);
       } else {
-        Err("gpx-import: " + shown + ": cannot write " + platform::Utf16ToUtf8(output) + ": " +
+        Err("gpx-import: " + shown + ": cannot write " + ShownName(output) + ": " +
             core_.LastSaveError() + "\n");
         allSaved = false;
       }
@@ -162,7 +158,7 @@ class Importer {
   // The import worked but drew nothing: an empty file, a text that is not
   // GPX, or a file of routes only. Worth a word, though not a failure.
   static void NoteNothingToDraw(const std::u16string& input) {
-    std::string note = "gpx-import: " + platform::Utf16ToUtf8(input) +
+    std::string note = "gpx-import: " + ShownName(input) +
                        ": note: no waypoints or track segments found";
     if (MentionsElement(input, "rte")) note += "; its routes (rte) are not imported";
     Err(note + "\n");
@@ -198,6 +194,12 @@ int Run(const std::vector<std::u16string>& args) {
     return kAllDone;
   }
 
+  // Refused before anything is read, as a usage error: nothing was done.
+  if (!options.about && FindOutputOverInput(options, error)) {
+    Err("gpx-import: " + error + "\n");
+    return kUsageError;
+  }
+
   const std::u16string here = ProgramDirectory();
   const std::u16string pluginPath = options.plugin.empty() ? here + kDefaultPlugin : options.plugin;
   const std::u16string corePath = options.core.empty() ? here + kDefaultCore : options.core;
@@ -222,7 +224,7 @@ int Run(const std::vector<std::u16string>& args) {
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(options.directory), failure);
     if (failure) {
-      Err("gpx-import: cannot create the folder " + platform::Utf16ToUtf8(options.directory) + ": " +
+      Err("gpx-import: cannot create the folder " + ShownName(options.directory) + ": " +
           failure.message() + "\n");
       return kSomeFailed;
     }
@@ -239,7 +241,7 @@ int Run(const std::vector<std::u16string>& args) {
       note += '/';
       note += std::to_string(count);
       note += "] ";
-      note += platform::Utf16ToUtf8(standin::BaseName(options.inputs[i]));
+      note += ShownName(standin::BaseName(options.inputs[i]));
       Progress(note);
     }
     const Outcome outcome = importer.ImportFile(options.inputs[i]);

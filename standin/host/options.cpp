@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 
-#include "platform/text16.h"
 #include "standin/core/path_text.h"
 #include "standin/host/files.h"
+#include "standin/host/shown_name.h"
+#include "standin/host/wildcards.h"
 
 namespace host {
 
@@ -47,7 +49,6 @@ const char kUsage[] =
 
 namespace {
 
-using platform::Utf16ToUtf8;
 using standin::AsciiLower;
 
 bool KnownOutput(const std::u16string& path) {
@@ -70,7 +71,7 @@ struct OptionRow {
 bool NeedsName(const std::u16string& name, const std::u16string& value, const char* what,
                std::string& error) {
   if (!value.empty()) return true;
-  error = "option " + Utf16ToUtf8(name) + " needs a " + what;
+  error = "option " + ShownName(name) + " needs a " + what;
   return false;
 }
 
@@ -94,7 +95,7 @@ constexpr OptionRow kOptions[] = {
     {u"-o", u"--output", true,
      [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
        if (!KnownOutput(value)) {
-         error = "cannot tell the format of " + Utf16ToUtf8(value) +
+         error = "cannot tell the format of " + ShownName(value) +
                  ": its name must end in .dxf or .svg";
          return false;
        }
@@ -105,7 +106,7 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
        const std::u16string lower = AsciiLower(value);
        if (lower != u"dxf" && lower != u"svg") {
-         error = "unknown type " + Utf16ToUtf8(value) + " (dxf or svg)";
+         error = "unknown type " + ShownName(value) + " (dxf or svg)";
          return false;
        }
        o.extensions.push_back(u"." + lower);
@@ -152,12 +153,12 @@ bool FindSharedOutput(const Options& options, std::string& error) {
       if (added) continue;
       const std::u16string& first = *at->second;
       if (&first == &input) {
-        error = Utf16ToUtf8(output) + " is named twice as an output";
+        error = ShownName(output) + " is named twice as an output";
       } else if (first == input) {
-        error = Utf16ToUtf8(input) + " is given twice";
+        error = ShownName(input) + " is given twice";
       } else {
-        error = Utf16ToUtf8(first) + " and " + Utf16ToUtf8(input) +
-                " would both be written to " + Utf16ToUtf8(output);
+        error = ShownName(first) + " and " + ShownName(input) +
+                " would both be written to " + ShownName(output);
       }
       return true;
     }
@@ -205,7 +206,7 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
     if (onlyFiles || arg.empty() || arg[0] != u'-' || arg == u"-") {
-      options.inputs.push_back(arg);
+      for (std::u16string& input : ExpandWildcards(arg)) options.inputs.push_back(std::move(input));
       continue;
     }
     if (arg == u"--") {
@@ -222,16 +223,16 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
     }
     const OptionRow* row = FindOption(name);
     if (row == nullptr) {
-      error = "unknown option " + Utf16ToUtf8(arg);
+      error = "unknown option " + ShownName(arg);
       return false;
     }
     if (!row->takesValue && hasValue) {
-      error = "option " + Utf16ToUtf8(name) + " takes no value";
+      error = "option " + ShownName(name) + " takes no value";
       return false;
     }
     if (row->takesValue && !hasValue) {
       if (i + 1 >= args.size()) {
-        error = "option " + Utf16ToUtf8(name) + " needs a value";
+        error = "option " + ShownName(name) + " needs a value";
         return false;
       }
       value = args[++i];
