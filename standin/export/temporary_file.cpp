@@ -113,29 +113,6 @@ void StopRemovalOnSignals() { SetConsoleCtrlHandler(RemoveTemporariesOnConsoleEv
 // The console handler runs on another thread; nothing to hold back.
 class SignalsHeld {};
 
-std::FILE* CreateExclusive(const std::u16string& path, int& error) {
-  const HANDLE handle =
-      CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = ErrnoFor(GetLastError());
-    return nullptr;
-  }
-  const int descriptor =
-      _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  std::FILE* file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    error = EMFILE;
-    if (descriptor < 0) {
-      CloseHandle(handle);
-    } else {
-      _close(descriptor);
-    }
-    DeleteFileW(Wide(path));
-  }
-  return file;
-}
-
 bool RemovePath(const PathChar* path) { return DeleteFileW(path) != 0; }
 void RemovePath(const std::u16string& path) { DeleteFileW(Wide(path)); }
 
@@ -243,24 +220,6 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-std::FILE* CreateExclusive(const std::u16string& path, int& error) {
-  // O_EXCL refuses any name that exists, a link even if it leads nowhere;
-  // the mode is that of a plain new file, less the umask.
-  const int descriptor = open(Narrow(path).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    error = errno;
-    return nullptr;
-  }
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    error = errno;
-    close(descriptor);
-    unlink(Narrow(path).c_str());
-  }
-  return file;
-}
-
 bool RemovePath(const PathChar* path) { return unlink(path) == 0; }
 void RemovePath(const std::u16string& path) { unlink(Narrow(path).c_str()); }
 
@@ -316,6 +275,53 @@ std::u16string TemporaryName(const std::u16string& target, const std::u16string&
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+
+std::FILE* CreateExclusive(const std::u16string& path, int& error) {
+  const HANDLE handle =
+      CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ErrnoFor(GetLastError());
+    return nullptr;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  std::FILE* file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    error = EMFILE;
+    if (descriptor < 0) {
+      CloseHandle(handle);
+    } else {
+      _close(descriptor);
+    }
+    DeleteFileW(Wide(path));
+  }
+  return file;
+}
+
+#else
+
+std::FILE* CreateExclusive(const std::u16string& path, int& error) {
+  // O_EXCL refuses any name that exists, a link even if it leads nowhere;
+  // the mode is that of a plain new file, less the umask.
+  const int descriptor = open(Narrow(path).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    error = errno;
+    close(descriptor);
+    unlink(Narrow(path).c_str());
+  }
+  return file;
+}
+
+#endif
 
 bool CreateTemporary(const std::u16string& target, Temporary& temporary, int& error) {
   // Another file under a random name is all but impossible; a few tries

@@ -30,6 +30,12 @@ bool MoveTemporary(Temporary& temporary, const std::u16string& target, int& erro
 // Removes the temporary, whose file must be closed.
 void RemoveTemporary(Temporary& temporary);
 
+// Opens a new file under exactly `path` for writing, binary; null with
+// `error` set (EEXIST) if anything stands under that name already: a file,
+// a folder, or a link, even one that leads nowhere. Its permissions are
+// those of any new file (0666 less the umask).
+std::FILE* CreateExclusive(const std::u16string& path, int& error);
+
 // The characters of a temporary's name after the target's: ".tmp-" and a
 // random part of this length, from the system's random source.
 inline constexpr std::size_t kTemporaryRandomLength = 16;
