@@ -17,6 +17,8 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ among the sources
 from testsupport import run_captured  # noqa: E402
@@ -111,8 +113,9 @@ CASES = [
     ("refused file", ["unclosed.gpx"], 1, None,
      r"^gpx-import: unclosed\.gpx: the plug-in could not read it: not well-formed, or too "
      r"large for memory\n$", [], ["unclosed.dxf"]),
-    ("output would overwrite the input", ["same.dxf"], 1, None,
-     r"same\.dxf: the output would overwrite the input", [], []),
+    ("output would overwrite the input", ["same.dxf"], 2, None,
+     r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
+     [("same.dxf", EXAMPLE.encode())], []),
     ("output in a folder that does not exist", ["good.gpx", "-o", "nowhere/out.dxf", "-o",
                                                 "ok.svg"], 1,
      SUMMARY + r".*; wrote ok\.svg\n$",
@@ -175,6 +178,162 @@ PLATFORM_CASES = {
 }
 
 
+# ---- Outputs that must not harm any file, and names that must not harm
+# the terminal ----
+
+# A track long enough that its save takes a while (the plug-in keeps at most
+# 50 000 points of a segment, so it is cut into segments).
+LONG_TRACK = ("<gpx><trk>" +
+              ("<trkseg>" + '<trkpt lat="47.1" lon="8.5"/>' * 40000 + "</trkseg>") * 25 +
+              "</trk></gpx>")
+ESCAPED_INPUT = "e\x1b[31mred.gpx"
+
+
+def write_file(case_dir, name, text):
+    path = os.path.join(case_dir, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+# Files that some cases need beyond those of prepare().
+SETUP = {
+    "an input that is a link to its output":
+        lambda d: os.symlink("same.dxf", os.path.join(d, "link.dxf")),
+    "an output that is a link is replaced, its target untouched":
+        lambda d: (write_file(d, "victim.txt", "someone else's file\n"),
+                   os.symlink("victim.txt", os.path.join(d, "linked.dxf"))),
+    "a name with control characters is printed escaped":
+        lambda d: write_file(d, ESCAPED_INPUT, EXAMPLE),
+    "SIGTERM during a save leaves the older file and no temporary":
+        lambda d: write_file(d, "long.gpx", LONG_TRACK),
+    "SIGINT during a save leaves the older file and no temporary":
+        lambda d: write_file(d, "long.gpx", LONG_TRACK),
+    "Ctrl+C during a save leaves the older file and no temporary":
+        lambda d: write_file(d, "long.gpx", LONG_TRACK),
+    "wildcards with a folder":
+        lambda d: (write_file(d, "maps/b.gpx", EXAMPLE), write_file(d, "maps/a.gpx", EXAMPLE)),
+}
+
+OLDER = ("old.dxf", b"an older file, longer than nothing\n")
+INPUT_INTACT = ("same.dxf", EXAMPLE.encode())
+
+OUTPUT_SAFETY_CASES = [
+    ("the output is the input by another name", ["same.dxf", "-o", "./same.dxf"], 2, None,
+     r"^gpx-import: same\.dxf: the output \./same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    ("the output is the input by its absolute name", ["same.dxf", "-o", "{here}/same.dxf"], 2,
+     None, r"^gpx-import: same\.dxf: the output .+same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    ("the output is the input, written into its own folder", ["-t", "dxf", "-d", ".", "same.dxf"],
+     2, None, r"^gpx-import: same\.dxf: the output \./same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    ("an input that is a link to its output", ["link.dxf", "-o", "same.dxf"], 2, None,
+     r"^gpx-import: link\.dxf: the output same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    # Refused before anything is read: the first file is not imported either.
+    ("an output over its input among several inputs", ["good.gpx", "same.dxf"], 2, None,
+     r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], ["good.dxf"]),
+    # Writing through the link would overwrite a file the command never named.
+    ("an output that is a link is replaced, its target untouched", ["good.gpx", "-o", "linked.dxf"],
+     0, SUMMARY + r".*; wrote linked\.dxf\n$", None,
+     [("victim.txt", b"someone else's file\n"), ("linked.dxf", b"  0\r\nSECTION\r\n")], []),
+    ("a missing name with control characters is printed escaped", ["gone\n\x1b[1m\u009b.gpx"],
+     1, None,
+     r"^gpx-import: gone\\n\\x1b\[1m\\u009b\.gpx: cannot read the file: No such file or "
+     r"directory\n$", [], []),
+    ("control characters in a usage error are escaped", ["-t", "d\txf\x07", "good.gpx"], 2, None,
+     r"^gpx-import: unknown type d\\txf\\x07 \(dxf or svg\)\n", [], []),
+]
+
+OUTPUT_SAFETY_PLATFORM_CASES = {
+    "windows": [
+        ("the output is the input in other letter case", ["-t", "dxf", "-d", ".", "SAME.DXF"], 2,
+         None, r"^gpx-import: SAME\.DXF: the output \./SAME\.dxf would overwrite the input\n$",
+         [INPUT_INTACT], []),
+        ("the output names the input in other letter case", ["same.dxf", "-o", "Same.Dxf"], 2,
+         None, r"^gpx-import: same\.dxf: the output Same\.Dxf would overwrite the input\n$",
+         [INPUT_INTACT], []),
+        ("wildcards are expanded", ["good*.gpx"], 0, SUMMARY + r".*\ngood2\.gpx: 1 waypoint",
+         None, ["good.dxf", "good2.dxf"], []),
+        ("wildcards with a folder", ["maps\\?.gpx", "-t", "svg"], 0,
+         r"^maps\\a\.gpx: 1 waypoint.*; wrote maps\\a\.svg\nmaps\\b\.gpx: 1 waypoint.*"
+         r"; wrote maps\\b\.svg\n$", None, ["maps/a.svg", "maps/b.svg"], []),
+        ("a wildcard without a match stays as it is", ["none*.gpx"], 1, None,
+         r"^gpx-import: none\*\.gpx: cannot read the file: No such file or directory\n$", [],
+         []),
+        ("wildcards are expanded before the options are checked", ["good*.gpx", "-o", "x.dxf"],
+         2, None, r"-o names the output of a single input file", [], ["x.dxf"]),
+        ("Ctrl+C during a save leaves the older file and no temporary",
+         ["long.gpx", "-o", "old.dxf"], 0xC000013A & 0xFF, None, None, [OLDER], []),
+    ],
+    "native": [
+        ("a name with control characters is printed escaped", [ESCAPED_INPUT, "-o", "o\x07.svg"],
+         0, r"^e\\x1b\[31mred\.gpx: 1 waypoint.*; wrote o\\x07\.svg\n$", None, ["o\x07.svg"],
+         []),
+        ("a file size limit stops the save, which says so", ["good.gpx", "-o", "big.dxf"], 1,
+         SUMMARY, r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [],
+         ["big.dxf"]),
+        ("SIGTERM during a save leaves the older file and no temporary",
+         ["long.gpx", "-o", "old.dxf"], -signal.SIGTERM, None, None, [OLDER], []),
+        ("SIGINT during a save leaves the older file and no temporary",
+         ["long.gpx", "-o", "old.dxf"], -signal.SIGINT, None, None, [OLDER], []),
+        # The shell expands them here; the program takes the name as it is.
+        ("wildcards are left to the shell", ["good*.gpx"], 1, None,
+         r"^gpx-import: good\*\.gpx: cannot read the file: No such file or directory\n$", [],
+         []),
+    ],
+}
+
+
+def limit_file_size_only():
+    """Files of at most 2 KB, and SIGXFSZ as a process has it by default,
+    which ends the process unless the program sees to it."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+
+# Cases whose program gets this signal as soon as its temporary file exists.
+INTERRUPTED = {
+    "SIGTERM during a save leaves the older file and no temporary": signal.SIGTERM,
+    "SIGINT during a save leaves the older file and no temporary": signal.SIGINT,
+    # Wine turns SIGINT into the console's Ctrl+C event.
+    "Ctrl+C during a save leaves the older file and no temporary": signal.SIGINT,
+}
+
+
+def has_temporary(folder):
+    return any(".tmp" in f for _, _, files in os.walk(folder) for f in files)
+
+
+def run_interrupted(argv, timeout, cwd, signal_number):
+    """Runs `argv` and sends it `signal_number` once a temporary file shows up
+    in `cwd`. Returns (exit code, stdout bytes, stderr bytes); the code is
+    what the program ended with, even if no temporary ever showed up."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        # A program started in the background by a shell ignores SIGINT, and
+        # is right to keep ignoring it; this one must have it as by default.
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   cwd=cwd, preexec_fn=lambda: signal.signal(signal_number,
+                                                                             signal.SIG_DFL))
+        deadline = time.monotonic() + timeout
+        while process.poll() is None and time.monotonic() < deadline:
+            if has_temporary(cwd):
+                process.send_signal(signal_number)
+                break
+            time.sleep(0.001)
+        try:
+            code = process.wait(max(deadline - time.monotonic(), 1))
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
+
 def limit_file_size():
     """Files of at most 2 KB, a write past that failing with EFBIG rather
     than ending the process."""
@@ -183,7 +342,14 @@ def limit_file_size():
 
 
 # Cases run with a change to the process before the program starts.
-LIMITS = {"output larger than the file size limit": limit_file_size}
+LIMITS = {"output larger than the file size limit": limit_file_size,
+          "a file size limit stops the save, which says so": limit_file_size_only}
+
+
+def windows_path(path):
+    """The name under which a Windows program under Wine sees a file of
+    ours: on drive Z:, which stands for the root folder."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def library_names(bin_dir, windows):
@@ -230,16 +396,24 @@ def main():
     names = library_names(os.path.abspath(args.bin), windows)
     host = os.path.join(os.path.abspath(args.bin), "gpx-import.exe" if windows else "gpx-import")
     command = [args.wine, host] if windows else [host]
-    cases = CASES + PLATFORM_CASES["windows" if windows else "native"]
+    platform = "windows" if windows else "native"
+    cases = (CASES + PLATFORM_CASES[platform] + OUTPUT_SAFETY_CASES +
+             OUTPUT_SAFETY_PLATFORM_CASES[platform])
 
     failures = 0
     for name, arguments, code, out_pattern, err_pattern, present, absent in cases:
         case_dir = os.path.join(args.work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
         prepare(case_dir)
-        argv = command + [a.format(**names) for a in arguments]
+        if name in SETUP:
+            SETUP[name](case_dir)
+        here = windows_path(case_dir) if windows else os.path.abspath(case_dir)
+        argv = command + [a.format(here=here, **names) for a in arguments]
         try:
-            returncode, out, err = run_captured(argv, 120, cwd=case_dir,
-                                                preexec_fn=LIMITS.get(name))
+            if name in INTERRUPTED:
+                returncode, out, err = run_interrupted(argv, 120, case_dir, INTERRUPTED[name])
+            else:
+                returncode, out, err = run_captured(argv, 120, cwd=case_dir,
+                                                    preexec_fn=LIMITS.get(name))
         except subprocess.TimeoutExpired:
             print(f"FAIL {name}: no answer within 120 s")
             failures += 1
