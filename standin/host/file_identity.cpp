@@ -1,7 +1,6 @@
 #include "standin/host/file_identity.h"
 
 #include "platform/text16.h"
-#include "standin/host/shown_name.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -60,18 +59,6 @@ bool IdentityOf(const std::u16string& path, Identity& identity) {
 bool SameFile(const std::u16string& first, const std::u16string& second) {
   Identity a, b;
   return IdentityOf(first, a) && IdentityOf(second, b) && a == b;
-}
-
-bool FindOutputOverInput(const Options& options, std::string& error) {
-  for (const std::u16string& input : options.inputs) {
-    for (const std::u16string& output : OutputsFor(options, input)) {
-      if (!SameFile(input, output)) continue;
-      error = ShownName(input) + ": the output " + ShownName(output) +
-              " would overwrite the input";
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace host

@@ -6,16 +6,10 @@
 
 #include <string>
 
-#include "standin/host/options.h"
-
 namespace host {
 
 // True if both names lead to the same existing file; false if either does
 // not exist or cannot be looked at.
 bool SameFile(const std::u16string& first, const std::u16string& second);
-
-// Whether an output of some input is that input itself; true with `error`
-// set to say which. Asked before any file is read.
-bool FindOutputOverInput(const Options& options, std::string& error);
 
 }  // namespace host

@@ -12,7 +12,6 @@
 #include "platform/text16.h"
 #include "standin/core/path_text.h"
 #include "standin/host/connection.h"
-#include "standin/host/file_identity.h"
 #include "standin/host/files.h"
 #include "standin/host/host_text.h"
 #include "standin/host/library.h"

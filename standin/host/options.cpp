@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "standin/core/path_text.h"
+#include "standin/host/file_identity.h"
 #include "standin/host/files.h"
 #include "standin/host/shown_name.h"
 #include "standin/host/wildcards.h"
@@ -199,6 +200,18 @@ std::vector<std::u16string> OutputsFor(const Options& options, const std::u16str
   for (const std::u16string& extension : options.extensions)
     outputs.push_back(WithExtension(stem, extension));
   return outputs;
+}
+
+bool FindOutputOverInput(const Options& options, std::string& error) {
+  for (const std::u16string& input : options.inputs) {
+    for (const std::u16string& output : OutputsFor(options, input)) {
+      if (!SameFile(input, output)) continue;
+      error = ShownName(input) + ": the output " + ShownName(output) +
+              " would overwrite the input";
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std::string& error) {

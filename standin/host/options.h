@@ -31,6 +31,11 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
 // one is given.
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input);
 
+// Whether an output of some input is that input itself, by the files'
+// identity (file_identity.h); true with `error` set to say which. Asked
+// before any file is read.
+bool FindOutputOverInput(const Options& options, std::string& error);
+
 extern const char kUsage[];
 
 }  // namespace host

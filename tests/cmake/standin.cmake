@@ -15,6 +15,17 @@ if(WIN32)
   target_link_options(pdgpx_partial PRIVATE -Wl,--kill-at)
 endif()
 
+# Under Wine: the host's Windows file handling (the temporary's exclusive
+# creation, wildcards, file identity).
+if(WIN32)
+  add_executable(host_files_wine_test ${CMAKE_CURRENT_LIST_DIR}/../wine/host_files_wine_test.cpp
+      ${PROJECT_SOURCE_DIR}/standin/host/wildcards.cpp
+      ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp)
+  target_link_libraries(host_files_wine_test PRIVATE standin_export pdgpx_flags)
+  target_link_options(host_files_wine_test PRIVATE -municode)
+endif()
+pdgpx_add_wine_test(NAME standin.host_files COMMAND host_files_wine_test.exe)
+
 if(WIN32)
   return()
 endif()
@@ -25,12 +36,18 @@ pdgpx_add_sanitize_test(NAME standin_export_test COMMAND standin_export_test)
 add_executable(standin_temporary_file_test ${CMAKE_CURRENT_LIST_DIR}/../standin/temporary_file_test.cpp)
 target_link_libraries(standin_temporary_file_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_temporary_file_test COMMAND standin_temporary_file_test)
+add_executable(standin_host_names_test ${CMAKE_CURRENT_LIST_DIR}/../standin/host_names_test.cpp
+    ${PROJECT_SOURCE_DIR}/standin/host/shown_name.cpp ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp)
+target_link_libraries(standin_host_names_test PRIVATE pdgpx_flags pdgpx_text16 GTest::gtest
+    GTest::gtest_main)
+pdgpx_add_sanitize_test(NAME standin_host_names_test COMMAND standin_host_names_test)
 if(PDGPX_SANITIZE)
   return()
 endif()
 include(GoogleTest)
 gtest_discover_tests(standin_export_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
 gtest_discover_tests(standin_temporary_file_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(standin_host_names_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
 
 # Debian's python3, which has ezdxf, before any other on the path.
 find_program(PDGPX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
