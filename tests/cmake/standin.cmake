@@ -19,7 +19,8 @@ if(WIN32)
   return()
 endif()
 
-add_executable(standin_export_test ${CMAKE_CURRENT_LIST_DIR}/../standin/export_test.cpp)
+add_executable(standin_export_test ${CMAKE_CURRENT_LIST_DIR}/../standin/export_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../standin/simplify_test.cpp)
 target_link_libraries(standin_export_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_export_test COMMAND standin_export_test)
 if(PDGPX_SANITIZE)
