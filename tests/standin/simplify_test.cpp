@@ -185,6 +185,14 @@ TEST(SimplifyTrack, EveryDroppedPointIsWithinTheTolerance) {
     spiral.push_back({500 + radius * std::cos(angle), 500 + radius * std::sin(angle)});
   }
   cases.push_back({"a spiral", spiral});
+  // Every point a corner, each farther out than all after it: each split
+  // of a plain Douglas-Peucker would land next to an end.
+  std::vector<PlanePoint> zigzag;
+  for (int i = 0; i < 50000; ++i) {
+    const double swing = 500 - 490.0 * i / 50000;
+    zigzag.push_back({20 + 0.02 * i, 500 + (i % 2 == 0 ? swing : -swing)});
+  }
+  cases.push_back({"a zigzag whose swing shrinks slowly", zigzag});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<bool> kept = KeptPoints(c.line, kTolerance);
