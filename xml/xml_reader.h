@@ -23,32 +23,15 @@
 // text is handed over raw, once per start tag (CXmlParser::NextAttr and
 // Utf8ToWide turn it into names and values).
 //
-// The reader is one template over what is done with the elements (the
-// Builder), so that building the whole tree (CXmlParser::ParseFile, in
-// xml_reader.cpp) and the import's walk as the file is read (gpx/gpx_stream)
-// follow exactly the same rules. A Builder provides:
-//
-//   bool HasCurrent() const;               an element is open
-//   bool CurrentIs(const char16_t* name) const;   the innermost one is `name`
-//   bool Open(const char16_t* name, bool attrTextFollows);
-//       a new element, child of the current one (top-level when none), which
-//       becomes current; attrTextFollows when its start tag's attribute text
-//       is still to come (the next EndStartTag may be its own)
-//   bool EndStartTag(CXmlParser& parser);  the current element's start tag
-//       ended; its attribute text is in parser.attrText, terminated
-//   bool Close();                          the current element ends
-//   bool KeepsText() const;                the current element's text is wanted
-//   bool AppendText(const unsigned char* begin, const unsigned char* end);
-//       characters of text, none below 32 and none '<' (a leading space of an
-//       empty text is the builder's to refuse)
-//   bool AppendChar(char16_t ch);          one character of text (likewise)
-//   bool AppendCdataChar(char16_t ch);     one character of a CDATA section
-// Every bool is false to stop the read with failure (out of memory, or the
-// builder's own reason). BuilderBase below provides the element-side ones.
+// The reader is one template over what is done with the elements (an
+// ElementBuilder, below), so that building the whole tree
+// (CXmlParser::ParseFile, in xml_reader.cpp) and the import's walk as the
+// file is read (gpx/gpx_stream) follow exactly the same rules.
 //
 // Iterative throughout, so any depth of nesting reads on a small stack.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 
@@ -84,7 +67,32 @@ class BuilderBase {
   CXmlElement* current_ = nullptr;  // innermost open element
 };
 
-template <class Builder>
+// What the reader asks of its builder. Every bool is false to stop the read
+// with failure (out of memory, or the builder's own reason); none throws.
+template <class B>
+concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* name,
+                                  bool attrTextFollows, CXmlParser& parser,
+                                  const unsigned char* text, char16_t ch) {
+  // An element is open; the innermost one is `name`.
+  { seen.HasCurrent() } noexcept -> std::same_as<bool>;
+  { seen.CurrentIs(name) } noexcept -> std::same_as<bool>;
+  // A new element, child of the current one (top-level when none), becomes
+  // current; attrTextFollows when its start tag's attribute text is still
+  // to come (the next EndStartTag may be its own).
+  { builder.Open(name, attrTextFollows) } noexcept -> std::same_as<bool>;
+  // The current element's start tag ended: its attribute text is in
+  // parser.attrText, terminated.
+  { builder.EndStartTag(parser) } noexcept -> std::same_as<bool>;
+  { builder.Close() } noexcept -> std::same_as<bool>;  // the current element ends
+  { seen.KeepsText() } noexcept -> std::same_as<bool>;  // its text is wanted
+  // Text: none below 32 and no '<' (a leading space of an empty text is the
+  // builder's to refuse), as a run, one character, or one of a CDATA section.
+  { builder.AppendText(text, text) } noexcept -> std::same_as<bool>;
+  { builder.AppendChar(ch) } noexcept -> std::same_as<bool>;
+  { builder.AppendCdataChar(ch) } noexcept -> std::same_as<bool>;
+};
+
+template <ElementBuilder Builder>
 class Reader {
  public:
   Reader(CXmlParser& parser, platform::TextModeFile& input, Builder& builder) noexcept

@@ -424,7 +424,7 @@ void WriteObjects(GroupWriter& dxf) {
 }
 
 // A waypoint: its POINT, a small circle around it for the programs that do
-// not draw points in the $PDMODE style, and its label as TEXT beside it.
+// not draw points in the $PDMODE style, and its label as MTEXT beside it.
 // Three handles from `handle` on.
 void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout,
                    std::uint64_t handle) {

@@ -13,8 +13,13 @@ if(WIN32)
     add_dependencies(import_timing Pandrel)
   endif()
 endif()
-set(import_sample ${PROJECT_SOURCE_DIR}/../shared/corpus/tkrajina__gpxpy__cerknicko-jezero.gpx)
-pdgpx_add_wine_test(NAME import.standin
-    COMMAND import_timing.exe ${import_sample} 1 --vertices=296)
-pdgpx_add_wine_test(NAME import.driver
-    COMMAND import_timing.exe ${import_sample} 1 --fake --vertices=296)
+set(import_sample ${PDGPX_CORPUS}/tkrajina__gpxpy__cerknicko-jezero.gpx)
+if(PDGPX_HAVE_CORPUS)
+  pdgpx_add_wine_test(NAME import.standin
+      COMMAND import_timing.exe ${import_sample} 1 --vertices=296)
+  pdgpx_add_wine_test(NAME import.driver
+      COMMAND import_timing.exe ${import_sample} 1 --fake --vertices=296)
+elseif(PDGPX_HAVE_WIN32)
+  pdgpx_add_corpus_skip(wine.import.standin)
+  pdgpx_add_corpus_skip(wine.import.driver)
+endif()

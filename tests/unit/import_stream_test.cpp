@@ -22,6 +22,7 @@
 #include "tests/support/call_recorder.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
+#include "tests/unit/corpus_files.h"
 #include "tests/unit/fixture_files.h"
 
 namespace {
@@ -109,6 +110,7 @@ TEST(StreamingImport, TheConstructsGiveTheCallsOfTheWholeTree) {
 }
 
 TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const std::vector<fs::path> files = GpxFilesIn(PDGPX_CORPUS_DIR);
   ASSERT_GT(files.size(), 50u);
   for (const fs::path& path : files) {
@@ -119,6 +121,7 @@ TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
 
 // The file road too: the driver opens and reads the file itself.
 TEST(StreamingImport, AFileGivesTheCallsOfTheWholeTree) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const fs::path path = fs::path(PDGPX_CORPUS_DIR) / "tkrajina__gpxpy__cerknicko-jezero.gpx";
   const std::u16string name = platform::Utf8ToUtf16(path.string());
   const Outcome streamed = RunImport(NullAnswerTable()[0], [&] { return ImportGpxFile(name.c_str(), kDrawing); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/corpus_files.h"
 #include "xml/node_heap.h"
 #include "xml_test_support.h"
 
@@ -354,6 +355,7 @@ TEST(XmlReader, ParserWithoutBuffersIsNotReady) {
 // ---- the corpus ---------------------------------------------------------------
 
 TEST(XmlReader, CorpusFiles) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   // Not well-formed ones and what the forgiving reader makes of them: an
   // element left open fails the read; a file without markup is an empty
   // document; namespace errors are not looked at.
@@ -379,6 +381,7 @@ TEST(XmlReader, CorpusFiles) {
 }
 
 TEST(XmlReader, CorpusSingleQuotesAndCdata) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const std::string dir = PDGPX_CORPUS_DIR;
   {
     // Single-quoted attributes throughout.
