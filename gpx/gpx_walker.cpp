@@ -85,16 +85,25 @@ void StoreLabel(const CXmlElement& element) {
   decoder.Finish();
 }
 
-// The first block of the last segment that ended, kept for the next segment
-// of the same walk: files with many short segments then allocate once, not
-// once per segment. Freed when the walk of the top-level element ends.
-TrackPointBlock* spareBlock = nullptr;
-// The block that holds curPoint while a segment keeps points.
+// Blocks of the segments that ended, kept for the next segments of the same
+// walk, up to the room of one polyline's points: files with many segments
+// then allocate (and the system maps) their blocks once, not once per
+// segment, and a long segment hands back its other blocks at its end.
+// Freed when the walk of the top-level element ends.
+constexpr std::size_t kSpareBlocksKept = (kMaxPolylineVertices + kPointBlockSlots - 1) / kPointBlockSlots;
+TrackPointBlock* spareBlocks = nullptr;
+std::size_t spareBlockCount = 0;
+// The block that holds curPoint while a segment keeps points, and its end.
 TrackPointBlock* lastBlock = nullptr;
+TrackPoint* blockEnd = nullptr;
 
-void FreeSpareBlock() {
-  std::free(spareBlock);
-  spareBlock = nullptr;
+void FreeSpareBlocks() {
+  while (spareBlocks != nullptr) {
+    TrackPointBlock* next = spareBlocks->next;
+    std::free(spareBlocks);
+    spareBlocks = next;
+  }
+  spareBlockCount = 0;
 }
 
 // Points that cannot be kept fail the walk's record: an import must not
@@ -102,11 +111,17 @@ void FreeSpareBlock() {
 void PointsCannotBeKept() {
   if (record != nullptr) record->MarkFailed();
   gpxState.curPoint = nullptr;
+  blockEnd = nullptr;
 }
 
 TrackPointBlock* NewBlock() {
-  TrackPointBlock* block = spareBlock != nullptr ? spareBlock : pointBlockSource();
-  spareBlock = nullptr;
+  TrackPointBlock* block = spareBlocks;
+  if (block != nullptr) {
+    spareBlocks = block->next;
+    --spareBlockCount;
+  } else {
+    block = pointBlockSource();
+  }
   if (block == nullptr) return nullptr;
   block->next = nullptr;
   block->points[0] = TrackPoint{};  // read as zero-filled: see EndTrackPoint
@@ -125,34 +140,32 @@ void StartSegment() {
     return;
   }
   gpxState.curPoint = block->points;
+  blockEnd = block->points + kPointBlockSlots;
 }
 
 void ReleaseSegment() {
-  TrackPointBlock* block = gpxState.points;
-  if (block != nullptr) {
-    TrackPointBlock* rest = block->next;
-    if (spareBlock == nullptr) {
-      spareBlock = block;
+  for (TrackPointBlock* block = gpxState.points; block != nullptr;) {
+    TrackPointBlock* next = block->next;
+    if (spareBlockCount < kSpareBlocksKept) {
+      block->next = spareBlocks;
+      spareBlocks = block;
+      ++spareBlockCount;
     } else {
       std::free(block);
     }
-    while (rest != nullptr) {
-      TrackPointBlock* next = rest->next;
-      std::free(rest);
-      rest = next;
-    }
+    block = next;
   }
   gpxState.points = nullptr;
   gpxState.curPoint = nullptr;
   gpxState.pointCount = 0;
   lastBlock = nullptr;
+  blockEnd = nullptr;
 }
 
-// The slot at the cursor, with the next block chained on when the cursor
-// stands at the end of the last one; null when points are not kept.
-TrackPoint* CursorSlot() {
+// The cursor at the end of the last block: the next block chained on, its
+// first slot the cursor's. Null when points are not kept.
+[[gnu::noinline]] TrackPoint* ChainBlock() {
   if (gpxState.curPoint == nullptr) return nullptr;
-  if (gpxState.curPoint != lastBlock->points + kPointBlockSlots) return gpxState.curPoint;
   TrackPointBlock* block = NewBlock();
   if (block == nullptr) {
     PointsCannotBeKept();
@@ -160,8 +173,16 @@ TrackPoint* CursorSlot() {
   }
   lastBlock->next = block;
   lastBlock = block;
+  blockEnd = block->points + kPointBlockSlots;
   gpxState.curPoint = block->points;
   return gpxState.curPoint;
+}
+
+// The slot at the cursor (null when points are not kept): one comparison
+// for every point but the first of each block.
+inline TrackPoint* CursorSlot() {
+  if (gpxState.curPoint != blockEnd) return gpxState.curPoint;
+  return ChainBlock();
 }
 
 // The stored points in storage order, block after block.
@@ -225,7 +246,7 @@ void EndTrackPoint() {
   // reaches it, before anything is written to it or read from it (a slot
   // that begins a block, when the block is chained on). Clearing whole
   // blocks for every segment, however short, would cost far more.
-  if (gpxState.curPoint != lastBlock->points + kPointBlockSlots) *gpxState.curPoint = TrackPoint{};
+  if (gpxState.curPoint != blockEnd) *gpxState.curPoint = TrackPoint{};
 }
 
 // The attributes are read now, after the waypoint's children.
@@ -305,9 +326,8 @@ CXmlElement* Parent(const CXmlElement& element) {
 }  // namespace
 
 void ResetGpxState() noexcept {
-  FreeSpareBlock();
   ReleaseSegment();  // never set between walks; kept from leaking all the same
-  FreeSpareBlock();
+  FreeSpareBlocks();
   std::memset(gpxState.label, 0, sizeof gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.points = nullptr;
@@ -319,7 +339,7 @@ GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; 
 
 GpxRecording::~GpxRecording() { record = nullptr; }
 
-void EndGpxTopLevelWalk() noexcept { FreeSpareBlock(); }
+void EndGpxTopLevelWalk() noexcept { FreeSpareBlocks(); }
 
 // Depth-first, in document order, without recursion: the tree's own links
 // (first child, next sibling, parent) are the stack. Each element is entered
