@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
 #include "xml/node_heap.h"
 #include "xml_test_support.h"
 
@@ -146,14 +145,11 @@ TEST(XmlReader, TabsAndLineBreaksAfterATagName) {
   };
   RunTable(cases);
   for (const ReaderCase& c : cases) {
-    const auto* data = reinterpret_cast<const unsigned char*>(c.input.data());
     for (std::size_t blockSize = 1; blockSize <= c.input.size() + 1; ++blockSize) {
       SCOPED_TRACE(std::string(c.label) + ", blocks of " + std::to_string(blockSize));
-      platform::TextModeFile input(blockSize);
-      ASSERT_TRUE(input.OpenMemory(data, c.input.size()));
-      CXmlParser parser;
-      EXPECT_EQ(parser.Parse(input), c.ok);
-      EXPECT_EQ(xml_test::RenderList(parser.rootList), c.tree);
+      const auto result = xml_test::ReadInBlocks(c.input, blockSize);
+      EXPECT_EQ(result.ok, c.ok);
+      EXPECT_EQ(result.tree, c.tree);
     }
   }
 }
