@@ -40,9 +40,15 @@ class DrawingRecord {
     Write(vertex, sizeof vertex);
   }
 
-  // True when memory for the record could not be had: it is incomplete and
-  // must not be replayed.
+  // True when memory for the record could not be had, or MarkFailed was
+  // called: it is incomplete and must not be replayed.
   bool failed() const noexcept { return failed_; }
+  // Something that belongs in the drawing could not be kept (out of memory
+  // elsewhere): the record is incomplete, and keeps nothing more.
+  void MarkFailed() noexcept {
+    failed_ = true;
+    limit_ = pos_;
+  }
   // Bytes held in chunks now.
   std::size_t HeldBytes() const noexcept { return chunks_ * kChunkSize; }
 

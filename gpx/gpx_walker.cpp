@@ -11,11 +11,11 @@
 
 GpxState gpxState = {};
 
-TrackPoint* AllocateSegmentBuffer() noexcept {
-  return static_cast<TrackPoint*>(std::malloc(kSegmentBufferSlots * sizeof(TrackPoint)));
+TrackPointBlock* AllocatePointBlock() noexcept {
+  return static_cast<TrackPointBlock*>(std::malloc(sizeof(TrackPointBlock)));
 }
 
-SegmentBufferSource segmentBufferSource = AllocateSegmentBuffer;
+PointBlockSource pointBlockSource = AllocatePointBlock;
 
 namespace {
 
@@ -85,72 +85,168 @@ void StoreLabel(const CXmlElement& element) {
   decoder.Finish();
 }
 
-// The buffer of the last segment that ended, kept for the next segment of
-// the same walk: files with many short segments then allocate once, not
-// 1.2 MB per segment. Freed when the walk of the top-level element ends.
-TrackPoint* spareBuffer = nullptr;
+// Blocks of the segments that ended, kept for the next segments of the same
+// walk, up to the room of one polyline's points: files with many segments
+// then allocate (and the system maps) their blocks once, not once per
+// segment, and a long segment hands back its other blocks at its end.
+// Freed when the walk of the top-level element ends.
+constexpr std::size_t kSpareBlocksKept = (kMaxPolylineVertices + kPointBlockSlots - 1) / kPointBlockSlots;
+TrackPointBlock* spareBlocks = nullptr;
+std::size_t spareBlockCount = 0;
+// The block that holds curPoint while a segment keeps points, and its end.
+TrackPointBlock* lastBlock = nullptr;
+TrackPoint* blockEnd = nullptr;
 
-void FreeSpareBuffer() {
-  std::free(spareBuffer);
-  spareBuffer = nullptr;
+void FreeSpareBlocks() {
+  while (spareBlocks != nullptr) {
+    TrackPointBlock* next = spareBlocks->next;
+    std::free(spareBlocks);
+    spareBlocks = next;
+  }
+  spareBlockCount = 0;
 }
 
-// A buffer for one segment, read as zero-filled; without memory the segment stays
-// without one, so its points are ignored and it draws nothing (a segment
-// nested in it may still obtain one of its own).
+// Points that cannot be kept fail the walk's record: an import must not
+// report a drawing with points missing. The segment keeps no more points.
+void PointsCannotBeKept() {
+  if (record != nullptr) record->MarkFailed();
+  gpxState.curPoint = nullptr;
+  blockEnd = nullptr;
+}
+
+TrackPointBlock* NewBlock() {
+  TrackPointBlock* block = spareBlocks;
+  if (block != nullptr) {
+    spareBlocks = block->next;
+    --spareBlockCount;
+  } else {
+    block = pointBlockSource();
+  }
+  if (block == nullptr) return nullptr;
+  block->next = nullptr;
+  block->points[0] = TrackPoint{};  // read as zero-filled: see EndTrackPoint
+  return block;
+}
+
+// A first block for the segment; a nested segment shares the outer one's.
 void StartSegment() {
-  if (gpxState.points != nullptr) return;  // nested: the outer buffer is shared
-  TrackPoint* buffer = spareBuffer != nullptr ? spareBuffer : segmentBufferSource();
-  spareBuffer = nullptr;
-  if (buffer != nullptr) *buffer = TrackPoint{};
-  gpxState.points = buffer;
-  gpxState.curPoint = buffer;
+  if (gpxState.points != nullptr) return;  // nested: the outer points are shared
+  TrackPointBlock* block = NewBlock();
+  gpxState.points = block;
   gpxState.pointCount = 0;
+  lastBlock = block;
+  if (block == nullptr) {
+    PointsCannotBeKept();
+    return;
+  }
+  gpxState.curPoint = block->points;
+  blockEnd = block->points + kPointBlockSlots;
 }
 
 void ReleaseSegment() {
-  if (spareBuffer == nullptr) {
-    spareBuffer = gpxState.points;
-  } else {
-    std::free(gpxState.points);
+  for (TrackPointBlock* block = gpxState.points; block != nullptr;) {
+    TrackPointBlock* next = block->next;
+    if (spareBlockCount < kSpareBlocksKept) {
+      block->next = spareBlocks;
+      spareBlocks = block;
+      ++spareBlockCount;
+    } else {
+      std::free(block);
+    }
+    block = next;
   }
   gpxState.points = nullptr;
   gpxState.curPoint = nullptr;
   gpxState.pointCount = 0;
+  lastBlock = nullptr;
+  blockEnd = nullptr;
 }
 
-// One polyline of the stored points, projected now, each vertex with its
-// elevation.
+// The cursor at the end of the last block: the next block chained on, its
+// first slot the cursor's. Null when points are not kept.
+[[gnu::noinline]] TrackPoint* ChainBlock() {
+  if (gpxState.curPoint == nullptr) return nullptr;
+  TrackPointBlock* block = NewBlock();
+  if (block == nullptr) {
+    PointsCannotBeKept();
+    return nullptr;
+  }
+  lastBlock->next = block;
+  lastBlock = block;
+  blockEnd = block->points + kPointBlockSlots;
+  gpxState.curPoint = block->points;
+  return gpxState.curPoint;
+}
+
+// The slot at the cursor (null when points are not kept): one comparison
+// for every point but the first of each block.
+inline TrackPoint* CursorSlot() {
+  if (gpxState.curPoint != blockEnd) return gpxState.curPoint;
+  return ChainBlock();
+}
+
+// The stored points in storage order, block after block.
+class StoredPoints {
+ public:
+  explicit StoredPoints(const TrackPointBlock* first) noexcept : block_(first) {}
+  const TrackPoint& Next() noexcept {
+    if (index_ == kPointBlockSlots) {
+      block_ = block_->next;
+      index_ = 0;
+    }
+    return block_->points[index_++];
+  }
+
+ private:
+  const TrackPointBlock* block_;
+  std::size_t index_ = 0;
+};
+
+// The stored points as polylines of at most kMaxPolylineVertices vertices,
+// projected now, each vertex with its elevation. Each polyline after the
+// first begins with the last vertex of the one before.
 void DrawSegment() {
   if (gpxState.pointCount < 2 || record == nullptr) return;
-  record->BeginPolyline(gpxState.pointCount);
-  const TrackPoint* end = gpxState.points + gpxState.pointCount;
-  for (const TrackPoint* point = gpxState.points; point != end; ++point) {
-    double easting = 0.0;
-    double northing = 0.0;
-    LatLonToUtm(point->latitude, point->longitude, easting, northing);
-    record->AddVertex(easting, northing, point->elevation);
+  StoredPoints points(gpxState.points);
+  std::size_t left = gpxState.pointCount;  // points not drawn yet
+  double last[3] = {};                     // the vertex that ended the last polyline
+  bool first = true;
+  while (left != 0) {
+    const std::size_t repeated = first ? 0 : 1;
+    const std::size_t vertices = left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
+    record->BeginPolyline(static_cast<std::uint32_t>(vertices));
+    if (!first) record->AddVertex(last[0], last[1], last[2]);
+    for (std::size_t k = repeated; k != vertices; ++k) {
+      const TrackPoint& point = points.Next();
+      LatLonToUtm(point.latitude, point.longitude, last[0], last[1]);
+      last[2] = point.elevation;
+      record->AddVertex(last[0], last[1], last[2]);
+    }
+    left -= vertices - repeated;
+    first = false;
   }
 }
 
 void StartTrackPoint(CXmlElement& element) {
-  if (gpxState.curPoint == nullptr) return;
+  TrackPoint* slot = CursorSlot();
+  if (slot == nullptr) return;
   const LatLon position = ReadCoordinates(element);
-  gpxState.curPoint->latitude = position.latitude;
-  gpxState.curPoint->longitude = position.longitude;
+  slot->latitude = position.latitude;
+  slot->longitude = position.longitude;
 }
 
-// The elevation read last goes with the point; past the limit the point is
-// dropped and its slot is reused.
+// The elevation read last goes with the point, and the cursor moves on.
 void EndTrackPoint() {
-  if (gpxState.curPoint == nullptr || gpxState.pointCount >= kMaxSegmentPoints) return;
-  gpxState.curPoint->elevation = gpxState.elevation;
+  TrackPoint* slot = CursorSlot();
+  if (slot == nullptr) return;
+  slot->elevation = gpxState.elevation;
   ++gpxState.curPoint;
   ++gpxState.pointCount;
-  // The buffer reads as zero-filled: every slot is cleared as the cursor
-  // reaches it, before anything is written to it or read from it. Clearing
-  // 1.2 MB for every segment, however short, would cost far more.
-  *gpxState.curPoint = TrackPoint{};
+  // The points read as zero-filled: every slot is cleared as the cursor
+  // reaches it, before anything is written to it or read from it (a slot
+  // that begins a block, when the block is chained on). Clearing whole
+  // blocks for every segment, however short, would cost far more.
+  if (gpxState.curPoint != blockEnd) *gpxState.curPoint = TrackPoint{};
 }
 
 // The attributes are read now, after the waypoint's children.
@@ -230,8 +326,8 @@ CXmlElement* Parent(const CXmlElement& element) {
 }  // namespace
 
 void ResetGpxState() noexcept {
-  FreeSpareBuffer();
-  std::free(gpxState.points);  // never set between walks; kept from leaking all the same
+  ReleaseSegment();  // never set between walks; kept from leaking all the same
+  FreeSpareBlocks();
   std::memset(gpxState.label, 0, sizeof gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.points = nullptr;
@@ -243,7 +339,7 @@ GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; 
 
 GpxRecording::~GpxRecording() { record = nullptr; }
 
-void EndGpxTopLevelWalk() noexcept { FreeSpareBuffer(); }
+void EndGpxTopLevelWalk() noexcept { FreeSpareBlocks(); }
 
 // Depth-first, in document order, without recursion: the tree's own links
 // (first child, next sibling, parent) are the stack. Each element is entered

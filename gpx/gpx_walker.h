@@ -21,10 +21,18 @@ struct TrackPoint {
   double elevation;
 };
 
-inline constexpr std::uint32_t kMaxSegmentPoints = 50000;
-// Room in a segment's buffer: a few slots more than are ever counted, so the
-// point after the last counted one has a slot to write its coordinates to.
-inline constexpr std::size_t kSegmentBufferSlots = 50008;
+// The most vertices the core receives in one polyline: a longer segment is
+// drawn as several polylines, each after the first starting at the last
+// vertex of the one before, so that the line stays continuous.
+inline constexpr std::uint32_t kMaxPolylineVertices = 50000;
+
+// A segment's points are kept in a chain of blocks of this many points, as
+// many as the segment needs.
+inline constexpr std::size_t kPointBlockSlots = 4096;
+struct TrackPointBlock {
+  TrackPointBlock* next;
+  TrackPoint points[kPointBlockSlots];
+};
 
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.
@@ -42,9 +50,11 @@ struct GpxState {
   void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read
   char16_t label[kGpxLabelSize];   // the last name or time text, decoded
-  TrackPoint* points;              // the current segment's buffer, or null
-  std::uint32_t pointCount;        // points counted in it, 0 to 50000
-  TrackPoint* curPoint;            // the slot the next track point fills, or null
+  TrackPointBlock* points;         // the current segment's first block, or null
+  std::size_t pointCount;          // points counted in the segment
+  TrackPoint* curPoint;            // the slot the next track point fills (the end of
+                                   // the last block when the next one is still to
+                                   // come), or null when points are not kept
 };
 
 extern GpxState gpxState;
@@ -85,13 +95,15 @@ void WalkGpxSubtree(CXmlElement* root);
 // The end of the walk of one top-level element: the kept segment buffer goes.
 void EndGpxTopLevelWalk() noexcept;
 
-// Where a segment's buffer comes from: room for kSegmentBufferSlots points
-// from std::malloc (released with std::free), or null when out of memory,
-// which leaves that segment without points. The walk clears each slot as its
-// cursor reaches it, so the buffer behaves as zero-filled from the start. A
-// segment's buffer is handed on to the next segment of the same top-level
-// element's walk instead of being freed and allocated again; the last one is
-// freed when that walk ends. Tests may swap in a source that fails.
-using SegmentBufferSource = TrackPoint* (*)() noexcept;
-TrackPoint* AllocateSegmentBuffer() noexcept;
-extern SegmentBufferSource segmentBufferSource;
+// Where a segment's blocks come from: one block from std::malloc (released
+// with std::free), or null when out of memory. Points that cannot be kept
+// are not dropped quietly: the walk's record fails, so the import fails.
+// The walk clears each slot as its cursor reaches it, so the blocks behave
+// as zero-filled. A segment's blocks are handed on to the next segments of
+// the same top-level element's walk instead of being freed and allocated
+// again, as many as hold one polyline's points (the others are freed at the
+// segment's end); they are freed when that walk ends. Tests may swap in a
+// source that fails.
+using PointBlockSource = TrackPointBlock* (*)() noexcept;
+TrackPointBlock* AllocatePointBlock() noexcept;
+extern PointBlockSource pointBlockSource;

@@ -15,6 +15,13 @@
 //  - characters below 32 other than line breaks are dropped everywhere except
 //    directly after a slash in attribute text; line breaks become spaces; a
 //    Ctrl-Z (0x1A) ends the file; every byte is one character (0..255);
+//  - in a tag name, a tab, line feed or carriage return ends the name of a
+//    start tag (and of markup beginning with '!' or '?') as a space does, so
+//    that `<trkpt` on a line of its own is followed by its attributes and
+//    `<d` + line break + `/>` is an element ended at once; before the first
+//    character of a name, and anywhere in an end tag, they are passed over
+//    (`</trkpt` + line break + `>` ends the element); other characters below
+//    32 are passed over in every tag name;
 //  - text outside elements is dropped, and an element's text never begins
 //    with a space;
 //  - an empty-element tag without attribute text and without a space before
@@ -184,7 +191,10 @@ class Reader {
     if (endTag) c = input_.Next();
     nameLen_ = 0;
     if (c > ' ' && c < 256 && c != '>' && c != '/' && c != '!') {
-      // The usual name: taken straight from the buffer up to its end.
+      // The usual name: taken straight from the buffer up to its end. The
+      // scan stops at every byte up to 32, so the loop below decides what a
+      // tab or line break there means, also when the name runs on into the
+      // next block.
       name_[nameLen_++] = static_cast<char16_t>(c);
       const unsigned char* pos = input_.Pos();
       const unsigned char* const limit = input_.Limit();
@@ -199,7 +209,12 @@ class Reader {
     }
     for (;; c = input_.Next()) {
       if (c == kEnd) return false;
-      if (c < 32) continue;
+      if (c < 32) {
+        // A start tag written one attribute per line: the line break ends
+        // the name. Before a name, and in an end tag, it is passed over.
+        if (!endTag && nameLen_ != 0 && IsTabOrLineBreak(c)) return NameEndedBySpace(false);
+        continue;
+      }
       if (c == ' ') return NameEndedBySpace(endTag);
       if (c == '>') return NameEndedByGreaterThan(endTag);
       if (c == '/') {
@@ -214,6 +229,8 @@ class Reader {
       }
     }
   }
+
+  static bool IsTabOrLineBreak(char32_t c) noexcept { return c == '\t' || c == '\n' || c == '\r'; }
 
   bool NameIs(const char16_t* opening, std::uint32_t length) const noexcept {
     return nameLen_ == length && std::memcmp(name_, opening, length * sizeof(char16_t)) == 0;

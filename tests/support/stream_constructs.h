@@ -29,6 +29,11 @@ inline constexpr Construct kConstructs[] = {
      "<trkpt lat='3' lon='3'/></trkseg></gpx>"},
     {"trkpt attributes split by a line break and indentation",
      "<gpx><trkseg><trkpt\n   lat='1'\r\n   lon='2'><ele>3</ele></trkpt><trkpt lat='1' lon='3'/></trkseg></gpx>"},
+    {"tags written one attribute per line: a tab or line break after a start tag's name ends it",
+     "<?xml\nversion='1.0'?><gpx\nversion='1.1'><wpt\nlat='1'\nlon='2'\n/><trk><trkseg><trkpt\nlat='48.1' lon='16.1'/>"
+     "<trkpt\tlat='48.2'\r\nlon='16.2'><ele>5</ele></trkpt\n><trkpt\r\n/></trkseg></trk></gpx>"},
+    {"a line break inside a start tag's name cuts it; inside an end tag's it is passed over",
+     "<gpx><wp\nt lat='1' lon='2'></wpt><wpt lat='3' lon='4'><name>n</na\nme></wpt></wp></gpx>"},
     {"'<' inside a trkpt's attribute text: its coordinates come from a later '>'",
      "<gpx><trkseg><trkpt lat='1' <ele>5</ele> lon='2'><ele>6</ele></trkpt><trkpt lat='9' lon='9'/>"
      "</trkseg></gpx>"},

@@ -159,13 +159,17 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
   EXPECT_LT(read, 2400);
 }
 
-TEST(StreamingImport, ASegmentPastTheLimitGivesTheCallsOfTheWholeTree) {
-  const std::string bytes = random_gpx::LongSegment(kMaxSegmentPoints + 10);
+// A segment longer than one polyline: pieces of 50000 vertices and a
+// 2-vertex rest, on both roads alike, also with null vertices.
+TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
+  const std::string bytes = random_gpx::LongSegment(2 * kMaxPolylineVertices);
   CallRecorder core;
   core.KeepText(false);
   ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
-  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(kMaxSegmentPoints));
-  ExpectSameCallsForBytes(bytes, "50010 points", NullAnswerTable()[2]);
+  EXPECT_EQ(core.CountOf("BlockAddPolyline"), 3);
+  EXPECT_EQ(core.CountOf("PlineEnd"), 3);
+  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * kMaxPolylineVertices + 2));
+  for (const std::size_t k : {0, 1, 2, 4}) ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
 }
 
 // A file that is not read makes no call and leaves the walker's state as the
