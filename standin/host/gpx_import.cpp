@@ -176,6 +176,7 @@ class Importer {
     }
     const Clock::time_point savedAt = Clock::now();
     const DrawingFigures figures = core_.Figures(drawing);
+    source.SurveyFile();
     const GpxSurvey& survey = source.survey();
     Out(Summary(input, figures, survey.Zones(), importedAt - start, savedAt - importedAt, written));
     NoteWhatIsNotDrawn(input, figures, survey);

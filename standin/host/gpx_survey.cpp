@@ -25,6 +25,38 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool EndsName(char c) { return IsBlank(c) || c == '/' || c == '>'; }
 
+// The '>' that ends the tag whose text starts at `at`, quoted values
+// stepped over; null if the tag goes on past `end`.
+const char* FindTagEnd(const char* at, const char* end) {
+  while (at < end) {
+    const char c = *at;
+    if (c == '>') return at;
+    if (c == '"' || c == '\'') {
+      const void* close = std::memchr(at + 1, c, static_cast<std::size_t>(end - at - 1));
+      if (close == nullptr) return nullptr;
+      at = static_cast<const char*>(close);
+    }
+    ++at;
+  }
+  return nullptr;
+}
+
+bool IsGpxName(std::string_view name) {
+  for (const std::string_view gpxName : kGpxNames) {
+    if (name == gpxName) return true;
+  }
+  return false;
+}
+
+// Whether a tag that starts with `name` ("trkpt", "/trkseg", "gpx:wpt")
+// matters to the survey, which then keeps its attributes.
+bool Surveyed(std::string_view name) {
+  if (name == "wpt" || name == "trkpt" || name == "trkseg" || name == "/trkseg" || name == "rte")
+    return true;
+  const std::size_t colon = name.find(':');
+  return !name.starts_with('/') && colon != std::string_view::npos && IsGpxName(name.substr(colon + 1));
+}
+
 // The value of attribute `name` in the attribute text of a tag, if it has
 // one (the first of that name).
 bool FindAttribute(std::string_view attributes, std::string_view name, std::string_view& value) {
@@ -62,8 +94,11 @@ bool ReadCoordinate(std::string_view attributes, std::string_view name, double& 
   coordinate = 0;
   std::string_view value;
   if (!FindAttribute(attributes, name, value) || value.size() >= kValueLimit) return false;
-  std::u16string text(value.begin(), value.end());
-  coordinate = gpx::ReadNumber(text.c_str());
+  char16_t text[kValueLimit];
+  std::size_t length = 0;
+  for (const char c : value) text[length++] = static_cast<unsigned char>(c);
+  text[length] = u'\0';
+  coordinate = gpx::ReadNumber(text);
   return true;
 }
 
@@ -88,9 +123,22 @@ void GpxSurvey::Feed(const char* data, std::size_t size) {
         const void* open = std::memchr(at, '<', static_cast<std::size_t>(end - at));
         if (open == nullptr) return;
         at = static_cast<const char*>(open) + 1;
+        // A tag that ends within this piece is read where it stands; one
+        // that goes on into the next piece, a comment or a CDATA section is
+        // read a run at a time.
+        if (at < end && *at != '!') {
+          if (const char* close = FindTagEnd(at, end); close != nullptr) {
+            const std::size_t size = static_cast<std::size_t>(close - at);
+            EndOfTag(std::string_view(at, size < kTagLimit ? size : kTagLimit), size > kTagLimit);
+            at = close + 1;
+            break;
+          }
+        }
         mode_ = Mode::kTag;
         tag_.clear();
         tagCut_ = false;
+        nameRead_ = false;
+        keepTag_ = false;
         quote_ = 0;
         break;
       }
@@ -107,38 +155,77 @@ void GpxSurvey::Feed(const char* data, std::size_t size) {
   }
 }
 
+void GpxSurvey::AppendToTag(const char* from, const char* to) {
+  const std::size_t size = static_cast<std::size_t>(to - from);
+  const std::size_t room = kTagLimit - tag_.size();
+  if (size > room) tagCut_ = true;
+  tag_.append(from, size < room ? size : room);
+}
+
+// Whether the tag's first characters may still turn out to open a comment
+// or a CDATA section ("<!" so far); those are read a character at a time.
+bool GpxSurvey::TagStartUndecided(char next) const {
+  return tag_.size() < 8 && (tag_.empty() ? next == '!' : tag_[0] == '!');
+}
+
 void GpxSurvey::ScanTag(const char*& at, const char* end) {
-  for (; at < end; ++at) {
-    const char c = *at;
+  while (at < end) {
+    if (TagStartUndecided(*at)) {
+      const char c = *at++;
+      if (quote_ != 0) {
+        if (c == quote_) quote_ = 0;
+      } else if (c == '>') {
+        EndOfTag(tag_, tagCut_);
+        mode_ = Mode::kText;
+        return;
+      } else if (c == '"' || c == '\'') {
+        quote_ = c;
+      }
+      tag_ += c;
+      // Comments and CDATA sections end with their own closing text, and
+      // may hold '>' and quotes.
+      const std::string_view start(tag_);
+      if (start == "!--" || start == "![CDATA[") {
+        mode_ = tag_[1] == '-' ? Mode::kComment : Mode::kCData;
+        closeMatched_ = 0;
+        return;
+      }
+      continue;
+    }
+    if (!nameRead_) {
+      // An end tag's name follows its '/'.
+      const char* stop = tag_.empty() && *at == '/' ? at + 1 : at;
+      while (stop < end && !EndsName(*stop) && *stop != '"' && *stop != '\'') ++stop;
+      AppendToTag(at, stop);
+      at = stop;
+      if (at == end) return;
+      nameRead_ = true;
+      keepTag_ = Surveyed(tag_);
+      continue;
+    }
+    // The run up to the next character that matters: the closing quote
+    // inside a value, else '>' or an opening quote.
+    const char* stop = at;
     if (quote_ != 0) {
-      if (c == quote_) quote_ = 0;
+      while (stop < end && *stop != quote_) ++stop;
+    } else {
+      while (stop < end && *stop != '>' && *stop != '"' && *stop != '\'') ++stop;
+    }
+    if (keepTag_) AppendToTag(at, stop);
+    at = stop;
+    if (at == end) return;
+    const char c = *at++;
+    if (quote_ != 0) {
+      quote_ = 0;
     } else if (c == '>') {
-      ++at;
-      EndOfTag();
+      // Most tags (ele, time, extensions) tell the survey nothing.
+      if (keepTag_) EndOfTag(tag_, tagCut_);
       mode_ = Mode::kText;
       return;
-    } else if ((c == '"' || c == '\'') && !tag_.empty() && tag_[0] != '!') {
+    } else {
       quote_ = c;
     }
-    if (tag_.size() < kTagLimit) {
-      tag_ += c;
-    } else {
-      tagCut_ = true;
-    }
-    // Comments and CDATA sections end with their own closing text, and
-    // may hold '>' and quotes.
-    if (tag_ == "!--") {
-      ++at;
-      mode_ = Mode::kComment;
-      closeMatched_ = 0;
-      return;
-    }
-    if (tag_ == "![CDATA[") {
-      ++at;
-      mode_ = Mode::kCData;
-      closeMatched_ = 0;
-      return;
-    }
+    if (keepTag_) AppendToTag(&c, &c + 1);
   }
 }
 
@@ -161,24 +248,23 @@ void GpxSurvey::ScanUntilClose(const char*& at, const char* end, const char* clo
   }
 }
 
-void GpxSurvey::EndOfTag() {
-  if (tag_.empty() || tag_[0] == '?' || tag_[0] == '!') return;
-  if (tag_[0] == '/') {
+void GpxSurvey::EndOfTag(std::string_view tag, bool cut) {
+  if (tag.empty() || tag[0] == '?' || tag[0] == '!') return;
+  if (tag[0] == '/') {
     std::size_t nameEnd = 1;
-    while (nameEnd < tag_.size() && !EndsName(tag_[nameEnd])) ++nameEnd;
-    EndElement(tag_.substr(1, nameEnd - 1));
+    while (nameEnd < tag.size() && !EndsName(tag[nameEnd])) ++nameEnd;
+    EndElement(tag.substr(1, nameEnd - 1));
     return;
   }
   std::size_t nameEnd = 0;
-  while (nameEnd < tag_.size() && !EndsName(tag_[nameEnd])) ++nameEnd;
-  const bool empty = !tagCut_ && tag_.back() == '/';
-  const std::string name = tag_.substr(0, nameEnd);
-  StartElement(name);
+  while (nameEnd < tag.size() && !EndsName(tag[nameEnd])) ++nameEnd;
+  const bool empty = !cut && tag.back() == '/';
+  const std::string_view name = tag.substr(0, nameEnd);
+  StartElement(name, tag);
   if (empty) EndElement(name);
 }
 
-GpxSurvey::Position GpxSurvey::PositionOf() const {
-  const std::string_view attributes(tag_);
+GpxSurvey::Position GpxSurvey::PositionOf(std::string_view attributes) {
   double latitude = 0, longitude = 0;
   const bool hasLatitude = ReadCoordinate(attributes, "lat", latitude);
   const bool hasLongitude = ReadCoordinate(attributes, "lon", longitude);
@@ -189,14 +275,14 @@ GpxSurvey::Position GpxSurvey::PositionOf() const {
   return position;
 }
 
-void GpxSurvey::StartElement(const std::string& name) {
+void GpxSurvey::StartElement(std::string_view name, std::string_view tag) {
   if (name == "wpt") {
-    const Position position = PositionOf();
+    const Position position = PositionOf(tag);
     zones_.insert(position.zone);
     if (position.lacking) ++lacking_;
   } else if (name == "trkpt") {
     if (!segmentOpen_ || segmentPoints_ >= kSegmentLimit) return;
-    const Position position = PositionOf();
+    const Position position = PositionOf(tag);
     segmentZones_.insert(position.zone);
     if (position.lacking) ++segmentLacking_;
     ++segmentPoints_;
@@ -210,16 +296,11 @@ void GpxSurvey::StartElement(const std::string& name) {
   } else if (name == "rte") {
     ++routes_;
   } else if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
-    const std::string_view local = std::string_view(name).substr(colon + 1);
-    for (const std::string_view gpxName : kGpxNames) {
-      if (local != gpxName) continue;
-      if (prefixed_++ == 0) firstPrefixed_ = name;
-      break;
-    }
+    if (IsGpxName(name.substr(colon + 1)) && prefixed_++ == 0) firstPrefixed_ = std::string(name);
   }
 }
 
-void GpxSurvey::EndElement(const std::string& name) {
+void GpxSurvey::EndElement(std::string_view name) {
   if (name != "trkseg" || !segmentOpen_) return;
   // A segment of fewer than two points draws nothing.
   if (segmentPoints_ >= 2) {

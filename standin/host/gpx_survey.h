@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -52,16 +53,21 @@ class GpxSurvey {
   };
 
   void ScanTag(const char*& at, const char* end);
+  void AppendToTag(const char* from, const char* to);
+  bool TagStartUndecided(char next) const;
   void ScanUntilClose(const char*& at, const char* end, const char* close);
-  void EndOfTag();
-  void StartElement(const std::string& name);
-  void EndElement(const std::string& name);
-  Position PositionOf() const;
+  // A whole tag, the text between '<' and '>' (`cut`: only its start).
+  void EndOfTag(std::string_view tag, bool cut);
+  void StartElement(std::string_view name, std::string_view tag);
+  void EndElement(std::string_view name);
+  static Position PositionOf(std::string_view tag);
 
   bool ended_ = false;     // a Ctrl-Z byte ends the file for the plug-in
   Mode mode_ = Mode::kText;
   std::string tag_;        // the markup after '<', up to its '>'
   bool tagCut_ = false;    // tag_ stopped growing at its limit
+  bool nameRead_ = false;  // tag_ holds the tag's whole name
+  bool keepTag_ = false;   // the tag matters: tag_ keeps its attributes
   char quote_ = 0;         // inside an attribute value of tag_ quoted so
   std::size_t closeMatched_ = 0;  // characters of "-->" or "]]>" seen
 

@@ -488,9 +488,14 @@ bool InputSource::Finish(std::string& reason) {
     feeder_.reset();
     return reason.empty();
   }
-  // A regular file: the plug-in is done with it, the survey reads it now.
+  return true;
+}
+
+void InputSource::SurveyFile() {
+  // A fed input was surveyed on its way to the plug-in.
+  if (path_.empty()) return;
   std::FILE* file = OpenBinary(path_);
-  if (file == nullptr) return true;
+  if (file == nullptr) return;
   std::vector<char> block(kBlock);
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
@@ -498,7 +503,6 @@ bool InputSource::Finish(std::string& reason) {
     if (got < block.size()) break;
   }
   std::fclose(file);
-  return true;
 }
 
 }  // namespace host

@@ -34,12 +34,16 @@ class InputSource {
   // The name under which the plug-in is to open the input.
   const std::u16string& NameForPlugin() const { return nameForPlugin_; }
 
-  // To be called once the import has returned. Ends the feeder (or surveys
-  // the regular file) and answers whether the whole input reached the
-  // plug-in: false with `reason` set when it could not be read to its end
-  // (a read error, compressed data damaged or cut short), in which case the
-  // drawing holds only part of the file.
+  // To be called once the import has returned. Ends the feeder and answers
+  // whether the whole input reached the plug-in: false with `reason` set
+  // when it could not be read to its end (a read error, compressed data
+  // damaged or cut short), in which case the drawing holds only part of the
+  // file.
   bool Finish(std::string& reason);
+
+  // After Finish: a regular file, which the plug-in is done with, is read
+  // by the survey now (a fed input was surveyed on its way).
+  void SurveyFile();
 
   const GpxSurvey& survey() const { return survey_; }
 
