@@ -72,6 +72,12 @@ const SurveyCase kCases[] = {
                                         R"(<wpt lat="1" lon="100"/><rte/>)",
      {"32N"}},
     {"a text that is no XML", "a list of places\nwritten by hand\n", {}},
+    {"a longitude too far out for any zone", R"(<wpt lat="1" lon="1e300"/>)", {"none"}},
+    {"a quoted '>' in a doctype", R"(<!DOCTYPE gpx SYSTEM "a>b"><wpt lat="47.5" lon="8.5"/>)", {"32N"}},
+    {"an end tag with blanks before its '>'",
+     "<trk><trkseg><trkpt lat=\"47.3\" lon=\"11.99\"/><trkpt lat=\"47.3\" lon=\"12.01\"/></trkseg \n>"
+     "<trkseg><trkpt lat=\"47.3\" lon=\"20\"/></trkseg></trk>",
+     {"32N", "33N"}},
 };
 
 std::vector<std::string> ZoneTexts(const host::GpxSurvey& survey) {
