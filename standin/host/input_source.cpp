@@ -146,6 +146,11 @@ struct Feeder {
   // Reads some bytes of the source: their count, 0 at its end, -1 on an
   // error (with `error` set) or when asked to stop.
   long ReadSome(unsigned char* into, std::size_t size);
+  // Windows: waits until the plug-in has opened the pipe, which exists only
+  // until the feeder closes it, so that an empty input too reaches it as
+  // an empty file; false when asked to stop. Elsewhere the pipe lasts
+  // until Finish: nothing to wait for.
+  bool AwaitReader();
   // False when the plug-in no longer reads.
   bool WriteAll(const unsigned char* data, std::size_t size);
   void ClosePipe();
@@ -190,6 +195,7 @@ void Feeder::Run() {
       have = static_cast<std::size_t>(got);
     }
   }
+  AwaitReader();
   ClosePipe();
 }
 
@@ -236,11 +242,15 @@ long Feeder::ReadSome(unsigned char* into, std::size_t size) {
   return -1;
 }
 
-bool Feeder::WriteAll(const unsigned char* data, std::size_t size) {
+bool Feeder::AwaitReader() {
   if (!connected) {
     connected = ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
-    if (!connected || stop) return false;
   }
+  return connected && !stop;
+}
+
+bool Feeder::WriteAll(const unsigned char* data, std::size_t size) {
+  if (!AwaitReader()) return false;
   while (size > 0) {
     DWORD written = 0;
     if (!WriteFile(pipe, data, static_cast<DWORD>(size), &written, nullptr)) return false;
@@ -373,6 +383,8 @@ bool Feeder::WriteAll(const unsigned char* data, std::size_t size) {
   }
   return true;
 }
+
+bool Feeder::AwaitReader() { return true; }
 
 void Feeder::ClosePipe() { CloseIfOpen(pipeWrite); }
 
