@@ -279,6 +279,7 @@ void GpxSurvey::StartElement(std::string_view name, std::string_view tag) {
   if (name == "wpt") {
     const Position position = PositionOf(tag);
     zones_.insert(position.zone);
+    ++positions_;
     if (position.lacking) ++lacking_;
   } else if (name == "trkpt") {
     if (!segmentOpen_ || segmentPoints_ >= kSegmentLimit) return;
@@ -305,6 +306,7 @@ void GpxSurvey::EndElement(std::string_view name) {
   // A segment of fewer than two points draws nothing.
   if (segmentPoints_ >= 2) {
     zones_.insert(segmentZones_.begin(), segmentZones_.end());
+    positions_ += segmentPoints_;
     lacking_ += segmentLacking_;
   }
   segmentOpen_ = false;

@@ -36,6 +36,8 @@ class GpxSurvey {
   // points of segments that become polylines (two points or more, the first
   // 50000 of a segment), in zone order.
   std::vector<UtmZoneName> Zones() const { return {zones_.begin(), zones_.end()}; }
+  // How many positions those are: waypoints and polyline vertices.
+  std::int64_t positions() const { return positions_; }
   // Route elements (rte), which the plug-in does not draw.
   std::int64_t routes() const { return routes_; }
   // Drawn positions without a readable lat or lon attribute (missing, or a
@@ -77,6 +79,7 @@ class GpxSurvey {
   std::int64_t segmentLacking_ = 0;
 
   std::set<UtmZoneName> zones_;
+  std::int64_t positions_ = 0;
   std::int64_t routes_ = 0;
   std::int64_t lacking_ = 0;
   std::int64_t prefixed_ = 0;

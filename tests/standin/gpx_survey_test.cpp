@@ -119,6 +119,42 @@ TEST(GpxSurvey, TheSameFiguresWhereverThePiecesAreCut) {
   }
 }
 
+std::string Points(int count, const char* lon) {
+  std::string points;
+  for (int i = 0; i < count; ++i) points += std::string(R"(<trkpt lat="47.3" lon=")") + lon + R"("/>)";
+  return points;
+}
+
+// The positions the survey counts are those the plug-in draws: waypoints,
+// and the vertices of the polylines it makes.
+TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
+  const struct {
+    const char* what;
+    std::string document;
+    std::int64_t positions;
+    std::vector<std::string> zones;
+  } cases[] = {
+      {"waypoints and a segment", R"(<wpt lat="1" lon="2"/><wpt lat="1" lon="3"/>)" + Track(Points(3, "8.5")), 5,
+       {"31N", "32N"}},
+      {"a segment of one point", Track(Points(1, "8.5")), 0, {}},
+      {"only the first 50000 points of a segment",
+       "<trkseg>" + Points(50000, "8.5") + Points(5, "20") + "</trkseg>", 50000, {"32N"}},
+      {"a segment in a segment: the inner end draws what both hold, later points are dropped",
+       "<trkseg>" + Points(2, "8.5") + "<trkseg>" + Points(1, "8.5") + "</trkseg>" + Points(2, "20") +
+           "</trkseg>",
+       3, {"32N"}},
+      {"a segment after a segment starts afresh",
+       Track(Points(2, "8.5")) + Track(Points(1, "20")) + Track(Points(2, "14")), 4, {"32N", "33N"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::GpxSurvey survey;
+    survey.Feed(c.document.data(), c.document.size());
+    EXPECT_EQ(survey.positions(), c.positions);
+    EXPECT_EQ(ZoneTexts(survey), c.zones);
+  }
+}
+
 TEST(GpxSurvey, ZoneTexts) {
   EXPECT_EQ(host::ZoneText({1, false}), "1N");
   EXPECT_EQ(host::ZoneText({60, true}), "60S");

@@ -444,6 +444,10 @@ def main():
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
+        for folder, _, files in os.walk(case_dir):
+            for f in files:
+                if ".tmp" in f:
+                    problems.append(f"temporary {os.path.join(folder, f)} left behind")
         if problems:
             failures += 1
             print(f"FAIL {name}")
