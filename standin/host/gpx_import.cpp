@@ -1,6 +1,7 @@
 // gpx-import: imports GPX files with the plug-in into drawings of the core
 // library and saves them, reporting each file on one line.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -196,11 +197,16 @@ class Importer {
     const std::string start = "gpx-import: " + platform::Utf16ToUtf8(input) + ": ";
     const std::vector<UtmZoneName> zones = survey.Zones();
     if (zones.size() > 1) {
+      // South of the equator the northings start 10 000 km higher.
+      const bool bothHemispheres = std::any_of(zones.begin(), zones.end(), [&](const UtmZoneName& z) {
+        return z.south != zones.front().south;
+      });
       Err(start + "warning: its positions lie in " + std::to_string(zones.size()) +
           " UTM zones (" + ZoneList(zones) + ")" +
           "; each position is projected in its own zone, so positions of different zones are "
           "not comparable in one drawing, and a track that crosses a zone line jumps by "
-          "hundreds of kilometres there\n");
+          "hundreds of kilometres there" +
+          (bothHemispheres ? ", one that crosses the equator by 10 000 km" : "") + "\n");
     }
     // An empty file, a text that is not GPX, or a file of routes only.
     const bool nothingDrawn = figures.waypoints == 0 && figures.segments == 0;

@@ -200,7 +200,8 @@ PREFIXED = ('<gpx:gpx xmlns:gpx="http://www.topografix.com/GPX/1/1">'
             '<gpx:wpt lat="47.5" lon="8.5"/><gpx:wpt lat="47.6" lon="8.5"/></gpx:gpx>')
 INPUT_FIXTURES = {"many.gpx": MANY, "many.gpx.gz": MANY_GZ, "cut.gpx.gz": MANY_GZ[:len(MANY_GZ) // 2],
                   "zones.gpx": ZONES, "routes_tracks.gpx": ROUTES_AND_TRACKS,
-                  "lacking.gpx": LACKING, "prefixed.gpx": PREFIXED}
+                  "lacking.gpx": LACKING, "prefixed.gpx": PREFIXED,
+                  "equator.gpx": '<gpx><wpt lat="0.01" lon="8.5"/><wpt lat="-0.01" lon="8.5"/></gpx>'}
 MANY_SUMMARY = r"200 waypoints, 0 track segments, 0 vertices, extents [0-9.]+ x [0-9.]+ m"
 
 # name, how the input arrives ("name": by name; "pipe": cat FILE | gpx-import;
@@ -234,6 +235,11 @@ INPUT_CASES = [
      r"position is projected in its own zone, so positions of different zones are not comparable "
      r"in one drawing, and a track that crosses a zone line jumps by hundreds of kilometres "
      r"there\n$", ["zones.dxf"], []),
+    ("positions on both sides of the equator", "name", "equator.gpx", ["equator.gpx"], 0,
+     r"^equator\.gpx: 2 waypoints, .*, UTM zones 32N, 32S, import",
+     r"^gpx-import: equator\.gpx: warning: its positions lie in 2 UTM zones \(32N, 32S\); .* "
+     r"jumps by hundreds of kilometres there, one that crosses the equator by 10 000 km\n$",
+     ["equator.dxf"], []),
     ("routes beside tracks", "name", "routes_tracks.gpx", ["routes_tracks.gpx"], 0,
      r"^routes_tracks\.gpx: 1 waypoint, 1 track segment, 2 vertices",
      r"^gpx-import: routes_tracks\.gpx: note: its routes \(rte\) are not imported: 2 routes\n$",
