@@ -189,6 +189,10 @@ def many_waypoints(count):
 
 MANY = many_waypoints(200)
 MANY_GZ = gzip.compress(MANY.encode("utf-8"), mtime=0)
+# The same bytes in two gzip members, as `cat a.gz b.gz` makes them, and then
+# padding of zero bytes, which gzip leaves aside too.
+MANY_MEMBERS = (gzip.compress(MANY[:5000].encode("utf-8"), mtime=0) +
+                gzip.compress(MANY[5000:].encode("utf-8"), mtime=0) + bytes(512))
 # A track from 11.98 to 12.02 E: zone 32 on one side of the line, 33 on the other.
 ZONES = ('<gpx><trk><trkseg><trkpt lat="47.3" lon="11.98"/><trkpt lat="47.3" lon="11.99"/>'
          '<trkpt lat="47.3" lon="12.01"/><trkpt lat="47.3" lon="12.02"/></trkseg></trk></gpx>')
@@ -199,16 +203,19 @@ LACKING = ('<gpx><wpt lon="8.5"><name>no lat</name></wpt><wpt lat="47.5" lon="8.
 PREFIXED = ('<gpx:gpx xmlns:gpx="http://www.topografix.com/GPX/1/1">'
             '<gpx:wpt lat="47.5" lon="8.5"/><gpx:wpt lat="47.6" lon="8.5"/></gpx:gpx>')
 INPUT_FIXTURES = {"many.gpx": MANY, "many.gpx.gz": MANY_GZ, "cut.gpx.gz": MANY_GZ[:len(MANY_GZ) // 2],
+                  "members.gpx.gz": MANY_MEMBERS, "packed.gpx": MANY_GZ,
                   "zones.gpx": ZONES, "routes_tracks.gpx": ROUTES_AND_TRACKS,
                   "lacking.gpx": LACKING, "prefixed.gpx": PREFIXED,
                   "equator.gpx": '<gpx><wpt lat="0.01" lon="8.5"/><wpt lat="-0.01" lon="8.5"/></gpx>'}
+# The file of the bytes that a compressed fixture holds.
+UNPACKED = {"many.gpx.gz": "many.gpx", "members.gpx.gz": "many.gpx", "packed.gpx": "many.gpx"}
 MANY_SUMMARY = r"200 waypoints, 0 track segments, 0 vertices, extents [0-9.]+ x [0-9.]+ m"
 
 # name, how the input arrives ("name": by name; "pipe": cat FILE | gpx-import;
 # "fifo": a FIFO that a writer fills with FILE), FILE, arguments, exit code,
 # stdout and stderr patterns (as in CASES), the outputs that must hold the
-# very bytes that FILE (without .gz) imported by name gives, and files that
-# must not exist. NATIVE_INPUT_CASES need FIFOs and /dev/stdin.
+# very bytes that FILE (unpacked: UNPACKED) imported by name gives, and files
+# that must not exist. NATIVE_INPUT_CASES need FIFOs and /dev/stdin.
 INPUT_CASES = [
     ("standard input through a pipe", "pipe", "many.gpx", ["-", "-o", "in.dxf"], 0,
      r"^-: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
@@ -219,6 +226,11 @@ INPUT_CASES = [
      r"^gpx-import: -: note: no waypoints or track segments found\n$", ["in.dxf"], []),
     ("a gzip-compressed file", "name", "many.gpx.gz", ["many.gpx.gz"], 0,
      r"^many\.gpx\.gz: " + MANY_SUMMARY + r".*; wrote many\.dxf\n$", None, ["many.dxf"], []),
+    ("gzip members one after the other, then padding", "name", "members.gpx.gz",
+     ["members.gpx.gz", "-o", "in.dxf"], 0, r"^members\.gpx\.gz: " + MANY_SUMMARY, None,
+     ["in.dxf"], []),
+    ("gzip data under a name without .gz", "name", "packed.gpx", ["packed.gpx", "-o", "in.dxf"], 0,
+     r"^packed\.gpx: " + MANY_SUMMARY, None, ["in.dxf"], []),
     ("gzip-compressed standard input", "pipe", "many.gpx.gz", ["-", "-o", "in.dxf"], 0,
      r"^-: " + MANY_SUMMARY, None, ["in.dxf"], []),
     ("compressed data cut short", "name", "cut.gpx.gz", ["cut.gpx.gz"], 1, None,
@@ -286,7 +298,7 @@ def run_input_case(command, case_dir, row, names, problems):
             f.write(content)
     if same:
         # The drawing of the same bytes read by name.
-        plain = source[:-3] if source.endswith(".gz") else source
+        plain = UNPACKED.get(source, source)
         code, _, err = run_captured(command + [plain, "-o", "reference.dxf"], 120, cwd=case_dir)
         if code != 0:
             problems.append(f"the reference import of {plain} failed: {err!r}")
