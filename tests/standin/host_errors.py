@@ -2,7 +2,10 @@
 """Error handling of gpx-import, one table of cases: for each, the exit code
 and what standard output and standard error must (and must not) say: usage
 errors, files that cannot be read or written (and why), files with nothing
-to draw, libraries that cannot be used.
+to draw, libraries that cannot be used. A second table (INPUT_CASES) feeds
+the program through standard input, pipes and FIFOs and gives it gzip data,
+and checks the notes of zones, routes, positions lacking lat or lon and
+prefixed GPX elements.
 
     host_errors.py --bin DIR [--wine RUNNER] --work DIR
 
