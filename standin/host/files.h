@@ -11,10 +11,6 @@ namespace host {
 // `reason` set ("No such file or directory", "is a directory", ...).
 bool CheckReadable(const std::u16string& path, std::string& reason);
 
-// Whether the file holds an element of that name: a start tag "<name"
-// followed by a blank, ">" or "/". False if it cannot be read.
-bool MentionsElement(const std::u16string& path, std::string_view name);
-
 // `path` with its extension (if any) replaced by `extension` (".dxf").
 std::u16string WithExtension(const std::u16string& path, const std::u16string& extension);
 

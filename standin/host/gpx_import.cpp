@@ -1,6 +1,7 @@
 // gpx-import: imports GPX files with the plug-in into drawings of the core
 // library and saves them, reporting each file on one line.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "standin/host/connection.h"
 #include "standin/host/files.h"
 #include "standin/host/host_text.h"
+#include "standin/host/input_source.h"
 #include "standin/host/library.h"
 #include "standin/host/options.h"
 #include "standin/host/shown_name.h"
@@ -49,9 +51,22 @@ std::string Counted(std::int64_t count, const char* noun) {
   return text;
 }
 
+// "32N, 33N".
+std::string ZoneList(const std::vector<UtmZoneName>& zones) {
+  std::string text;
+  for (std::size_t i = 0; i < zones.size(); ++i) text += (i == 0 ? "" : ", ") + ZoneText(zones[i]);
+  return text;
+}
+
+// ", UTM zone 32N" or ", UTM zones 32N, 33N"; nothing without positions.
+std::string ZonesPart(const std::vector<UtmZoneName>& zones) {
+  if (zones.empty()) return {};
+  return (zones.size() == 1 ? ", UTM zone " : ", UTM zones ") + ZoneList(zones);
+}
+
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
-                    Clock::duration importing, Clock::duration saving,
-                    const std::vector<std::u16string>& written) {
+                    const std::vector<UtmZoneName>& zones, Clock::duration importing,
+                    Clock::duration saving, const std::vector<std::u16string>& written) {
   std::string line = ShownName(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
                      Counted(f.segments, "track segment") + ", " +
                      (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
@@ -63,6 +78,7 @@ std::string Summary(const std::u16string& input, const DrawingFigures& f,
   } else {
     line += "no extents";
   }
+  line += ZonesPart(zones);
   line += ", import " + Duration(importing) + ", save " + Duration(saving);
   for (std::size_t i = 0; i < written.size(); ++i)
     line += (i == 0 ? "; wrote " : ", ") + ShownName(written[i]);
@@ -91,26 +107,29 @@ class Importer {
   Outcome ImportFile(const std::u16string& input) {
     const std::string shown = ShownName(input);
     std::string reason;
-    if (!CheckReadable(input, reason)) {
+    InputSource source;
+    if (!source.Open(input, reason)) {
       Err("gpx-import: " + shown + ": cannot read the file: " + reason + "\n");
       return Outcome::kFailed;
     }
     const std::vector<std::u16string> outputs = OutputsFor(options_, input);
 
     void* drawing = core_.CreateDrawing();
-    const Outcome outcome = ImportInto(drawing, input, outputs);
+    const Outcome outcome = ImportInto(drawing, input, source, outputs);
     core_.DeleteDrawing(drawing);
     return outcome;
   }
 
  private:
-  Outcome ImportInto(void* drawing, const std::u16string& input,
+  Outcome ImportInto(void* drawing, const std::u16string& input, InputSource& source,
                      const std::vector<std::u16string>& outputs) {
     const std::string shown = ShownName(input);
     core_.ResetCounters();
     if (options_.trace) core_.StartRecording();
     const Clock::time_point start = Clock::now();
-    const std::int32_t imported = plugin_.Import(drawing, input);
+    const std::int32_t imported = plugin_.Import(drawing, source.NameForPlugin());
+    std::string cut;
+    const bool whole = source.Finish(cut);
     if (options_.trace) PrintRecords(core_.StopRecording());
 
     if (imported != 1) {
@@ -120,6 +139,7 @@ class Importer {
             ", which the plug-in needs; nothing can be imported\n");
         return Outcome::kCoreUnusable;
       }
+      if (!whole) return NotReadWhole(input, cut);
       // The plug-in answers 0 for a file its reader refused and for one that
       // did not fit in memory alike.
       Err("gpx-import: " + shown +
@@ -135,6 +155,9 @@ class Importer {
       return Outcome::kCoreUnusable;
     }
 
+    // What the plug-in drew of a file cut short is not the file's drawing.
+    if (!whole) return NotReadWhole(input, cut);
+
     const Clock::time_point importedAt = Clock::now();
     std::vector<std::u16string> written;
     bool allSaved = true;
@@ -149,18 +172,58 @@ class Importer {
     }
     const Clock::time_point savedAt = Clock::now();
     const DrawingFigures figures = core_.Figures(drawing);
-    Out(Summary(input, figures, importedAt - start, savedAt - importedAt, written));
-    if (figures.waypoints == 0 && figures.segments == 0) NoteNothingToDraw(input);
+    source.SurveyFile();
+    const GpxSurvey& survey = source.survey();
+    Out(Summary(input, figures, survey.Zones(), importedAt - start, savedAt - importedAt, written));
+    NoteWhatIsNotDrawn(input, figures, survey);
     return allSaved ? Outcome::kDone : Outcome::kFailed;
   }
 
-  // The import worked but drew nothing: an empty file, a text that is not
-  // GPX, or a file of routes only. Worth a word, though not a failure.
-  static void NoteNothingToDraw(const std::u16string& input) {
-    std::string note = "gpx-import: " + ShownName(input) +
-                       ": note: no waypoints or track segments found";
-    if (MentionsElement(input, "rte")) note += "; its routes (rte) are not imported";
-    Err(note + "\n");
+  static Outcome NotReadWhole(const std::u16string& input, const std::string& reason) {
+    Err("gpx-import: " + ShownName(input) + ": cannot read the file: " + reason +
+        "; nothing is written\n");
+    return Outcome::kFailed;
+  }
+
+  // What the drawing does not show, or shows other than a user would
+  // think: none of these is a failure, each is worth a word.
+  static void NoteWhatIsNotDrawn(const std::u16string& input, const DrawingFigures& figures,
+                                 const GpxSurvey& survey) {
+    const std::string start = "gpx-import: " + ShownName(input) + ": ";
+    const std::vector<UtmZoneName> zones = survey.Zones();
+    if (zones.size() > 1) {
+      // South of the equator the northings start 10 000 km higher.
+      const bool bothHemispheres = std::any_of(zones.begin(), zones.end(), [&](const UtmZoneName& z) {
+        return z.south != zones.front().south;
+      });
+      Err(start + "warning: its positions lie in " + std::to_string(zones.size()) +
+          " UTM zones (" + ZoneList(zones) + ")" +
+          "; each position is projected in its own zone, so positions of different zones are "
+          "not comparable in one drawing, and a track that crosses a zone line jumps by "
+          "hundreds of kilometres there" +
+          (bothHemispheres ? ", one that crosses the equator by 10 000 km" : "") + "\n");
+    }
+    // An empty file, a text that is not GPX, or a file of routes only.
+    const bool nothingDrawn = figures.waypoints == 0 && figures.segments == 0;
+    if (nothingDrawn) {
+      std::string note = start + "note: no waypoints or track segments found";
+      if (survey.routes() > 0) note += "; its routes (rte) are not imported";
+      Err(note + "\n");
+    } else if (survey.routes() > 0) {
+      Err(start + "note: its routes (rte) are not imported: " + Counted(survey.routes(), "route") +
+          "\n");
+    }
+    if (survey.positionsLackingCoordinate() > 0) {
+      const std::int64_t count = survey.positionsLackingCoordinate();
+      Err(start + "note: " + Counted(count, "position") + (count == 1 ? " lacks" : " lack") +
+          " lat or lon and " + (count == 1 ? "is" : "are") +
+          " drawn with 0 in its place, on the equator or the prime meridian\n");
+    }
+    if (survey.prefixedElements() > 0) {
+      Err(start + "note: its GPX elements carry a namespace prefix (" + survey.firstPrefixedName() +
+          "), so they are not read as GPX and nothing of them is drawn: " +
+          Counted(survey.prefixedElements(), "element") + "\n");
+    }
   }
 
   const Options& options_;

@@ -17,6 +17,9 @@ const char kUsage[] =
     "Usage: gpx-import [OPTION]... FILE.gpx...\n"
     "Imports GPX files with the GPX plug-in, as the CAD application does, into\n"
     "drawings of the core library, and saves each drawing as DXF and/or SVG.\n"
+    "FILE may be - for standard input, a pipe or a FIFO, and may be gzip-\n"
+    "compressed (FILE.gpx.gz); the outputs of - are named after \"stdin\", those\n"
+    "of FILE.gpx.gz after FILE.gpx.\n"
     "\n"
     "  -o, --output OUT    write the drawing to OUT; .dxf or .svg chooses the\n"
     "                      format; may be given more than once (one input only,\n"
@@ -38,8 +41,11 @@ const char kUsage[] =
     "      --version       print the version and exit\n"
     "\n"
     "For each file one line: waypoints, track segments, vertices, extents in\n"
-    "metres (UTM), the time the import and the saving took, files written.\n"
-    "A file that gives nothing to draw is noted on standard error.\n"
+    "metres (UTM), the UTM zones, the time the import and the saving took,\n"
+    "files written. On standard error: a warning when the positions lie in more\n"
+    "than one UTM zone, and notes of a file that gives nothing to draw, of\n"
+    "routes (not imported), of positions lacking lat or lon (drawn with 0), of\n"
+    "GPX elements with a namespace prefix (not read as GPX).\n"
     "On Windows the plug-in's message boxes are printed to standard error.\n"
     "\n"
     "Exit status:\n"
@@ -187,13 +193,25 @@ bool CheckCombination(const Options& options, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// The name an input's outputs are named after: standard input's is
+// "stdin", and a compressed file's is its name without ".gz".
+std::u16string OutputStem(const std::u16string& input) {
+  if (input == u"-") return u"stdin";
+  if (standin::EndsWithIgnoringCase(input, u".gz")) return input.substr(0, input.size() - 3);
+  return input;
+}
+
+}  // namespace
+
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input) {
   if (!options.outputs.empty()) return options.outputs;
-  std::u16string stem = input;
+  std::u16string stem = OutputStem(input);
   if (!options.directory.empty()) {
     stem = options.directory;
     if (!stem.ends_with(u'/') && !stem.ends_with(u'\\')) stem += u'/';
-    stem += standin::BaseName(input);
+    stem += standin::BaseName(OutputStem(input));
   }
   std::vector<std::u16string> outputs;
   if (options.extensions.empty()) outputs.push_back(WithExtension(stem, u".dxf"));
