@@ -103,6 +103,10 @@ class Importer {
     }
 
     void* drawing = core_.CreateDrawing();
+    if (drawing == nullptr) {
+      Err("gpx-import: " + shown + ": cannot create a drawing: out of memory\n");
+      return Outcome::kFailed;
+    }
     const Outcome outcome = ImportInto(drawing, input, outputs);
     core_.DeleteDrawing(drawing);
     return outcome;
@@ -138,6 +142,16 @@ class Importer {
       Err("gpx-import: the plug-in did not draw into the core library " + platform::Utf16ToUtf8(corePath_) +
           ": it loaded another library under the name " + platform::Utf16ToUtf8(core_.NameForPlugin()) + "\n");
       return Outcome::kCoreUnusable;
+    }
+
+    // The plug-in skips what the core could not make; a drawing with holes
+    // is not saved as if it were the file.
+    const std::int32_t failed = core_.OutOfMemoryCount();
+    if (failed > 0) {
+      Err("gpx-import: " + shown + ": the drawing is incomplete, nothing written: " +
+          std::to_string(failed) + " of " + std::to_string(core_.CallCount()) +
+          " operations failed: out of memory\n");
+      return Outcome::kFailed;
     }
 
     const Clock::time_point importedAt = Clock::now();
