@@ -130,9 +130,10 @@ class Importer {
         return Outcome::kCoreUnusable;
       }
       // The plug-in answers 0 for a file its reader refused and for one that
-      // did not fit in memory alike.
+      // did not fit in memory alike; the core tells whether it ran out too.
       Err("gpx-import: " + shown +
-          ": the plug-in could not read it: not well-formed, or too large for memory\n");
+          ": the plug-in could not read it: not well-formed, or too large for memory" +
+          Incomplete("; ") + "\n");
       return Outcome::kFailed;
     }
 
@@ -146,11 +147,9 @@ class Importer {
 
     // The plug-in skips what the core could not make; a drawing with holes
     // is not saved as if it were the file.
-    const std::int32_t failed = core_.OutOfMemoryCount();
-    if (failed > 0) {
-      Err("gpx-import: " + shown + ": the drawing is incomplete, nothing written: " +
-          std::to_string(failed) + " of " + std::to_string(core_.CallCount()) +
-          " operations failed: out of memory\n");
+    const std::string incomplete = Incomplete(": ");
+    if (!incomplete.empty()) {
+      Err("gpx-import: " + shown + incomplete + "\n");
       return Outcome::kFailed;
     }
 
@@ -171,6 +170,16 @@ class Importer {
     Out(Summary(input, figures, importedAt - start, savedAt - importedAt, written));
     if (figures.waypoints == 0 && figures.segments == 0) NoteNothingToDraw(input);
     return allSaved ? Outcome::kDone : Outcome::kFailed;
+  }
+
+  // If the core could not carry out every call of the import: `separator`
+  // and what was lost. Else "".
+  std::string Incomplete(const char* separator) const {
+    const std::int32_t failed = core_.OutOfMemoryCount();
+    if (failed <= 0) return {};
+    return separator + std::string("the drawing is incomplete, nothing written: ") +
+           std::to_string(failed) + " of " + std::to_string(core_.CallCount()) +
+           " operations failed: out of memory";
   }
 
   // The import worked but drew nothing: an empty file, a text that is not

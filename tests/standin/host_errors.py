@@ -175,6 +175,47 @@ PLATFORM_CASES = {
 }
 
 
+# ---- The core out of memory (native only) ----
+# Under an address-space limit the plug-in streams the track segments of a
+# large file, but the core cannot hold all their vertices. The host must not
+# save what is left as if it were the file: it says the drawing is incomplete
+# and why, writes nothing and fails. Not under Wine (the 32-bit host's 2 GB are
+# not quickly filled) nor with the sanitizers (their shadow memory does not
+# fit under the limit).
+SEGMENT_POINTS = 50000  # the plug-in's most track points per segment
+
+
+def write_many_vertices(path, segments=30):
+    """1.5 M vertices in segments of the plug-in's largest size: about 43 MB
+    of GPX, which the plug-in reads under the limit below, while the drawing
+    of its vertices needs more."""
+    segment = ("<trk><trkseg>" + '<trkpt lat="47.1" lon="8.1"/>' * SEGMENT_POINTS +
+               "</trkseg></trk>")
+    with open(path, "w", encoding="ascii") as f:
+        f.write("<gpx>")
+        for _ in range(segments):
+            f.write(segment)
+        f.write("</gpx>")
+
+
+def limit_address_space():
+    """64 MB of address space: the host, the plug-in and its reader fit, a
+    drawing of 1.5 M vertices does not."""
+    resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
+
+
+OUT_OF_MEMORY_CASES = [
+    ("the core out of memory", ["many.gpx", "-o", "many.dxf", "-o", "many.svg"], 1, None,
+     # The plug-in's reader may run out too, once the core has taken the memory.
+     r"^gpx-import: many\.gpx: (the plug-in could not read it: not well-formed, or too large "
+     r"for memory; )?the drawing is incomplete, nothing written: [1-9][0-9]* of "
+     r"[1-9][0-9]* operations failed: out of memory\n$", [], ["many.dxf", "many.svg"]),
+]
+# Input files too large to write for every case: made for the case that
+# reads them, and removed after it.
+LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_many_vertices)}
+
+
 def limit_file_size():
     """Files of at most 2 KB, a write past that failing with EFBIG rather
     than ending the process."""
@@ -183,7 +224,8 @@ def limit_file_size():
 
 
 # Cases run with a change to the process before the program starts.
-LIMITS = {"output larger than the file size limit": limit_file_size}
+LIMITS = {"output larger than the file size limit": limit_file_size,
+          "the core out of memory": limit_address_space}
 
 
 def library_names(bin_dir, windows):
@@ -225,17 +267,27 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the programs are built with the sanitizers")
     args = parser.parse_args()
     windows = args.wine is not None
     names = library_names(os.path.abspath(args.bin), windows)
     host = os.path.join(os.path.abspath(args.bin), "gpx-import.exe" if windows else "gpx-import")
     command = [args.wine, host] if windows else [host]
     cases = CASES + PLATFORM_CASES["windows" if windows else "native"]
+    if windows or args.sanitized:
+        for case in OUT_OF_MEMORY_CASES:
+            print(f"skip {case[0]}: native programs without the sanitizers only")
+    else:
+        cases += OUT_OF_MEMORY_CASES
 
     failures = 0
     for name, arguments, code, out_pattern, err_pattern, present, absent in cases:
         case_dir = os.path.join(args.work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
         prepare(case_dir)
+        large = LARGE_INPUTS.get(name)
+        if large:
+            large[1](os.path.join(case_dir, large[0]))
         argv = command + [a.format(**names) for a in arguments]
         try:
             returncode, out, err = run_captured(argv, 120, cwd=case_dir,
@@ -263,6 +315,8 @@ def main():
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
+        if large:
+            os.remove(os.path.join(case_dir, large[0]))
         # A save never leaves its temporary file behind, whatever happened.
         for folder, _, files in os.walk(case_dir):
             for f in files:
