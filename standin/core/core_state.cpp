@@ -237,8 +237,8 @@ bool CoreState::Carry(Operation operation, Change change) {
   }
 }
 
-template <typename Object, typename MakeHandle>
-void* CoreState::AddedOrUndone(std::vector<Object>& objects, MakeHandle makeHandle) {
+template <typename Objects, typename MakeHandle>
+void* CoreState::AddedOrUndone(Objects& objects, MakeHandle makeHandle) {
   try {
     return makeHandle();
   } catch (const std::bad_alloc&) {
@@ -303,7 +303,7 @@ void* CoreState::BlockAddPoint(void* block, double x, double y) {
     const Resolved resolved = Resolve(block, HandleKind::kBlock);
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
-      std::vector<Point>& points = slot.drawing.points;
+      std::deque<Point>& points = slot.drawing.points;
       points.push_back(Point{x, y, 0, false, {}, false});
       result = AddedOrUndone(points, [&] {
         return NewEntityHandle(slot, HandleKind::kPoint, resolved.entry.drawing,
@@ -375,6 +375,10 @@ std::int32_t CoreState::PlineEnd(void* pline) {
         Misuse();
       } else {
         polyline.ended = true;
+        // A polyline takes no vertex after its end: the room its vertices'
+        // array kept for growing (up to half of it) is given back. Nothing
+        // is lost if that cannot be done.
+        polyline.vertices.shrink_to_fit();
         result = 1;
       }
     }

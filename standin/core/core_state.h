@@ -128,8 +128,8 @@ class CoreState {
   bool Carry(Operation operation, Change change);
   // The handle of the object just appended to `objects`; if no handle can be
   // made, the object is taken out again and the failure passed on.
-  template <typename Object, typename MakeHandle>
-  void* AddedOrUndone(std::vector<Object>& objects, MakeHandle makeHandle);
+  template <typename Objects, typename MakeHandle>
+  void* AddedOrUndone(Objects& objects, MakeHandle makeHandle);
   // Keeps the call's record when recording. A record that cannot be kept
   // counts the call as failed for want of memory, unless it already is
   // (`carried` false).

@@ -176,44 +176,41 @@ PLATFORM_CASES = {
 
 
 # ---- The core out of memory (native only) ----
-# Under an address-space limit the plug-in streams the track segments of a
-# large file, but the core cannot hold all their vertices. The host must not
-# save what is left as if it were the file: it says the drawing is incomplete
-# and why, writes nothing and fails. Not under Wine (the 32-bit host's 2 GB are
-# not quickly filled) nor with the sanitizers (their shadow memory does not
-# fit under the limit).
-SEGMENT_POINTS = 50000  # the plug-in's most track points per segment
+# Under an address-space limit the plug-in reads a large file whole, but the
+# core cannot hold the drawing. The host must not save what is left as if it
+# were the file: it says the drawing is incomplete and why, writes nothing and
+# fails. Not under Wine (the 32-bit host's memory is not quickly filled) nor
+# with the sanitizers (their shadow memory does not fit under the limit).
 
 
-def write_many_vertices(path, segments=30):
-    """1.5 M vertices in segments of the plug-in's largest size: about 43 MB
-    of GPX, which the plug-in reads under the limit below, while the drawing
-    of its vertices needs more."""
-    segment = ("<trk><trkseg>" + '<trkpt lat="47.1" lon="8.1"/>' * SEGMENT_POINTS +
+def write_short_segments(path, count=400000):
+    """Track segments of two points each, 34 MB of GPX: the plug-in holds
+    them in about half the limit below, the core's drawing of their polylines
+    needs several times that."""
+    segment = ('<trk><trkseg><trkpt lat="47.1" lon="8.1"/><trkpt lat="47.2" lon="8.1"/>'
                "</trkseg></trk>")
     with open(path, "w", encoding="ascii") as f:
         f.write("<gpx>")
-        for _ in range(segments):
-            f.write(segment)
+        f.write(segment * count)
         f.write("</gpx>")
 
 
 def limit_address_space():
-    """64 MB of address space: the host, the plug-in and its reader fit, a
-    drawing of 1.5 M vertices does not."""
+    """64 MB of address space: the host, the plug-in and its reader fit, the
+    drawing of 400 000 polylines does not (100 000 do)."""
     resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
 
 
 OUT_OF_MEMORY_CASES = [
     ("the core out of memory", ["many.gpx", "-o", "many.dxf", "-o", "many.svg"], 1, None,
-     # The plug-in's reader may run out too, once the core has taken the memory.
+     # The plug-in may run out too, once the core has taken the memory.
      r"^gpx-import: many\.gpx: (the plug-in could not read it: not well-formed, or too large "
      r"for memory; )?the drawing is incomplete, nothing written: [1-9][0-9]* of "
      r"[1-9][0-9]* operations failed: out of memory\n$", [], ["many.dxf", "many.svg"]),
 ]
 # Input files too large to write for every case: made for the case that
 # reads them, and removed after it.
-LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_many_vertices)}
+LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_short_segments)}
 
 
 def limit_file_size():

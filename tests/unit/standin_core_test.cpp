@@ -268,6 +268,21 @@ TEST_F(StandinCore, EndedPolylineTakesNoVertexAndEndsOnce) {
   EXPECT_TRUE(core_->Drawing(drawing_).polylines[0].vertices.empty());
 }
 
+// Guards the core's capacity: an ended polyline takes no more vertices, so
+// the room its array kept for growing would be lost memory.
+TEST_F(StandinCore, AnEndedPolylineKeepsNoSpareRoom) {
+  for (int count : {1, 5, 100, 1000}) {
+    SCOPED_TRACE(count);
+    Handle pline = core_->AddPolyline(block_);
+    for (int i = 0; i < count; ++i) ASSERT_NE(core_->AddVertex(pline, i, i), nullptr);
+    const standin::Drawing& d = core_->Drawing(drawing_);
+    const std::vector<standin::Vertex>& vertices = d.polylines.back().vertices;
+    ASSERT_EQ(core_->End(pline), 1);
+    EXPECT_EQ(vertices.capacity(), static_cast<std::size_t>(count));
+    EXPECT_EQ(vertices.back().x, count - 1);
+  }
+}
+
 TEST_F(StandinCore, OtherObjectKindsHaveNoFirstObject) {
   EXPECT_EQ(core_->FirstObject(drawing_, 11), nullptr);
   EXPECT_EQ(core_->FirstObject(drawing_, 0), nullptr);
@@ -373,6 +388,7 @@ TEST_F(StandinCore, DeletedDrawingsHandlesAreStale) {
 }
 
 // ---- out of memory ----
+#if !defined(PDSI_TEST_SANITIZED)
 
 // The core's exports that a small import calls, found before the allocator is
 // armed (finding them may allocate).
@@ -496,6 +512,7 @@ void ExpectDrawingOf(const ImportRun& run, const standin::Drawing& d) {
   EXPECT_EQ(d.points.size(), point);
   EXPECT_EQ(d.polylines.size(), polyline);
 }
+#endif  // !PDSI_TEST_SANITIZED
 
 // Guards against a core that answers null when memory runs out but does not
 // say so: the host would save a drawing with holes as if it were the file.
@@ -539,6 +556,7 @@ TEST_F(StandinCore, EveryCallThatRunsOutOfMemoryIsCountedAndLeavesNothingBehind)
   };
   const Mode modes[] = {{"only the k-th allocation fails", false},
                         {"the k-th and every later allocation fail", true}};
+  long failingRuns = 0;
   for (const Mode& mode : modes) {
     for (long k = 1; k <= allocations; ++k) {
       SCOPED_TRACE(std::string(mode.what) + ", k = " + std::to_string(k));
@@ -547,9 +565,12 @@ TEST_F(StandinCore, EveryCallThatRunsOutOfMemoryIsCountedAndLeavesNothingBehind)
       const ImportRun run = RunImport(calls, block);
       failing_allocator::Disarm();
 
-      EXPECT_GE(run.Failed(), 1);  // the failed allocation was some call's
+      // Every failed allocation fails its call, except where the core can
+      // do without it (giving back a polyline's spare room); either way the
+      // drawing below holds just what the calls that were carried out made.
+      if (run.Failed() > 0) ++failingRuns;
       if (!mode.everyLater) {
-        EXPECT_EQ(run.Failed(), 1);
+        EXPECT_LE(run.Failed(), 1);
       }
       EXPECT_EQ(outOfMemory(), run.Failed());
       EXPECT_EQ(allCalls(nullptr), static_cast<std::int32_t>(run.count));
@@ -572,6 +593,7 @@ TEST_F(StandinCore, EveryCallThatRunsOutOfMemoryIsCountedAndLeavesNothingBehind)
       EXPECT_EQ(outOfMemory(), counted);
     }
   }
+  EXPECT_GT(failingRuns, allocations);  // most allocations are needed, in both modes
   // The counter starts again at 0.
   resetCounters();
   EXPECT_EQ(outOfMemory(), 0);
