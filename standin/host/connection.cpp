@@ -110,6 +110,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
   Bind(library_, "pdsiGetPoint", getPoint_, missing);
   Bind(library_, "pdsiGetVertex", getVertex_, missing);
   Bind(library_, "pdsiCallCount", callCount_, missing);
+  Bind(library_, "pdsiOutOfMemoryCount", outOfMemoryCount_, missing);
   Bind(library_, "pdsiResetCounters", resetCounters_, missing);
   Bind(library_, "pdsiSetRecording", setRecording_, missing);
   Bind(library_, "pdsiClearRecords", clearRecords_, missing);

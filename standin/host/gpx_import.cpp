@@ -115,6 +115,10 @@ class Importer {
     const std::vector<std::u16string> outputs = OutputsFor(options_, input);
 
     void* drawing = core_.CreateDrawing();
+    if (drawing == nullptr) {
+      Err("gpx-import: " + shown + ": cannot create a drawing: out of memory\n");
+      return Outcome::kFailed;
+    }
     const Outcome outcome = ImportInto(drawing, input, source, outputs);
     core_.DeleteDrawing(drawing);
     return outcome;
@@ -141,9 +145,10 @@ class Importer {
       }
       if (!whole) return NotReadWhole(input, cut);
       // The plug-in answers 0 for a file its reader refused and for one that
-      // did not fit in memory alike.
+      // did not fit in memory alike; the core tells whether it ran out too.
       Err("gpx-import: " + shown +
-          ": the plug-in could not read it: not well-formed, or too large for memory\n");
+          ": the plug-in could not read it: not well-formed, or too large for memory" +
+          Incomplete("; ") + "\n");
       return Outcome::kFailed;
     }
 
@@ -157,6 +162,14 @@ class Importer {
 
     // What the plug-in drew of a file cut short is not the file's drawing.
     if (!whole) return NotReadWhole(input, cut);
+
+    // The plug-in skips what the core could not make; a drawing with holes
+    // is not saved as if it were the file.
+    const std::string incomplete = Incomplete(": ");
+    if (!incomplete.empty()) {
+      Err("gpx-import: " + shown + incomplete + "\n");
+      return Outcome::kFailed;
+    }
 
     const Clock::time_point importedAt = Clock::now();
     std::vector<std::u16string> written;
@@ -224,6 +237,16 @@ class Importer {
           "), so they are not read as GPX and nothing of them is drawn: " +
           Counted(survey.prefixedElements(), "element") + "\n");
     }
+  }
+
+  // If the core could not carry out every call of the import: `separator`
+  // and what was lost. Else "".
+  std::string Incomplete(const char* separator) const {
+    const std::int32_t failed = core_.OutOfMemoryCount();
+    if (failed <= 0) return {};
+    return separator + std::string("the drawing is incomplete, nothing written: ") +
+           std::to_string(failed) + " of " + std::to_string(core_.CallCount()) +
+           " operations failed: out of memory";
   }
 
   const Options& options_;

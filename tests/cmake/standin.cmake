@@ -118,7 +118,7 @@ set_tests_properties(standin.host_errors standin.readback standin.readback.corpu
 if(PDGPX_HAVE_SANITIZE)
   add_test(NAME san.standin_host_errors
       COMMAND ${PDGPX_SYSTEM_PYTHON} ${standin_scripts}/host_errors.py
-          --bin ${PDGPX_SAN_DIR}/bin --work ${standin_work}/errors-san)
+          --bin ${PDGPX_SAN_DIR}/bin --work ${standin_work}/errors-san --sanitized)
   set_tests_properties(san.standin_host_errors PROPERTIES TIMEOUT 900
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()

@@ -501,6 +501,42 @@ def run_input_case(command, case_dir, row, names, problems):
                 if f.read() != reference:
                     problems.append(f"{output} differs from the drawing of {source} read by name")
     return result
+# ---- The core out of memory (native only) ----
+# Under an address-space limit the plug-in reads a large file whole, but the
+# core cannot hold the drawing. The host must not save what is left as if it
+# were the file: it says the drawing is incomplete and why, writes nothing and
+# fails. Not under Wine (the 32-bit host's memory is not quickly filled) nor
+# with the sanitizers (their shadow memory does not fit under the limit).
+
+
+def write_short_segments(path, count=400000):
+    """Track segments of two points each, 34 MB of GPX: the plug-in holds
+    them in about half the limit below, the core's drawing of their polylines
+    needs several times that."""
+    segment = ('<trk><trkseg><trkpt lat="47.1" lon="8.1"/><trkpt lat="47.2" lon="8.1"/>'
+               "</trkseg></trk>")
+    with open(path, "w", encoding="ascii") as f:
+        f.write("<gpx>")
+        f.write(segment * count)
+        f.write("</gpx>")
+
+
+def limit_address_space():
+    """64 MB of address space: the host, the plug-in and its reader fit, the
+    drawing of 400 000 polylines does not (100 000 do)."""
+    resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
+
+
+OUT_OF_MEMORY_CASES = [
+    ("the core out of memory", ["many.gpx", "-o", "many.dxf", "-o", "many.svg"], 1, None,
+     # The plug-in may run out too, once the core has taken the memory.
+     r"^gpx-import: many\.gpx: (the plug-in could not read it: not well-formed, or too large "
+     r"for memory; )?the drawing is incomplete, nothing written: [1-9][0-9]* of "
+     r"[1-9][0-9]* operations failed: out of memory\n$", [], ["many.dxf", "many.svg"]),
+]
+# Input files too large to write for every case: made for the case that
+# reads them, and removed after it.
+LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_short_segments)}
 
 
 def limit_file_size():
@@ -512,7 +548,8 @@ def limit_file_size():
 
 # Cases run with a change to the process before the program starts.
 LIMITS = {"output larger than the file size limit": limit_file_size,
-          "a file size limit stops the save, which says so": limit_file_size_only}
+          "a file size limit stops the save, which says so": limit_file_size_only,
+          "the core out of memory": limit_address_space}
 
 
 def windows_path(path):
@@ -560,6 +597,8 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the programs are built with the sanitizers")
     args = parser.parse_args()
     windows = args.wine is not None
     names = library_names(os.path.abspath(args.bin), windows)
@@ -569,6 +608,11 @@ def main():
     cases = (CASES + PLATFORM_CASES[platform] + OUTPUT_SAFETY_CASES +
              OUTPUT_SAFETY_PLATFORM_CASES[platform])
     input_cases = INPUT_CASES + ([] if windows else NATIVE_INPUT_CASES)
+    if windows or args.sanitized:
+        for case in OUT_OF_MEMORY_CASES:
+            print(f"skip {case[0]}: native programs without the sanitizers only")
+    else:
+        cases += OUT_OF_MEMORY_CASES
 
     failures = 0
     for name, arguments, code, out_pattern, err_pattern, present, absent in cases:
@@ -576,6 +620,9 @@ def main():
         prepare(case_dir)
         if name in SETUP:
             SETUP[name](case_dir)
+        large = LARGE_INPUTS.get(name)
+        if large:
+            large[1](os.path.join(case_dir, large[0]))
         here = windows_path(case_dir) if windows else os.path.abspath(case_dir)
         argv = command + [a.format(here=here, **names) for a in arguments]
         try:
@@ -607,6 +654,8 @@ def main():
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
+        if large:
+            os.remove(os.path.join(case_dir, large[0]))
         # A save never leaves its temporary file behind, whatever happened.
         for folder, _, files in os.walk(case_dir):
             for f in files:
