@@ -169,7 +169,7 @@ void ReplayPoint(RecordReader& reader, void* block, std::uint32_t labelLength) {
   label[kept] = 0;
   core::Handle point = core::BlockAddPoint(block, position[0], position[1]);
   if (point == nullptr) return;
-  if (position[2] > 0.0) core::PropPutFloat(point, kPropPointElevation, position[2]);
+  if (position[2] != 0.0) core::PropPutFloat(point, kPropPointElevation, position[2]);
   if (label[0] != 0) core::PropPutStr(point, kPropPointLabel, label);
 }
 

@@ -155,6 +155,14 @@ void EndTrackPoint() {
   *gpxState.curPoint = TrackPoint{};
 }
 
+// A waypoint's label and elevation come from its own children: nothing read
+// before it (the file's metadata time, a track's name, a track point's
+// elevation) reaches it.
+void StartWaypoint() {
+  gpxState.elevation = 0.0;
+  gpxState.label[0] = 0;
+}
+
 // The attributes are read now, after the waypoint's children.
 void EndWaypoint(CXmlElement& element) {
   const LatLon position = ReadCoordinates(element);
@@ -185,6 +193,7 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
       role = RoleSegment;
       break;
     case GpxName::Waypoint:
+      StartWaypoint();
       role = RoleWaypoint;
       break;
     case GpxName::Label:

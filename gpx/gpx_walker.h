@@ -37,9 +37,10 @@ enum GpxRole : std::int32_t {
   RoleWaypoint = 3,
 };
 
-// State shared by the whole walk of one import. Elevation and label are
-// document-wide: every ele, name and time element writes them wherever it
-// stands; only the end of a waypoint and a reset clear them.
+// State shared by the whole walk of one import. Every ele, name and time
+// element writes elevation and label wherever it stands; the start and the
+// end of a waypoint and a reset clear them, so a waypoint carries only what
+// its own children wrote.
 struct GpxState {
   void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read

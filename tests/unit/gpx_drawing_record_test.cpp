@@ -65,7 +65,7 @@ void MakeDirectly(void* block, const std::vector<Entity>& entities) {
   for (const Entity& e : entities) {
     if (e.point) {
       if (core::Handle point = core::BlockAddPoint(block, X(n), Y(n))) {
-        if (Elevation(n) > 0.0) core::PropPutFloat(point, kPropPointElevation, Elevation(n));
+        if (Elevation(n) != 0.0) core::PropPutFloat(point, kPropPointElevation, Elevation(n));
         if (e.size != 0) core::PropPutStr(point, kPropPointLabel, Label(e.size).c_str());
       }
       ++n;

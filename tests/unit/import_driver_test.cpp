@@ -69,10 +69,10 @@ TEST_F(ImportDriver, TouchesTheDrawingOnlyWhenTheFileWasRead) {
       {"an outermost element never closed", "<gpx><wpt lat=\"1\" lon=\"1\"></wpt>", 0, {}},
       {"an end tag with a space", "<gpx><wpt lat=\"1\" lon=\"1\"></wpt ></gpx>", 0, {}},
       {"several top-level elements, in document order",
-       "<wpt lat=\"1\" lon=\"1\"/><name>late</name><wpt lat=\"2\" lon=\"2\"/>",
+       "<wpt lat=\"1\" lon=\"1\"/><name>late</name><wpt lat=\"2\" lon=\"2\"><name>own</name></wpt>",
        1,
        {"BlockAddPoint(B, " + At(1, 1) + ") -> P1", "BlockAddPoint(B, " + At(2, 2) + ") -> P2",
-        "PropPutStr(P2, 5110, \"late\")"}},
+        "PropPutStr(P2, 5110, \"own\")"}},
   };
   int index = 0;
   for (const ReadCase& c : cases) {
