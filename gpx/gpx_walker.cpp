@@ -23,6 +23,12 @@ namespace {
 
 gpx::DrawingRecord* record = nullptr;  // where the entities go while a walk runs
 
+// For the walk that follows the reader: the id of the next mark, and a count
+// of the writes to the label (each write or clear), by which a name or time
+// read at its end knows whether a later one came first.
+std::uint64_t nextMarkId = 1;
+std::uint64_t labelWrites = 0;
+
 }  // namespace
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
@@ -85,6 +91,7 @@ void StoreLabel(const CXmlElement& element) {
     decoder.AppendMarkedUp(text + done, text + length);
   }
   decoder.Finish();
+  ++labelWrites;
 }
 
 // The buffer of the last segment that ended, kept for the next segment of
@@ -161,6 +168,7 @@ void EndTrackPoint() {
 void StartWaypoint() {
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
+  ++labelWrites;
 }
 
 // The attributes are read now, after the waypoint's children.
@@ -172,6 +180,37 @@ void EndWaypoint(CXmlElement& element) {
   if (record != nullptr) record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
+  ++labelWrites;
+}
+
+std::uint64_t NewMark() {
+  const std::uint64_t id = nextMarkId;
+  nextMarkId = nextMarkId + 1 < gpx::kMarkIds ? nextMarkId + 1 : 1;
+  return id;
+}
+
+// A track point's coordinates, taken at its end: its slot still carries the
+// mark of its entry unless another track point's entry wrote it since.
+void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
+  TrackPoint* slot = gpxState.curPoint;
+  if (mark == 0 || slot == nullptr || gpx::MarkId(slot->latitude) != mark) return;
+  const LatLon position = ReadCoordinates(element);
+  slot->latitude = position.latitude;
+  slot->longitude = position.longitude;
+}
+
+// A track point that ends while an ele's number is still to come stores
+// that ele's mark; the record learns its value at the ele's end.
+void NoteElevationMark() {
+  const std::uint64_t id = gpx::MarkId(gpxState.elevation);
+  if (id == 0 || record == nullptr) return;
+  if (gpxState.curPoint != nullptr) record->NoteMark(id);  // noted once more than needed is harmless
+}
+
+void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
+  const double value = gpx::ReadNumber(element.text);
+  if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
+  if (record != nullptr) record->ResolveMark(mark, value);
 }
 
 }  // namespace
@@ -223,6 +262,51 @@ void GpxLeaveElement(CXmlElement& element) {
   element.userCode = RoleNone;
 }
 
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+  mark = 0;
+  switch (name) {
+    case GpxName::TrackPoint:
+      if (gpxState.curPoint != nullptr) {
+        mark = NewMark();
+        gpxState.curPoint->latitude = gpx::MarkValue(mark);
+      }
+      element.userCode = RolePoint;
+      return;
+    case GpxName::Elevation:
+      mark = NewMark();
+      gpxState.elevation = gpx::MarkValue(mark);
+      element.userCode = RoleElevation;
+      return;
+    case GpxName::Label:
+      mark = labelWrites;
+      element.userCode = RoleLabel;
+      return;
+    default:
+      GpxEnterElement(element, name);  // reads neither its text nor its attributes at entry
+      return;
+  }
+}
+
+void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
+  switch (element.userCode) {
+    case RolePoint:
+      FillMarkedTrackPoint(element, mark);
+      NoteElevationMark();
+      break;
+    case RoleElevation:
+      EndMarkedElevation(element, mark);
+      element.userCode = RoleNone;
+      return;
+    case RoleLabel:
+      if (labelWrites == mark) StoreLabel(element);
+      element.userCode = RoleNone;
+      return;
+    default:
+      break;
+  }
+  GpxLeaveElement(element);
+}
+
 namespace {
 
 CXmlElement* FirstChild(const CXmlElement& element) {
@@ -248,6 +332,7 @@ void ResetGpxState() noexcept {
   gpxState.points = nullptr;
   gpxState.pointCount = 0;
   gpxState.curPoint = nullptr;
+  nextMarkId = 1;
 }
 
 GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }
