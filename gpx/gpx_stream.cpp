@@ -184,7 +184,8 @@ bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord&
     GpxRecording recording(record);
     StreamBuilder builder(record);
     xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
-    read = reader.Run() && !record.failed();
+    // A file changed while it was read is not read: its record may mix two files.
+    read = reader.Run() && input.ReadWhole() && !record.failed();
   }
   if (read) return true;
   // A file that was not read leaves everything as it was.

@@ -38,7 +38,8 @@ class DrawingRecord;
 
 // Resets the walker's state and reads `input` to its end with `parser`'s
 // buffers, walking as it reads into `record`. True when the whole input was
-// read; false when it was not (or memory ran out), with nothing recorded and
+// read; false when it was not (or memory ran out, or the file changed while
+// it was read: platform::TextModeFile::ReadWhole), with nothing recorded and
 // the walker's state put back as it was before.
 bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord& record) noexcept;
 

@@ -19,6 +19,7 @@
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
 #include "xml/node_heap.h"
@@ -320,6 +321,41 @@ TEST_F(ImportDriver, APipeOrFifoIsReadOnceWithTheCallsOfAFile) {
       std::remove(fifoPath.c_str());
       EXPECT_EQ(result, expectedResult);
       EXPECT_EQ(AfterDrwNew(core.calls()), AfterDrwNew(expected));
+    }
+  }
+}
+
+// A file rewritten, appended to or truncated while it is read is not read:
+// the result is 0 and the drawing gets nothing, on both roads, never a mix
+// of two files. The change comes between the first and the second block.
+TEST_F(ImportDriver, AFileChangedWhileItIsReadGivesZeroAndNoCall) {
+  const std::string gpx = random_gpx::LongSegment(3000);  // several blocks
+  ASSERT_GT(gpx.size(), 2 * platform::TextModeFile::kDefaultBlockSize);
+  using Import = std::int32_t (*)(const char16_t*, void*);
+  const Import roads[] = {ImportGpxFile, ImportGpxFileWholeTree};
+  int index = 0;
+  for (const file_changes::Row& row : file_changes::kRows) {
+    for (Import import : roads) {
+      SCOPED_TRACE(std::string(row.what) + (import == ImportGpxFile ? ", streaming" : ", whole tree"));
+      const std::string name = "changed" + std::to_string(index++) + ".gpx";
+      const std::u16string path = Write(name, gpx);
+      Calls unchanged;
+      {
+        CallRecorder core;
+        ASSERT_EQ(import(path.c_str(), kDrawing), 1);
+        unchanged = core.calls();
+      }
+      CallRecorder core;
+      file_changes::Planned change(folder() + "/" + name, row.change);
+      const std::int32_t result = import(path.c_str(), kDrawing);
+      EXPECT_TRUE(change.done());
+      if (row.readWhole) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(core.calls(), unchanged);
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(core.calls().empty());
+      }
     }
   }
 }
