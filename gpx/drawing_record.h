@@ -55,6 +55,9 @@ class MarkTable {
   bool Note(std::uint64_t id) noexcept;
   Entry* Find(std::uint64_t id) const noexcept;
   double ValueOf(std::uint64_t id) const noexcept;
+  void DropLast(std::uint64_t id) noexcept {
+    if (count_ != 0 && entries_[count_ - 1].id == id) --count_;
+  }
   std::size_t HeldBytes() const noexcept { return capacity_ * sizeof(Entry); }
   void Clear() noexcept;
 
@@ -91,6 +94,9 @@ class DrawingRecord {
   void NoteMark(std::uint64_t id) noexcept;
   // The value of mark `id`, if it was noted.
   void ResolveMark(std::uint64_t id, double value) noexcept;
+  // Mark `id` is no longer recorded anywhere: if it was the last noted, it
+  // goes.
+  void ForgetLastMark(std::uint64_t id) noexcept { marks_.DropLast(id); }
 
   // True when memory for the record could not be had: it is incomplete and
   // must not be replayed.

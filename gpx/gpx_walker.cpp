@@ -201,16 +201,41 @@ void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
 
 // A track point that ends while an ele's number is still to come stores
 // that ele's mark; the record learns its value at the ele's end.
+// The mark noted last, where its first slot is, and whether a segment has
+// been drawn or released since (segmentEnds then differs): as long as none
+// has, every slot that took the mark is still in the buffer, from `first` on.
+struct LastNote {
+  std::uint64_t id = 0;
+  const TrackPoint* first = nullptr;
+  std::uint64_t segmentEnds = 0;
+};
+LastNote lastNote;
+std::uint64_t segmentEnds = 0;
+
 void NoteElevationMark() {
   const std::uint64_t id = gpx::MarkId(gpxState.elevation);
-  if (id == 0 || record == nullptr) return;
-  if (gpxState.curPoint != nullptr) record->NoteMark(id);  // noted once more than needed is harmless
+  if (id == 0 || record == nullptr || gpxState.curPoint == nullptr) return;
+  if (lastNote.id != id) lastNote = LastNote{id, gpxState.curPoint, segmentEnds};
+  record->NoteMark(id);  // noted once more than needed is harmless
 }
 
+// At the ele's end its number is known. The slots that took its mark get
+// it when none of them has been drawn yet (the usual case: an ele around a
+// few track points), and the record forgets the mark; otherwise the record
+// resolves it at the replay.
 void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
   const double value = gpx::ReadNumber(element.text);
   if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
-  if (record != nullptr) record->ResolveMark(mark, value);
+  if (record == nullptr) return;
+  if (lastNote.id == mark && lastNote.segmentEnds == segmentEnds) {
+    for (TrackPoint* slot = const_cast<TrackPoint*>(lastNote.first); slot < gpxState.curPoint; ++slot) {
+      if (gpx::MarkId(slot->elevation) == mark) slot->elevation = value;
+    }
+    record->ForgetLastMark(mark);
+    lastNote = LastNote{};
+    return;
+  }
+  record->ResolveMark(mark, value);
 }
 
 }  // namespace
@@ -289,6 +314,9 @@ void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) 
 
 void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   switch (element.userCode) {
+    case RoleSegment:
+      ++segmentEnds;  // its points are drawn and its buffer released
+      break;
     case RolePoint:
       FillMarkedTrackPoint(element, mark);
       NoteElevationMark();
@@ -333,6 +361,7 @@ void ResetGpxState() noexcept {
   gpxState.pointCount = 0;
   gpxState.curPoint = nullptr;
   nextMarkId = 1;
+  lastNote = LastNote{};
 }
 
 GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }
