@@ -222,7 +222,8 @@ void ReplayPoint(RecordReader& reader, void* block, std::uint32_t labelLength) {
   if (label[0] != 0) core::PropPutStr(point, kPropPointLabel, label);
 }
 
-void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count, const MarkTable& marks) {
+void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count,
+                    const MarkTable& marks) {
   core::Handle polyline = core::BlockAddPolyline(block, 0, 0, 0);
   for (std::uint32_t k = 0; k != count; ++k) {
     double vertex[3] = {};

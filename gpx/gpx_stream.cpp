@@ -19,11 +19,14 @@ namespace {
 // The elements that read their attributes (trkpt and wpt, at their end) and
 // those that read their own text (ele, name and time, at their end). No other
 // element's text or attributes are ever read.
-bool ReadsAttributes(GpxName name) { return name == GpxName::TrackPoint || name == GpxName::Waypoint; }
+bool ReadsAttributes(GpxName name) {
+  return name == GpxName::TrackPoint || name == GpxName::Waypoint;
+}
 bool ReadsOwnText(GpxName name) { return name == GpxName::Elevation || name == GpxName::Label; }
 
-// One open element, kept for the next element at the same depth: an element of a GPX file costs no allocation of its own, and
-// no name lookup, once the depth has been reached. Slots come from the
+// One open element, kept for the next element at the same depth: an element
+// of a GPX file costs no allocation of its own, and no name lookup, once the
+// depth has been reached. Slots come from the
 // reader's pool, and short names stand in the slot itself, so that a million
 // open elements cost no more than a million tree nodes.
 struct OpenSlot {

@@ -206,7 +206,7 @@ void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
 // has, every slot that took the mark is still in the buffer, from `first` on.
 struct LastNote {
   std::uint64_t id = 0;
-  const TrackPoint* first = nullptr;
+  TrackPoint* first = nullptr;
   std::uint64_t segmentEnds = 0;
 };
 LastNote lastNote;
@@ -228,7 +228,7 @@ void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
   if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
   if (record == nullptr) return;
   if (lastNote.id == mark && lastNote.segmentEnds == segmentEnds) {
-    for (TrackPoint* slot = const_cast<TrackPoint*>(lastNote.first); slot < gpxState.curPoint; ++slot) {
+    for (TrackPoint* slot = lastNote.first; slot < gpxState.curPoint; ++slot) {
       if (gpx::MarkId(slot->elevation) == mark) slot->elevation = value;
     }
     record->ForgetLastMark(mark);

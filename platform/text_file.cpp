@@ -35,8 +35,8 @@ bool StampOf(std::FILE* file, FileStamp& stamp) noexcept {
   stamp.device = info.dwVolumeSerialNumber;
   stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  const std::uint64_t written =
-      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  const FILETIME& time = info.ftLastWriteTime;
+  const std::uint64_t written = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
   stamp.changedSeconds = static_cast<std::int64_t>(written / 10000000u);
   stamp.changedNanoseconds = static_cast<std::int64_t>(written % 10000000u) * 100;
   return true;

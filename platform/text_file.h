@@ -16,9 +16,9 @@
 // number and the file index), size and time of last change are noted when it
 // is opened, through the open handle, and ReadWhole() compares them again at
 // the end: a file rewritten, appended to or truncated in the meantime was not
-// read whole, nor was one whose read failed. (A file renamed or replaced
-// under its name is still read whole: the handle reads what it opened.) Pipes, FIFOs and devices have no
-// size to compare and are taken as they come.
+// read whole, nor was one whose read failed. A file renamed or replaced under
+// its name is still read whole: the handle reads what it opened. Pipes,
+// FIFOs and devices have no size to compare and are taken as they come.
 #pragma once
 
 #include <cstddef>

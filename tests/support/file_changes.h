@@ -52,7 +52,8 @@ struct Plan {
 };
 inline Plan plan;
 
-inline void WriteBytes(const std::filesystem::path& path, const char* mode, const std::string& bytes) {
+inline void WriteBytes(const std::filesystem::path& path, const char* mode,
+                       const std::string& bytes) {
   std::FILE* file = std::fopen(path.string().c_str(), mode);
   if (file == nullptr) return;
   std::fwrite(bytes.data(), 1, bytes.size(), file);

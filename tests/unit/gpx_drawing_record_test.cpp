@@ -162,7 +162,8 @@ TEST(DrawingRecord, MarkedElevationsReplayAsTheirValues) {
   for (const Case& c : cases) {
     const std::string handle = "V" + std::to_string(++vertex);
     expected.push_back("PlineAddVer(L1, 0, 500000, 0) -> " + handle);
-    expected.push_back("PropPutFloat(" + handle + ", 10003, " + test_support::ArgumentText(c.replayed) + ")");
+    expected.push_back("PropPutFloat(" + handle + ", 10003, " +
+                       test_support::ArgumentText(c.replayed) + ")");
   }
   expected.push_back("PlineEnd(L1)");
   EXPECT_EQ(recorder.calls(), expected);

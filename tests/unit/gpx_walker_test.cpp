@@ -210,11 +210,24 @@ std::vector<WalkCase> WalkCases() {
   };
 }
 
+// The calls after the drawing's preparation when `gpx` is imported the way
+// the product imports, walking as it reads.
+Calls StreamedCalls(const std::string& gpx) {
+  CallRecorder core;
+  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"w.gpx",
+                           kDrawing),
+            1);
+  const Calls calls = core.calls();
+  if (calls.size() < 2) return {};
+  return Calls(calls.begin() + 2, calls.end());
+}
+
 TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
   for (const WalkCase& c : WalkCases()) {
     SCOPED_TRACE(c.what);
     CallRecorder core;
-    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
+    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected) << "the whole tree walked";
+    EXPECT_EQ(StreamedCalls(c.gpx), c.expected) << "walked as it is read";
   }
 }
 

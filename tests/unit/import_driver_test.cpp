@@ -222,7 +222,8 @@ std::thread WriteAndClose(int fd, std::string bytes) {
 
 // The import of `name`, stopped with the program if it does not return.
 std::int32_t ImportWithinTimeLimit(const std::u16string& name) {
-  auto import = std::async(std::launch::async, [&] { return ImportGpxFile(name.c_str(), kDrawing); });
+  auto import =
+      std::async(std::launch::async, [&] { return ImportGpxFile(name.c_str(), kDrawing); });
   if (import.wait_for(kImportTimeLimit) != std::future_status::ready) {
     std::fprintf(stderr, "FAILED: the import of a pipe or FIFO hangs\n");
     std::_Exit(1);
@@ -336,7 +337,8 @@ TEST_F(ImportDriver, AFileChangedWhileItIsReadGivesZeroAndNoCall) {
   int index = 0;
   for (const file_changes::Row& row : file_changes::kRows) {
     for (Import import : roads) {
-      SCOPED_TRACE(std::string(row.what) + (import == ImportGpxFile ? ", streaming" : ", whole tree"));
+      const char* road = import == ImportGpxFile ? ", streaming" : ", whole tree";
+      SCOPED_TRACE(std::string(row.what) + road);
       const std::string name = "changed" + std::to_string(index++) + ".gpx";
       const std::u16string path = Write(name, gpx);
       Calls unchanged;

@@ -8,6 +8,8 @@
 // Usage: changed_file_test.exe; prints one line per failed check and exits
 // with 1 if any failed.
 
+#include <windows.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -42,10 +44,12 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main() {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("pdgpx-changed-" + std::to_string(std::rand()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("pdgpx-changed-" + std::to_string(GetCurrentProcessId()));
   fs::create_directories(folder);
   const std::string gpx = random_gpx::LongSegment(3000);  // several blocks
-  Check(gpx.size() > 2 * platform::TextModeFile::kDefaultBlockSize, "the fixture spans several blocks");
+  Check(gpx.size() > 2 * platform::TextModeFile::kDefaultBlockSize,
+        "the fixture spans several blocks");
   using Import = std::int32_t (*)(const char16_t*, void*);
   const Import roads[] = {ImportGpxFile, ImportGpxFileWholeTree};
   int index = 0;

@@ -346,8 +346,9 @@ struct RuleRow {
 void ReadingRules(Plugin& plugin) {
   const RuleRow rows[] = {
       {"a waypoint below sea level gets its elevation; one at 0 gets none",
-       "<gpx><wpt lat=\"0\" lon=\"3\"><ele>-14.6</ele></wpt><wpt lat=\"0\" lon=\"9\"><ele>-430</ele>"
-       "</wpt><wpt lat=\"0\" lon=\"15\"><ele>0</ele></wpt></gpx>",
+       "<gpx><wpt lat=\"0\" lon=\"3\"><ele>-14.6</ele></wpt>"
+       "<wpt lat=\"0\" lon=\"9\"><ele>-430</ele></wpt>"
+       "<wpt lat=\"0\" lon=\"15\"><ele>0</ele></wpt></gpx>",
        {"pdBlockAddPoint(h2, 500000, 0) -> h3", "pdPropPutFloat(h3, 5051, -14.6) -> 1",
         "pdBlockAddPoint(h2, 500000, 0) -> h4", "pdPropPutFloat(h4, 5051, -430) -> 1",
         "pdBlockAddPoint(h2, 500000, 0) -> h5"}},
@@ -358,8 +359,8 @@ void ReadingRules(Plugin& plugin) {
        {"pdBlockAddPoint(h2, 500000, 0) -> h3", "pdBlockAddPoint(h2, 500000, 0) -> h4",
         "pdPropPutStr(h4, 5110, \"Own\") -> 1"}},
       {"an ele's text after a whole segment is the elevation of its vertices",
-       "<gpx><ele>7<trkseg><trkpt lat=\"0\" lon=\"9\"/><trkpt lat=\"0\" lon=\"15\"/></trkseg>.5</ele>"
-       "</gpx>",
+       "<gpx><ele>7<trkseg><trkpt lat=\"0\" lon=\"9\"/><trkpt lat=\"0\" lon=\"15\"/></trkseg>"
+       ".5</ele></gpx>",
        {"pdBlockAddPolyline(h2, 0, 0, 0) -> h3", "pdPlineAddVer(h3, 0, 500000, 0) -> h4",
         "pdPropPutFloat(h4, 10003, 7.5) -> 1", "pdPlineAddVer(h3, 0, 500000, 0) -> h5",
         "pdPropPutFloat(h5, 10003, 7.5) -> 1", "pdPlineEnd(h3) -> 1"}},
