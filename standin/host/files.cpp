@@ -44,6 +44,10 @@ bool CheckReadable(const std::u16string& path, std::string& reason) {
     reason = "is a directory";
     return false;
   }
+  // A pipe, a FIFO or a terminal can be read only once, by the plug-in: a
+  // trial read here would take what it needs (and opening a FIFO waits for
+  // its writer).
+  if (!S_ISREG(status.st_mode)) return true;
   std::FILE* file = std::fopen(name.c_str(), "rb");
 #endif
   if (file == nullptr) {
@@ -76,6 +80,13 @@ bool EndsStartTagName(char c) {
 }  // namespace
 
 bool MentionsElement(const std::u16string& path, std::string_view name) {
+#if !defined(_WIN32)
+  // The plug-in has read a pipe or a FIFO already; nothing is left of it.
+  struct stat status {};
+  if (stat(platform::Utf16ToUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+#endif
   std::FILE* file = OpenForReading(path);
   if (file == nullptr) return false;
   // Built by appending: mingw's g++ 12 warns falsely about "<" + string.

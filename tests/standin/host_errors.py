@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 
 sys.dont_write_bytecode = True  # no __pycache__ among the sources
 from testsupport import run_captured  # noqa: E402
@@ -212,6 +213,56 @@ def prepare(work):
             f.write(text)
 
 
+def check_inputs_read_once(host, work):
+    """A pipe given as /dev/stdin and a FIFO given by its name: the host
+    leaves them to the plug-in, which reads them once, whole, with what a
+    file of the same bytes gives; a hang is a failure. Native only."""
+    failures = 0
+    expected = r"1 waypoint, 1 track segment, 2 vertices, extents [0-9.]+ x [0-9.]+ m"
+    for name in ["/dev/stdin, a pipe", "a FIFO by its name"]:
+        case_dir = os.path.join(work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
+        prepare(case_dir)
+        problems = []
+        try:
+            if name.startswith("/dev/stdin"):
+                proc = subprocess.run([host, "/dev/stdin", "-o", "out.dxf"], cwd=case_dir,
+                                      input=EXAMPLE.encode(), capture_output=True, timeout=60)
+            else:
+                fifo = os.path.join(case_dir, "fifo.gpx")
+                os.mkfifo(fifo)
+                def write():
+                    with open(fifo, "w", encoding="utf-8") as writer:  # waits for the reader
+                        writer.write(EXAMPLE)
+                threading.Thread(target=write, daemon=True).start()
+                host_proc = subprocess.Popen([host, "fifo.gpx", "-o", "out.dxf"], cwd=case_dir,
+                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    out, err = host_proc.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    host_proc.kill()
+                    host_proc.communicate()
+                    raise
+                proc = subprocess.CompletedProcess(host_proc.args, host_proc.returncode, out, err)
+        except subprocess.TimeoutExpired:
+            print(f"FAIL {name}: no answer within 60 s")
+            failures += 1
+            continue
+        if proc.returncode != 0:
+            problems.append(f"exit code {proc.returncode}, expected 0")
+        check_stream("stdout", proc.stdout.decode("utf-8", "replace"), expected, problems)
+        check_stream("stderr", proc.stderr.decode("utf-8", "replace"), None, problems)
+        if not os.path.isfile(os.path.join(case_dir, "out.dxf")):
+            problems.append("out.dxf was not written")
+        if problems:
+            failures += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            print(f"ok   {name}")
+    return failures
+
+
 def check_stream(label, text, pattern, problems):
     if pattern is None:
         if text:
@@ -275,7 +326,11 @@ def main():
                 print(f"    {p}")
         else:
             print(f"ok   {name}")
-    print(f"{len(cases) - failures} passed, {failures} failed")
+    total = len(cases)
+    if not windows:
+        failures += check_inputs_read_once(host, args.work)
+        total += 2
+    print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 
