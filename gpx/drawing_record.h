@@ -101,6 +101,11 @@ class DrawingRecord {
   // True when memory for the record could not be had: it is incomplete and
   // must not be replayed.
   bool failed() const noexcept { return failed_; }
+  // Where the record stands: it grows with every item recorded (in steps
+  // that are not bytes across chunks; only its changes mean anything).
+  std::size_t Position() const noexcept {
+    return chunks_ * kChunkSize - static_cast<std::size_t>(limit_ - pos_);
+  }
   // Bytes held in chunks and noted marks now.
   std::size_t HeldBytes() const noexcept { return chunks_ * kChunkSize + marks_.HeldBytes(); }
 

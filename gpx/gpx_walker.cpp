@@ -199,43 +199,51 @@ void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
   slot->longitude = position.longitude;
 }
 
-// A track point that ends while an ele's number is still to come stores
-// that ele's mark; the record learns its value at the ele's end.
-// The mark noted last, where its first slot is, and whether a segment has
-// been drawn or released since (segmentEnds then differs): as long as none
-// has, every slot that took the mark is still in the buffer, from `first` on.
+// The mark noted last, the slot that took it first, and where the record
+// stood then: while it stands there, no vertex of the record holds the mark.
 struct LastNote {
   std::uint64_t id = 0;
-  TrackPoint* first = nullptr;
-  std::uint64_t segmentEnds = 0;
+  std::size_t firstSlot = 0;
+  std::size_t recordPosition = 0;
 };
 LastNote lastNote;
-std::uint64_t segmentEnds = 0;
 
+// A track point that ends while an ele's number is still to come stores
+// that ele's mark; the record learns its value at the ele's end.
 void NoteElevationMark() {
   const std::uint64_t id = gpx::MarkId(gpxState.elevation);
   if (id == 0 || record == nullptr || gpxState.curPoint == nullptr) return;
-  if (lastNote.id != id) lastNote = LastNote{id, gpxState.curPoint, segmentEnds};
+  if (lastNote.id != id) {
+    const auto slot = static_cast<std::size_t>(gpxState.curPoint - gpxState.points);
+    lastNote = LastNote{id, slot, record->Position()};
+  }
   record->NoteMark(id);  // noted once more than needed is harmless
 }
 
-// At the ele's end its number is known. The slots that took its mark get
-// it when none of them has been drawn yet (the usual case: an ele around a
-// few track points), and the record forgets the mark; otherwise the record
-// resolves it at the replay.
+// At the ele's end its number is known. The slots of the buffer that took
+// its mark get it now; when none of them has been drawn yet (the usual case:
+// an ele around a few track points) the record forgets the mark, and
+// otherwise it resolves the mark at the replay.
 void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
   const double value = gpx::ReadNumber(element.text);
   if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
   if (record == nullptr) return;
-  if (lastNote.id == mark && lastNote.segmentEnds == segmentEnds) {
-    for (TrackPoint* slot = lastNote.first; slot < gpxState.curPoint; ++slot) {
-      if (gpx::MarkId(slot->elevation) == mark) slot->elevation = value;
-    }
-    record->ForgetLastMark(mark);
-    lastNote = LastNote{};
+  if (lastNote.id != mark) {
+    record->ResolveMark(mark, value);
     return;
   }
-  record->ResolveMark(mark, value);
+  if (gpxState.curPoint != nullptr) {
+    TrackPoint* const end = gpxState.curPoint;
+    for (TrackPoint* slot = gpxState.points + lastNote.firstSlot; slot < end; ++slot) {
+      if (gpx::MarkId(slot->elevation) == mark) slot->elevation = value;
+    }
+  }
+  if (record->Position() == lastNote.recordPosition) {
+    record->ForgetLastMark(mark);
+  } else {
+    record->ResolveMark(mark, value);
+  }
+  lastNote = LastNote{};
 }
 
 }  // namespace
@@ -314,9 +322,6 @@ void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) 
 
 void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   switch (element.userCode) {
-    case RoleSegment:
-      ++segmentEnds;  // its points are drawn and its buffer released
-      break;
     case RolePoint:
       FillMarkedTrackPoint(element, mark);
       NoteElevationMark();

@@ -20,7 +20,7 @@ inline constexpr Construct kConstructs[] = {
     {"time in a trkpt in a name in a trkseg",
      "<gpx><trk><trkseg><name><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'><time>x</time></trkpt>"
      "</name></trkseg></trk></gpx>"},
-    {"a held ele holding a whole segment: drawn when the ele ends",
+    {"an ele around a whole segment: the vertices take the ele's number",
      "<gpx><ele>7<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1.1' lon='1'/></trkseg></ele></gpx>"},
     {"a wpt inside a held name: made when the name ends",
      "<gpx><name>n<wpt lat='3' lon='4'><ele>9</ele></wpt>m</name><wpt lat='5' lon='6'/></gpx>"},
@@ -34,7 +34,7 @@ inline constexpr Construct kConstructs[] = {
      "</trkseg></gpx>"},
     {"an end tag inside attribute text hands the rest of that text to the parent trkpt",
      "<gpx><trkseg><trkpt><x lat='7' </x> lon='8'></trkpt><trkpt lat='1' lon='1'/></trkseg></gpx>"},
-    {"late attributes of an outer trkpt after an inner one ended: read again holding track points",
+    {"late attributes of an outer trkpt after an inner one ended: its coordinates come at its end",
      "<gpx><trkseg><trkpt><trkpt lat='2' lon='3'><x q='1' </x></trkpt> lat='5' lon='6'></trkpt>"
      "<trkpt lat='1' lon='1'><ele>4</ele></trkpt></trkseg></gpx>"},
     {"text of an ele after a whole segment: the vertices drawn inside it take the number of all its text",
