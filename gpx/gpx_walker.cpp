@@ -21,6 +21,12 @@ namespace {
 
 gpx::DrawingRecord* record = nullptr;  // where the entities go while a walk runs
 
+// For the walk that follows the reader: the id of the next mark, and a count
+// of the writes to the label (each write or clear), by which a name or time
+// read at its end knows whether a later one came first.
+std::uint64_t nextMarkId = 1;
+std::uint64_t labelWrites = 0;
+
 }  // namespace
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
@@ -83,6 +89,7 @@ void StoreLabel(const CXmlElement& element) {
     decoder.AppendMarkedUp(text + done, text + length);
   }
   decoder.Finish();
+  ++labelWrites;
 }
 
 // Blocks of the segments that ended, kept for the next segments of the same
@@ -249,6 +256,15 @@ void EndTrackPoint() {
   if (gpxState.curPoint != blockEnd) *gpxState.curPoint = TrackPoint{};
 }
 
+// A waypoint's label and elevation come from its own children: nothing read
+// before it (the file's metadata time, a track's name, a track point's
+// elevation) reaches it.
+void StartWaypoint() {
+  gpxState.elevation = 0.0;
+  gpxState.label[0] = 0;
+  ++labelWrites;
+}
+
 // The attributes are read now, after the waypoint's children.
 void EndWaypoint(CXmlElement& element) {
   const LatLon position = ReadCoordinates(element);
@@ -258,6 +274,84 @@ void EndWaypoint(CXmlElement& element) {
   if (record != nullptr) record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
+  ++labelWrites;
+}
+
+std::uint64_t NewMark() {
+  const std::uint64_t id = nextMarkId;
+  nextMarkId = nextMarkId + 1 < gpx::kMarkIds ? nextMarkId + 1 : 1;
+  return id;
+}
+
+// A track point's coordinates, taken at its end: its slot still carries the
+// mark of its entry unless another track point's entry wrote it since.
+void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
+  TrackPoint* slot = gpxState.curPoint;
+  // At the end of a block the next slot is still to come, so it holds no mark.
+  if (mark == 0 || slot == nullptr || slot == blockEnd) return;
+  if (gpx::MarkId(slot->latitude) != mark) return;
+  const LatLon position = ReadCoordinates(element);
+  slot->latitude = position.latitude;
+  slot->longitude = position.longitude;
+}
+
+// Every counted point from slot `first` on whose elevation is mark `mark`
+// takes `value`.
+void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
+  if (first >= gpxState.pointCount) return;
+  TrackPointBlock* block = gpxState.points;
+  for (std::size_t skipped = first / kPointBlockSlots; skipped != 0; --skipped) block = block->next;
+  std::size_t index = first % kPointBlockSlots;
+  for (std::size_t left = gpxState.pointCount - first; left != 0; --left) {
+    if (index == kPointBlockSlots) {
+      block = block->next;
+      index = 0;
+    }
+    TrackPoint& slot = block->points[index++];
+    if (gpx::MarkId(slot.elevation) == mark) slot.elevation = value;
+  }
+}
+
+// The mark noted last, the slot that took it first, and where the record
+// stood then: while it stands there, no vertex of the record holds the mark.
+struct LastNote {
+  std::uint64_t id = 0;
+  std::size_t firstSlot = 0;
+  std::size_t recordPosition = 0;
+};
+LastNote lastNote;
+
+// A track point that ends while an ele's number is still to come stores
+// that ele's mark; the record learns its value at the ele's end.
+void NoteElevationMark() {
+  const std::uint64_t id = gpx::MarkId(gpxState.elevation);
+  if (id == 0 || record == nullptr || gpxState.curPoint == nullptr) return;
+  if (lastNote.id != id) {
+    // The cursor's slot is the one the next counted point takes.
+    lastNote = LastNote{id, gpxState.pointCount, record->Position()};
+  }
+  record->NoteMark(id);  // noted once more than needed is harmless
+}
+
+// At the ele's end its number is known. The slots of the buffer that took
+// its mark get it now; when none of them has been drawn yet (the usual case:
+// an ele around a few track points) the record forgets the mark, and
+// otherwise it resolves the mark at the replay.
+void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
+  const double value = gpx::ReadNumber(element.text);
+  if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
+  if (record == nullptr) return;
+  if (lastNote.id != mark) {
+    record->ResolveMark(mark, value);
+    return;
+  }
+  if (gpxState.curPoint != nullptr) SetMarkedElevations(lastNote.firstSlot, mark, value);
+  if (record->Position() == lastNote.recordPosition) {
+    record->ForgetLastMark(mark);
+  } else {
+    record->ResolveMark(mark, value);
+  }
+  lastNote = LastNote{};
 }
 
 }  // namespace
@@ -279,6 +373,7 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
       role = RoleSegment;
       break;
     case GpxName::Waypoint:
+      StartWaypoint();
       role = RoleWaypoint;
       break;
     case GpxName::Label:
@@ -308,6 +403,51 @@ void GpxLeaveElement(CXmlElement& element) {
   element.userCode = RoleNone;
 }
 
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+  mark = 0;
+  switch (name) {
+    case GpxName::TrackPoint:
+      if (TrackPoint* slot = CursorSlot()) {
+        mark = NewMark();
+        slot->latitude = gpx::MarkValue(mark);
+      }
+      element.userCode = RolePoint;
+      return;
+    case GpxName::Elevation:
+      mark = NewMark();
+      gpxState.elevation = gpx::MarkValue(mark);
+      element.userCode = RoleElevation;
+      return;
+    case GpxName::Label:
+      mark = labelWrites;
+      element.userCode = RoleLabel;
+      return;
+    default:
+      GpxEnterElement(element, name);  // reads neither its text nor its attributes at entry
+      return;
+  }
+}
+
+void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
+  switch (element.userCode) {
+    case RolePoint:
+      FillMarkedTrackPoint(element, mark);
+      NoteElevationMark();
+      break;
+    case RoleElevation:
+      EndMarkedElevation(element, mark);
+      element.userCode = RoleNone;
+      return;
+    case RoleLabel:
+      if (labelWrites == mark) StoreLabel(element);
+      element.userCode = RoleNone;
+      return;
+    default:
+      break;
+  }
+  GpxLeaveElement(element);
+}
+
 namespace {
 
 CXmlElement* FirstChild(const CXmlElement& element) {
@@ -333,6 +473,8 @@ void ResetGpxState() noexcept {
   gpxState.points = nullptr;
   gpxState.pointCount = 0;
   gpxState.curPoint = nullptr;
+  nextMarkId = 1;
+  lastNote = LastNote{};
 }
 
 GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }

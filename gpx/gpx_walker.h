@@ -41,11 +41,14 @@ enum GpxRole : std::int32_t {
   RoleSegment = 1,
   RolePoint = 2,
   RoleWaypoint = 3,
+  RoleElevation = 4,  // an ele read at its end (GpxEnterFollowing)
+  RoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
 };
 
-// State shared by the whole walk of one import. Elevation and label are
-// document-wide: every ele, name and time element writes them wherever it
-// stands; only the end of a waypoint and a reset clear them.
+// State shared by the whole walk of one import. Every ele, name and time
+// element writes elevation and label wherever it stands; the start and the
+// end of a waypoint and a reset clear them, so a waypoint carries only what
+// its own children wrote.
 struct GpxState {
   void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read
@@ -90,6 +93,29 @@ void GpxEnterElement(CXmlElement& element);
 // The same, for an element whose name the caller has classified already.
 void GpxEnterElement(CXmlElement& element, GpxName name);
 void GpxLeaveElement(CXmlElement& element);
+
+// The same walk for a reader that hands the elements over as it reads them
+// (gpx/gpx_stream): each element is entered at its start tag, before its text
+// and its attributes are complete (text after a child element, attributes
+// after a '<' in attribute text), and left at its end tag, when they are.
+// Whatever an entry of the whole-tree walk reads, is read at the end instead,
+// with the same calls as the result:
+//  - a track point's coordinates: the entry marks its slot, and the end fills
+//    the slot if the mark is still there. A slot is counted only at the end
+//    of a track point, which comes after the end of every track point whose
+//    entry wrote the slot, so a mark is never drawn.
+//  - an ele's number: the entry puts a mark into the elevation, and the end
+//    replaces it by the number if nothing wrote the elevation in between. A
+//    track point that ends in between stores the mark, and the drawing
+//    record resolves it when it is replayed (gpx/drawing_record.h).
+//  - a name's or time's label: written at the end, unless a label was written
+//    or cleared since the entry. In between nothing reads it: only a
+//    waypoint's end reads the label, and a waypoint clears it at its start.
+// `mark` belongs to the open element: what its entry leaves for its end.
+// Nothing else is held, however large the element's subtree.
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark);
+void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark);
+
 // WalkGpxElement for an element that is not top-level: the walk goes on after it.
 void WalkGpxSubtree(CXmlElement* root);
 // The end of the walk of one top-level element: the kept segment buffer goes.

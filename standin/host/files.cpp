@@ -47,6 +47,10 @@ bool CheckReadable(const std::u16string& path, std::string& reason) {
     reason = "is a directory";
     return false;
   }
+  // A pipe, a FIFO or a terminal can be read only once, by the plug-in: a
+  // trial read here would take what it needs (and opening a FIFO waits for
+  // its writer).
+  if (!S_ISREG(status.st_mode)) return true;
   std::FILE* file = std::fopen(name.c_str(), "rb");
 #endif
   if (file == nullptr) {

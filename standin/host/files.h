@@ -8,7 +8,8 @@
 namespace host {
 
 // True if `path` is a file that can be opened for reading; else false with
-// `reason` set ("No such file or directory", "is a directory", ...).
+// `reason` set ("No such file or directory", "is a directory", ...). A pipe,
+// a FIFO or a device is not opened here: only the import reads it.
 bool CheckReadable(const std::u16string& path, std::string& reason);
 
 // `path` with its extension (if any) replaced by `extension` (".dxf").

@@ -208,6 +208,9 @@ const char kSample[] =
     "  <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510.123456789012345678901</ele></trkpt>\n"
     "  <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
     " </trkseg><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n"
+    // Vertices drawn inside an ele take its number at the replay: the record
+    // keeps it in a table of its own, which allocates too.
+    " <ele>7<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"1.1\" lon=\"1\"/></trkseg>.5</ele>\n"
     "</gpx>\n";
 
 struct RunOutcome {
@@ -423,8 +426,8 @@ TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
       },
       [] { EXPECT_EQ(gpxState.points, nullptr); });
   EXPECT_EQ(whole.points, 2u);
-  EXPECT_EQ(whole.polylines, 1u);
-  EXPECT_EQ(whole.vertices, 3u);
+  EXPECT_EQ(whole.polylines, 2u);  // the segment in the track and the one inside the ele
+  EXPECT_EQ(whole.vertices, 5u);
 }
 
 }  // namespace

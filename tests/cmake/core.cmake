@@ -17,7 +17,7 @@ set(PDSI_WINE_SCENARIOS
     no-library refused-library
     missing-first missing-134 missing-last missing-stradd-drwnew
     interface-1 file-missing file-refused
-    two-imports named-core records misaligned-stack)
+    two-imports named-core records misaligned-stack reading-rules)
 
 if(WIN32)
   add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp

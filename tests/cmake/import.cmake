@@ -23,3 +23,14 @@ elseif(PDGPX_HAVE_WIN32)
   pdgpx_add_corpus_skip(wine.import.standin)
   pdgpx_add_corpus_skip(wine.import.driver)
 endif()
+
+# A file changed while it is read, under Wine through the Windows build's own
+# file handles (tests/wine/changed_file_test.cpp).
+if(WIN32)
+  add_executable(changed_file_test ${PROJECT_SOURCE_DIR}/tests/wine/changed_file_test.cpp)
+  target_link_libraries(changed_file_test PRIVATE pdgpx_lib standin_record_text)
+  # GCC 12 at -O3 warns of an overlap inside std::string's assignment of a
+  # literal (the call recorder's handle names); a known false positive.
+  target_compile_options(changed_file_test PRIVATE -Wno-restrict)
+endif()
+pdgpx_add_wine_test(NAME import.changed_file COMMAND changed_file_test.exe)

@@ -92,10 +92,13 @@ std::vector<WalkCase> WalkCases() {
       {"waypoint with elevation and name",
        "<gpx><wpt lat=\"47.5\" lon=\"8.25\"><ele>12.5</ele><name>Top</name></wpt></gpx>",
        {Point("P1", 47.5, 8.25), Float("P1", 5051, 12.5), Str("P1", "\"Top\"")}},
-      {"elevation 0 or below is not written",
+      {"elevation 0 is not written, an elevation below sea level is",
        "<gpx><wpt lat=\"1\" lon=\"2\"><ele>0</ele></wpt>"
-       "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt></gpx>",
-       {Point("P1", 1, 2), Point("P2", 3, 4)}},
+       "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt><wpt lat=\"5\" lon=\"6\"><ele>-0</ele></wpt>"
+       "<wpt lat=\"7\" lon=\"8\"><ele>-14.6</ele></wpt><wpt lat=\"9\" lon=\"1\"><ele>-430</ele></wpt>"
+       "</gpx>",
+       {Point("P1", 1, 2), Point("P2", 3, 4), Float("P2", 5051, -3), Point("P3", 5, 6),
+        Point("P4", 7, 8), Float("P4", 5051, -14.6), Point("P5", 9, 1), Float("P5", 5051, -430)}},
       {"the later of time and name labels the waypoint",
        "<gpx><wpt lat=\"1\" lon=\"2\"><time>T1</time><name>N1</name></wpt>"
        "<wpt lat=\"3\" lon=\"4\"><name>N2</name><time>T2</time></wpt></gpx>",
@@ -125,9 +128,9 @@ std::vector<WalkCase> WalkCases() {
        {Point("P1", 0, 8), Point("P2", 0, 9), Point("P3", 47.5, 10), Point("P4", 5, 0),
         Point("P5", 0, 0)}},
       {"names are matched exactly; other elements' children still count",
-       "<gpx><WPT lat=\"1\" lon=\"1\"><ele>7</ele><name>n</name></WPT>"
+       "<gpx><wpt lat=\"2\" lon=\"2\"><WPT lat=\"1\" lon=\"1\"><ele>7</ele><name>n</name></WPT>"
        "<gpx:wpt lat=\"1\" lon=\"1\"></gpx:wpt><Trkseg><trkpt lat=\"1\" lon=\"1\"/></Trkseg>"
-       "<wpt lat=\"2\" lon=\"2\"/></gpx>",
+       "</wpt></gpx>",
        {Point("P1", 2, 2), Float("P1", 5051, 7), Str("P1", "\"n\"")}},
       {"a nested segment shares the buffer and ends it",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>1</ele></trkpt>"
@@ -140,12 +143,21 @@ std::vector<WalkCase> WalkCases() {
        "<gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><ele>3</ele></rtept>"
        "<rtept lat=\"2\" lon=\"2\"/></rte></gpx>",
        {}},
-      {"document-wide label and elevation, cleared by each waypoint",
+      {"a waypoint takes neither the metadata time nor a track point's elevation",
        "<gpx><metadata><time>2020-01-01T00:00:00Z</time></metadata>"
        "<trk><trkseg><trkpt lat=\"9\" lon=\"9\"><ele>50</ele></trkpt></trkseg></trk>"
        "<wpt lat=\"1\" lon=\"1\"/><wpt lat=\"2\" lon=\"2\"/></gpx>",
-       {Point("P1", 1, 1), Float("P1", 5051, 50), Str("P1", "\"2020-01-01T00:00:00Z\""),
-        Point("P2", 2, 2)}},
+       {Point("P1", 1, 1), Point("P2", 2, 2)}},
+      {"a waypoint takes neither a track's name nor a track point's time",
+       "<gpx><trk><name>Morning ride</name><trkseg><trkpt lat=\"9\" lon=\"9\">"
+       "<time>2014-05-01T10:00:00Z</time><ele>7</ele></trkpt></trkseg></trk>"
+       "<wpt lat=\"1\" lon=\"1\"><name>Hut</name></wpt><wpt lat=\"2\" lon=\"2\"><ele>3</ele></wpt>"
+       "</gpx>",
+       {Point("P1", 1, 1), Str("P1", "\"Hut\""), Point("P2", 2, 2), Float("P2", 5051, 3)}},
+      {"what a waypoint's children write reaches it, also when an earlier text stood",
+       "<gpx><name>before</name><ele>9</ele><wpt lat=\"1\" lon=\"1\"><x><time>T</time>"
+       "<ele>-2</ele></x></wpt></gpx>",
+       {Point("P1", 1, 1), Float("P1", 5051, -2), Str("P1", "\"T\"")}},
       {"a track point outside a segment is ignored",
        "<gpx><trkpt lat=\"1\" lon=\"1\"><ele>9</ele></trkpt>"
        "<trkseg><trkpt lat=\"2\" lon=\"2\"/><trkpt lat=\"3\" lon=\"3\"/></trkseg></gpx>",
@@ -155,10 +167,10 @@ std::vector<WalkCase> WalkCases() {
        "<wpt lat=\"1\" lon=\"1\"><name>outer</name><wpt lat=\"2\" lon=\"2\"><name>inner</name>"
        "</wpt><ele>5</ele></wpt>",
        {Point("P1", 2, 2), Str("P1", "\"inner\""), Point("P2", 1, 1), Float("P2", 5051, 5)}},
-      {"a waypoint inside a track point inside a segment",
+      {"a waypoint inside a track point: it clears the point's elevation and does not take it",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>3</ele><wpt lat=\"5\" lon=\"5\"/></trkpt>"
        "<trkpt lat=\"2\" lon=\"2\"/></trkseg>",
-       {Point("P1", 5, 5), Float("P1", 5051, 3), kNewLine1, Vertex("L1", "V1", 1, 1),
+       {Point("P1", 5, 5), kNewLine1, Vertex("L1", "V1", 1, 1),
         Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0),
         "PlineEnd(L1)"}},
       {"nested track points: the outer one ends on a slot that got no coordinates",
@@ -204,11 +216,24 @@ std::vector<WalkCase> WalkCases() {
   };
 }
 
+// The calls after the drawing's preparation when `gpx` is imported the way
+// the product imports, walking as it reads.
+Calls StreamedCalls(const std::string& gpx) {
+  CallRecorder core;
+  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"w.gpx",
+                           kDrawing),
+            1);
+  const Calls calls = core.calls();
+  if (calls.size() < 2) return {};
+  return Calls(calls.begin() + 2, calls.end());
+}
+
 TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
   for (const WalkCase& c : WalkCases()) {
     SCOPED_TRACE(c.what);
     CallRecorder core;
-    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
+    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected) << "the whole tree walked";
+    EXPECT_EQ(StreamedCalls(c.gpx), c.expected) << "walked as it is read";
   }
 }
 
@@ -450,6 +475,8 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
     }
     role = kSegment;
   } else if (e.IsName(u"wpt")) {
+    s.elevation = 0;
+    s.label[0] = 0;
     role = kWaypoint;
   } else if (e.IsName(u"time") || e.IsName(u"name")) {
     gpx::DecodeLabel(e.text, e.textLen, s.label);
@@ -496,7 +523,7 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
       LatLonToUtm(lat, lon, x, y);
       void* p = core::BlockAddPoint(s.block, x, y);
       if (p != nullptr) {
-        if (s.elevation > 0) core::PropPutFloat(p, 5051, s.elevation);
+        if (s.elevation != 0) core::PropPutFloat(p, 5051, s.elevation);
         if (s.label[0] != 0) core::PropPutStr(p, 5110, s.label);
       }
       s.elevation = 0;

@@ -52,6 +52,12 @@ const std::vector<NullAnswers>& NullAnswerTable() {
 struct Outcome {
   std::int32_t result = -1;
   test_support::Calls calls;
+  // The walker's label and elevation afterwards: the next import resets
+  // them, but they show whether the walk ended where the whole-tree one did.
+  std::u16string label;
+  double elevation = 0.0;
+
+  bool operator==(const Outcome&) const = default;
 };
 
 template <typename Import>
@@ -62,6 +68,8 @@ Outcome RunImport(const NullAnswers& nulls, Import import) {
   Outcome outcome;
   outcome.result = import();
   outcome.calls = core.calls();
+  outcome.label = gpxState.label;
+  outcome.elevation = gpxState.elevation;
   return outcome;
 }
 
@@ -69,7 +77,8 @@ Outcome RunImport(const NullAnswers& nulls, Import import) {
 std::string FirstDifference(const Outcome& streamed, const Outcome& whole) {
   std::ostringstream out;
   out << "results " << streamed.result << " / " << whole.result << ", calls " << streamed.calls.size()
-      << " / " << whole.calls.size();
+      << " / " << whole.calls.size() << ", elevation afterwards " << streamed.elevation << " / "
+      << whole.elevation << (streamed.label == whole.label ? "" : ", labels afterwards differ");
   for (std::size_t i = 0; i < streamed.calls.size() && i < whole.calls.size(); ++i) {
     if (streamed.calls[i] != whole.calls[i]) {
       out << "; call " << i << ": " << streamed.calls[i] << " / " << whole.calls[i];
@@ -85,7 +94,7 @@ void ExpectSameCallsForBytes(const std::string& bytes, const std::string& what,
   const Outcome streamed = RunImport(nulls, [&] { return ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
   const Outcome whole =
       RunImport(nulls, [&] { return ImportGpxBytesWholeTree(data, bytes.size(), u"t.gpx", kDrawing); });
-  EXPECT_TRUE(streamed.result == whole.result && streamed.calls == whole.calls)
+  EXPECT_TRUE(streamed == whole)
       << what << " (" << nulls.label << "): " << FirstDifference(streamed, whole);
 }
 
