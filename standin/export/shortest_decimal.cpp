@@ -1,0 +1,262 @@
+// A double v is c * 2^q (c a 53-bit integer). The decimals that read back as
+// v fill the interval from the midpoint with its lower neighbour to the
+// midpoint with its upper one, ends included when c is even (a tie reads
+// back as the even neighbour). Scaled by 10^m, with m chosen so that the
+// interval is between 1 and 10 units wide, the shortest decimal is the one
+// multiple of 10 inside it if there is one, and otherwise the integer inside
+// it nearest to v * 10^m: floor or ceiling of it.
+//
+// Every value handled here has q in [-80, 0], where 10^m * 4c is an exact
+// product of two 64-bit numbers and everything after it fits 64 bits: no
+// rounding anywhere, so the choice is exact by construction.
+
+#include "standin/export/shortest_decimal.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+constexpr int kLowestExponent = -80;  // q of 2^-28
+constexpr int kMostScale = 26;        // m never exceeds this in that range
+
+struct Wide {
+  uint64_t high, low;
+};
+
+// a * b exactly, from 32-bit halves: four single multiplications on a
+// 32-bit processor, where the compiler would call a routine for 64 bits.
+constexpr Wide Multiply(uint64_t a, uint64_t b) {
+  const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+  const uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+          (middle << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+constexpr std::array<uint64_t, kMostScale + 1> kPowersOf5 = [] {
+  std::array<uint64_t, kMostScale + 1> powers{};
+  powers[0] = 1;
+  for (int m = 1; m <= kMostScale; ++m) powers[m] = powers[m - 1] * 5;
+  return powers;
+}();
+
+// The scale for v = c * 2^-p: the smallest m with 10^m * 2^-p >= 1, or, for
+// c = 2^52 (whose lower neighbour is half as far), with 10^m * 2^-p * 3/4 >= 1:
+// then the interval is at least one unit wide, and below 10.
+// 10^m >= 2^p is 5^m >= 2^(p-m); 3 * 10^m >= 2^(p+2) is 3 * 5^m >= 2^(p+2-m).
+constexpr int ScaleFor(int p, bool lopsided) {
+  for (int m = 0; m <= kMostScale; ++m) {
+    const int twos = lopsided ? p + 2 - m : p - m;
+    const uint64_t fives = lopsided ? 3 * kPowersOf5[m] : kPowersOf5[m];
+    if (twos < 0 || (twos < 64 && (uint64_t{1} << twos) <= fives)) return m;
+  }
+  return -1;
+}
+
+struct Scale {
+  int fives;  // m
+  int shift;  // 2 + p - m: 4c * 5^m / 2^shift is v * 10^m
+};
+
+using ScaleTable = std::array<Scale, 1 - kLowestExponent>;
+
+constexpr ScaleTable MakeScales(bool lopsided) {
+  ScaleTable table{};
+  for (int p = 0; p < 1 - kLowestExponent; ++p) {
+    const int m = ScaleFor(p, lopsided);
+    table[p] = Scale{m, 2 + p - m};
+  }
+  return table;
+}
+
+constexpr ScaleTable kScales = MakeScales(false);
+constexpr ScaleTable kLopsidedScales = MakeScales(true);
+
+// What the arithmetic below relies on: m found, a right shift of 1 to 58
+// bits, 5^m below 2^61 and the product below 2^128 (4c < 2^55).
+constexpr bool ScalesFit(const ScaleTable& table) {
+  for (const Scale& s : table) {
+    if (s.fives < 0 || s.shift < 1 || s.shift > 58) return false;
+    if (kPowersOf5[s.fives] >= (uint64_t{1} << 61)) return false;
+  }
+  return true;
+}
+static_assert(ScalesFit(kScales) && ScalesFit(kLopsidedScales));
+
+// floor(2^e / d) by long division, for results below 2^64.
+constexpr uint64_t PowerOf2Over(int e, uint64_t d) {
+  uint64_t quotient = 0, remainder = 1;
+  for (int i = 0; i < e; ++i) {
+    remainder <<= 1;
+    quotient <<= 1;
+    if (remainder >= d) {
+      remainder -= d;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
+constexpr uint32_t kHundredMillion = 100000000;
+// x / 10^8 = (x * ceil(2^90 / 10^8)) >> 90 for every x below 2^57 (the error
+// of the rounded-up factor stays below 2^57 / 2^90 < 10^-8).
+constexpr uint64_t kHundredMillionth = PowerOf2Over(90, kHundredMillion) + 1;
+
+// The digits below 10^8 and above, of a number below 2^57.
+struct Halves {
+  uint32_t high, low;
+};
+constexpr Halves SplitAtHundredMillion(uint64_t x) {
+  const uint32_t high = static_cast<uint32_t>(Multiply(x, kHundredMillionth).high >> 26);
+  return {high, static_cast<uint32_t>(x - uint64_t{high} * kHundredMillion)};
+}
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+void PairBackwards(char*& p, uint32_t pair) {
+  p -= 2;
+  std::memcpy(p, &kDigitPairs[2 * pair], 2);
+}
+
+// Writes the `count` digits of x (count >= 1, x < 10^count) backwards,
+// ending before `end`.
+void DigitsBackwards(char* end, uint32_t x, int count) {
+  char* p = end;
+  for (; count >= 2; count -= 2, x /= 100) PairBackwards(p, x % 100);
+  if (count == 1) p[-1] = static_cast<char>('0' + x);
+}
+
+constexpr std::array<uint32_t, 10> kPowersOf10 = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Digits of x > 0: from its bit length (1233 / 4096 is just above log10 2),
+// one less when below that power of ten.
+int DigitCount(uint32_t x) {
+  const int guess = (std::bit_width(x) * 1233) >> 12;
+  return guess + 1 - (x < kPowersOf10[guess] ? 1 : 0);
+}
+
+// How many zeros end x (x > 0).
+int TrailingZeros(uint32_t x) {
+  int zeros = 0;
+  for (; x % 10 == 0; x /= 10) ++zeros;
+  return zeros;
+}
+
+// The decimal high * 10^8 + low (not zero, at most 18 digits, at most 16
+// before the point), scaled by 10^-scale, in fixed notation without the
+// zeros that end its fraction. Moves of a fixed size place the digits
+// around the decimal point; they may write past the end (kShortestFixedSpace).
+char* PlaceDigits(char* out, Halves digits, int scale) {
+  char text[48];
+  int count = 0;
+  if (digits.high != 0) {
+    const int highCount = DigitCount(digits.high);
+    count = highCount + 8;
+    DigitsBackwards(text + highCount, digits.high, highCount);
+    DigitsBackwards(text + count, digits.low, 8);
+  } else {
+    count = DigitCount(digits.low);
+    DigitsBackwards(text + count, digits.low, count);
+  }
+  const int zeros = digits.low == 0 ? 8 + TrailingZeros(digits.high) : TrailingZeros(digits.low);
+  const int point = count - scale;  // digits before the decimal point
+  if (point <= 0) {
+    // 0.000ddd: at most kMostScale places, of which 16 or more are digits.
+    std::memcpy(out, "0.0000000000000000", 18);
+    out += 2 - point;
+    std::memcpy(out, text, 24);
+    return out + count - zeros;
+  }
+  std::memcpy(out, text, 16);
+  const int fraction = count - zeros - point;
+  if (fraction <= 0) return out + point;  // a whole number
+  out[point] = '.';
+  std::memcpy(out + point + 1, text + point, 24);
+  return out + point + 1 + fraction;
+}
+
+}  // namespace
+
+char* WriteShortestFixed(char* out, double value) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0 && fraction == 0) {
+    if (negative) *out++ = '-';
+    *out++ = '0';
+    return out;
+  }
+  // Zero biased exponents (subnormals) and all ones (infinities, NaNs) fall
+  // outside too.
+  const int q = biased - 1075;
+  if (q > 0 || q < kLowestExponent) return nullptr;
+
+  const uint64_t c = fraction | (uint64_t{1} << 52);
+  const bool lopsided = fraction == 0;
+  const Scale scale = (lopsided ? kLopsidedScales : kScales)[-q];
+  const int64_t five = static_cast<int64_t>(kPowersOf5[scale.fives]);
+  // v * 10^m * 2^shift = 4c * 5^m: its whole part s and the rest.
+  const Wide scaled = Multiply(c << 2, static_cast<uint64_t>(five));
+  const int shift = scale.shift;
+  const uint64_t whole = (scaled.high << (64 - shift)) | (scaled.low >> shift);
+  const int64_t rest = static_cast<int64_t>(scaled.low & ((uint64_t{1} << shift) - 1));
+  // The interval, as offsets from s * 2^shift. Whether its ends belong to it
+  // (they do when c is even) never matters here: an end, (2c +- 1) * 2^(q-1),
+  // has 1 - q decimal places, more than the m of any decimal tried.
+  const int64_t unit = int64_t{1} << shift;
+  const int64_t lower = rest - (lopsided ? 1 : 2) * five;
+  const int64_t upper = rest + 2 * five;
+  const auto inside = [&](int64_t step) {
+    const int64_t at = step * unit;
+    return lower <= at && at <= upper;
+  };
+
+  Halves digits = SplitAtHundredMillion(whole);
+  const int64_t units = digits.low % 10;
+  int64_t step = 0;  // the decimal is s + step
+  const bool down10 = inside(-units), up10 = inside(10 - units);
+  if (down10 != up10) {
+    step = down10 ? -units : 10 - units;
+  } else {
+    const bool down = inside(0), up = inside(1);
+    if (down != up) {
+      step = down ? 0 : 1;
+    } else if (!down) {
+      return nullptr;  // not reached: the interval is at least a unit wide
+    } else {
+      // Both inside: the nearer; of two equally near, the even one.
+      const int64_t half = unit / 2;
+      step = rest < half ? 0 : rest > half ? 1 : (digits.low & 1);
+    }
+  }
+  const int64_t low = static_cast<int64_t>(digits.low) + step;
+  digits.low = static_cast<uint32_t>(low);
+  if (low >= kHundredMillion) {
+    digits.low -= kHundredMillion;
+    ++digits.high;
+  }
+
+  if (negative) *out++ = '-';
+  return PlaceDigits(out, digits, scale.fives);
+}
+
+}  // namespace standin
