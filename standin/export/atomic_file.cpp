@@ -141,6 +141,9 @@ bool AtomicFile::Open(const char16_t* target) {
   }
   errno = 0;
   file_ = OpenForWriting(temporary_);
+  // The writers hand over large blocks: they go to the system as they are,
+  // without a copy through the C library's buffer.
+  if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
   if (file_ == nullptr) {
     const int error = errno;
     Fail(error == ENOENT || error == ENOTDIR ? MissingFolderError(target_) : error);

@@ -32,8 +32,15 @@ struct Wide {
   uint64_t high, low;
 };
 
-// a * b exactly, from 32-bit halves: four single multiplications on a
-// 32-bit processor, where the compiler would call a routine for 64 bits.
+// a * b exactly: one multiplication where the compiler has 128-bit numbers;
+// from 32-bit halves elsewhere, four single multiplications on a 32-bit
+// processor, where the compiler would call a routine for 64 bits.
+#if defined(__SIZEOF_INT128__)
+constexpr Wide Multiply(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+}
+#else
 constexpr Wide Multiply(uint64_t a, uint64_t b) {
   const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
   const uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
@@ -42,6 +49,7 @@ constexpr Wide Multiply(uint64_t a, uint64_t b) {
   return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
           (middle << 32) | (p00 & 0xFFFFFFFFu)};
 }
+#endif
 
 constexpr std::array<uint64_t, kMostScale + 1> kPowersOf5 = [] {
   std::array<uint64_t, kMostScale + 1> powers{};
@@ -64,8 +72,9 @@ constexpr int ScaleFor(int p, bool lopsided) {
 }
 
 struct Scale {
-  int fives;  // m
-  int shift;  // 2 + p - m: 4c * 5^m / 2^shift is v * 10^m
+  uint64_t power;  // 5^m
+  int fives;       // m
+  int shift;       // 2 + p - m: 4c * 5^m / 2^shift is v * 10^m
 };
 
 using ScaleTable = std::array<Scale, 1 - kLowestExponent>;
@@ -74,7 +83,7 @@ constexpr ScaleTable MakeScales(bool lopsided) {
   ScaleTable table{};
   for (int p = 0; p < 1 - kLowestExponent; ++p) {
     const int m = ScaleFor(p, lopsided);
-    table[p] = Scale{m, 2 + p - m};
+    table[p] = Scale{m < 0 ? 0 : kPowersOf5[m], m, 2 + p - m};
   }
   return table;
 }
@@ -93,6 +102,9 @@ constexpr bool ScalesFit(const ScaleTable& table) {
 }
 static_assert(ScalesFit(kScales) && ScalesFit(kLopsidedScales));
 
+constexpr uint32_t kHundredMillion = 100000000;
+
+#if UINTPTR_MAX <= 0xFFFFFFFFu
 // floor(2^e / d) by long division, for results below 2^64.
 constexpr uint64_t PowerOf2Over(int e, uint64_t d) {
   uint64_t quotient = 0, remainder = 1;
@@ -106,18 +118,21 @@ constexpr uint64_t PowerOf2Over(int e, uint64_t d) {
   }
   return quotient;
 }
-
-constexpr uint32_t kHundredMillion = 100000000;
-// x / 10^8 = (x * ceil(2^90 / 10^8)) >> 90 for every x below 2^57 (the error
-// of the rounded-up factor stays below 2^57 / 2^90 < 10^-8).
-constexpr uint64_t kHundredMillionth = PowerOf2Over(90, kHundredMillion) + 1;
+#endif
 
 // The digits below 10^8 and above, of a number below 2^57.
 struct Halves {
   uint32_t high, low;
 };
 constexpr Halves SplitAtHundredMillion(uint64_t x) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  const uint32_t high = static_cast<uint32_t>(x / kHundredMillion);  // one multiplication
+#else
+  // x / 10^8 = (x * ceil(2^90 / 10^8)) >> 90 for every x below 2^57 (the
+  // error of the rounded-up factor stays below 2^57 / 2^90 < 10^-8).
+  constexpr uint64_t kHundredMillionth = PowerOf2Over(90, kHundredMillion) + 1;
   const uint32_t high = static_cast<uint32_t>(Multiply(x, kHundredMillionth).high >> 26);
+#endif
   return {high, static_cast<uint32_t>(x - uint64_t{high} * kHundredMillion)};
 }
 
@@ -130,17 +145,14 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-void PairBackwards(char*& p, uint32_t pair) {
-  p -= 2;
-  std::memcpy(p, &kDigitPairs[2 * pair], 2);
-}
-
-// Writes the `count` digits of x (count >= 1, x < 10^count) backwards,
-// ending before `end`.
-void DigitsBackwards(char* end, uint32_t x, int count) {
-  char* p = end;
-  for (; count >= 2; count -= 2, x /= 100) PairBackwards(p, x % 100);
-  if (count == 1) p[-1] = static_cast<char>('0' + x);
+// Eight digits of x (below 10^8), zeros in front, as four independent
+// pairs rather than a chain of divisions.
+void EightDigits(char* out, uint32_t x) {
+  const uint32_t upper = x / 10000, lower = x % 10000;
+  std::memcpy(out, &kDigitPairs[2 * (upper / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * (upper % 100)], 2);
+  std::memcpy(out + 4, &kDigitPairs[2 * (lower / 100)], 2);
+  std::memcpy(out + 6, &kDigitPairs[2 * (lower % 100)], 2);
 }
 
 constexpr std::array<uint32_t, 10> kPowersOf10 = {
@@ -162,34 +174,32 @@ int TrailingZeros(uint32_t x) {
 
 // The decimal high * 10^8 + low (not zero, at most 18 digits, at most 16
 // before the point), scaled by 10^-scale, in fixed notation without the
-// zeros that end its fraction. Moves of a fixed size place the digits
-// around the decimal point; they may write past the end (kShortestFixedSpace).
+// zeros that end its fraction. All 18 places are written, and moves of a
+// fixed size place the digits around the decimal point; they may write past
+// the end (kShortestFixedSpace).
 char* PlaceDigits(char* out, Halves digits, int scale) {
   char text[48];
-  int count = 0;
-  if (digits.high != 0) {
-    const int highCount = DigitCount(digits.high);
-    count = highCount + 8;
-    DigitsBackwards(text + highCount, digits.high, highCount);
-    DigitsBackwards(text + count, digits.low, 8);
-  } else {
-    count = DigitCount(digits.low);
-    DigitsBackwards(text + count, digits.low, count);
-  }
+  const uint32_t top = digits.high / kHundredMillion;  // 0 to 14
+  std::memcpy(text, &kDigitPairs[2 * top], 2);
+  EightDigits(text + 2, digits.high % kHundredMillion);
+  EightDigits(text + 10, digits.low);
+  std::memset(text + 18, '0', sizeof text - 18);
+  const int count = digits.high != 0 ? DigitCount(digits.high) + 8 : DigitCount(digits.low);
+  const char* const first = text + 18 - count;
   const int zeros = digits.low == 0 ? 8 + TrailingZeros(digits.high) : TrailingZeros(digits.low);
   const int point = count - scale;  // digits before the decimal point
   if (point <= 0) {
     // 0.000ddd: at most kMostScale places, of which 16 or more are digits.
     std::memcpy(out, "0.0000000000000000", 18);
     out += 2 - point;
-    std::memcpy(out, text, 24);
+    std::memcpy(out, first, 24);
     return out + count - zeros;
   }
-  std::memcpy(out, text, 16);
+  std::memcpy(out, first, 16);
   const int fraction = count - zeros - point;
   if (fraction <= 0) return out + point;  // a whole number
   out[point] = '.';
-  std::memcpy(out + point + 1, text + point, 24);
+  std::memcpy(out + point + 1, first + point, 24);
   return out + point + 1 + fraction;
 }
 
@@ -213,7 +223,7 @@ char* WriteShortestFixed(char* out, double value) {
   const uint64_t c = fraction | (uint64_t{1} << 52);
   const bool lopsided = fraction == 0;
   const Scale scale = (lopsided ? kLopsidedScales : kScales)[-q];
-  const int64_t five = static_cast<int64_t>(kPowersOf5[scale.fives]);
+  const int64_t five = static_cast<int64_t>(scale.power);
   // v * 10^m * 2^shift = 4c * 5^m: its whole part s and the rest.
   const Wide scaled = Multiply(c << 2, static_cast<uint64_t>(five));
   const int shift = scale.shift;
@@ -226,27 +236,30 @@ char* WriteShortestFixed(char* out, double value) {
   const int64_t lower = rest - (lopsided ? 1 : 2) * five;
   const int64_t upper = rest + 2 * five;
   const auto inside = [&](int64_t step) {
-    const int64_t at = step * unit;
+    const int64_t at = step << shift;
     return lower <= at && at <= upper;
   };
 
   Halves digits = SplitAtHundredMillion(whole);
-  const int64_t units = digits.low % 10;
-  int64_t step = 0;  // the decimal is s + step
-  const bool down10 = inside(-units), up10 = inside(10 - units);
-  if (down10 != up10) {
-    step = down10 ? -units : 10 - units;
-  } else {
-    const bool down = inside(0), up = inside(1);
-    if (down != up) {
-      step = down ? 0 : 1;
-    } else if (!down) {
-      return nullptr;  // not reached: the interval is at least a unit wide
-    } else {
-      // Both inside: the nearer; of two equally near, the even one.
-      const int64_t half = unit / 2;
-      step = rest < half ? 0 : rest > half ? 1 : (digits.low & 1);
-    }
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  const int64_t units = static_cast<int64_t>(whole % 10);  // beside the split, not after it
+#else
+  const int64_t units = digits.low % 10;  // in 32 bits
+#endif
+  // The decimal is s + step. A multiple of 10 inside is the shortest (there
+  // is at most one). Otherwise the integer nearest v * 10^m, which is inside
+  // when the interval reaches at least half a unit to each side of it, as
+  // it does unless c = 2^52; of two equally near, the even one.
+  const int64_t half = unit / 2;
+  const int64_t nearest = (rest > half) | ((rest == half) & (digits.low & 1));
+  int64_t step = nearest;
+  if (inside(-units)) {
+    step = -units;
+  } else if (inside(10 - units)) {
+    step = 10 - units;
+  } else if (lopsided && !inside(nearest)) {
+    step = 1 - nearest;  // the floor or the ceiling, whichever is inside
+    if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
   }
   const int64_t low = static_cast<int64_t>(digits.low) + step;
   digits.low = static_cast<uint32_t>(low);
