@@ -3,9 +3,11 @@
 // round after round, the drawing is saved (pdDrwSave: format, write, flush
 // to the disk, rename) and the bytes of that file are written to a file
 // beside it the plainest way (write in blocks of 1 MiB, fsync, close,
-// rename), the two in turn, A B B A, so that a drift of the machine's speed
-// falls on both. Each pair gives a ratio; the median of the ratios is the
-// figure. Pin it with taskset to time it on one processor.
+// rename), from memory, and copied as `dd bs=1M conv=fsync` copies them
+// (read the saved file in blocks of 1 MiB, write, fsync), the three in turn,
+// in an order that changes from round to round, so that a drift of the
+// machine's speed falls on all. Each round gives ratios; the median of the
+// ratios is the figure. Pin it with taskset to time it on one processor.
 //
 // Usage: save_bench [--core LIB] [--plugin LIB] [--rounds N] [--saves-only]
 //                   <in.gpx> <out.dxf|out.svg>
@@ -93,6 +95,37 @@ std::vector<char> FileBytes(const std::string& path) {
   return bytes;
 }
 
+// What dd if=from of=to bs=1M conv=fsync does, and the rename.
+bool CopyLikeDd(const std::string& from, const std::string& to) {
+  const std::string temporary = to + ".tmp";
+  const int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  static std::vector<char> block(std::size_t{1} << 20);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(in, block.data(), block.size());
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t at = 0; ok && at < got;) {
+      const ssize_t wrote = write(out, block.data() + at, static_cast<std::size_t>(got - at));
+      ok = wrote > 0;
+      if (ok) at += wrote;
+    }
+    if (!ok) break;
+  }
+  ok = fsync(out) == 0 && ok;
+  ok = close(out) == 0 && ok;
+  close(in);
+  return ok && std::rename(temporary.c_str(), to.c_str()) == 0;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -155,51 +188,56 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::vector<char> bytes;
-  std::vector<double> saves, writes, ratios;
+  // The saved file first, so that the others have its bytes.
+  if (save(drawing, out.c_str()) != 1) {
+    std::fprintf(stderr, "%s: not saved\n", files[1].c_str());
+    return 1;
+  }
+  const std::vector<char> bytes = FileBytes(files[1]);
+  std::vector<double> saves, writes, copies, overWrite, overCopy;
   for (int round = 0; round < rounds; ++round) {
-    double saving = 0, writing = 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      // A B, then B A.
-      if ((turn == 0) == (round % 2 == 0)) {
-        const Clock::time_point at = Clock::now();
-        if (save(drawing, out.c_str()) != 1) {
-          std::fprintf(stderr, "%s: not saved\n", files[1].c_str());
-          return 1;
-        }
-        saving = Seconds(Clock::now() - at);
-        if (bytes.empty()) bytes = FileBytes(files[1]);
-      } else if (!bytes.empty()) {
-        const Clock::time_point at = Clock::now();
-        if (!WritePlainly(copy, bytes)) {
-          std::fprintf(stderr, "%s: not written\n", copy.c_str());
-          return 1;
-        }
-        writing = Seconds(Clock::now() - at);
+    double seconds[3] = {0, 0, 0};
+    for (int turn = 0; turn < 3; ++turn) {
+      const int which = (turn + round) % 3;  // save, write, copy in a turning order
+      const Clock::time_point at = Clock::now();
+      bool ok = false;
+      if (which == 0) {
+        ok = save(drawing, out.c_str()) == 1;
+      } else if (which == 1) {
+        ok = WritePlainly(copy, bytes);
+      } else {
+        ok = CopyLikeDd(files[1], copy);
+      }
+      seconds[which] = Seconds(Clock::now() - at);
+      if (!ok) {
+        std::fprintf(stderr, "round %d: step %d failed\n", round, which);
+        return 1;
       }
     }
-    if (writing == 0) continue;  // the first round's B came before the bytes were known
-    saves.push_back(saving);
-    writes.push_back(writing);
-    ratios.push_back(saving / writing);
+    saves.push_back(seconds[0]);
+    writes.push_back(seconds[1]);
+    copies.push_back(seconds[2]);
+    overWrite.push_back(seconds[0] / seconds[1]);
+    overCopy.push_back(seconds[0] / seconds[2]);
   }
   std::remove(copy.c_str());
-  if (ratios.empty()) {
-    std::fprintf(stderr, "give at least 2 rounds\n");
-    return 2;
-  }
   const double megabytes = static_cast<double>(bytes.size()) / (1 << 20);
-  std::printf("import %.1f ms; %zu pairs, %.1f MiB written each time\n", importing * 1000,
-              ratios.size(), megabytes);
-  std::printf("save  median %.1f ms (%.2f ms/MiB), min %.1f, max %.1f\n", Median(saves) * 1000,
-              Median(saves) * 1000 / megabytes, *std::min_element(saves.begin(), saves.end()) * 1000,
-              *std::max_element(saves.begin(), saves.end()) * 1000);
-  std::printf("write median %.1f ms (%.2f ms/MiB), min %.1f, max %.1f\n", Median(writes) * 1000,
-              Median(writes) * 1000 / megabytes,
-              *std::min_element(writes.begin(), writes.end()) * 1000,
-              *std::max_element(writes.begin(), writes.end()) * 1000);
-  std::printf("save / write: median %.2f, min %.2f, max %.2f\n", Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()),
-              *std::max_element(ratios.begin(), ratios.end()));
+  std::printf("import %.1f ms; %zu rounds, %.1f MiB written each time\n", importing * 1000,
+              saves.size(), megabytes);
+  const auto times = [&](const char* what, const std::vector<double>& s) {
+    std::printf("%-26s median %.1f ms (%.2f ms/MiB), min %.1f, max %.1f\n", what,
+                Median(s) * 1000, Median(s) * 1000 / megabytes,
+                *std::min_element(s.begin(), s.end()) * 1000,
+                *std::max_element(s.begin(), s.end()) * 1000);
+  };
+  const auto ratios = [](const char* what, const std::vector<double>& r) {
+    std::printf("%-26s median %.2f, min %.2f, max %.2f\n", what, Median(r),
+                *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+  };
+  times("save", saves);
+  times("write from memory", writes);
+  times("copy as dd does", copies);
+  ratios("save / write from memory:", overWrite);
+  ratios("save / copy as dd does:", overCopy);
   return 0;
 }

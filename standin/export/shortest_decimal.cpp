@@ -145,14 +145,32 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// Eight digits of x (below 10^8), zeros in front, as four independent
-// pairs rather than a chain of divisions.
+// Eight digits of x (below 10^8), zeros in front, as characters in one
+// 64-bit number, the first in its lowest byte: each step splits every part
+// at once (4 + 4 digits, then 2 + 2 in each half, then 1 + 1 in each
+// quarter), with multiplications whose products stay inside their part.
+constexpr uint64_t EightDigitCharacters(uint32_t x) {
+  const uint64_t halves = (x / 10000) | (uint64_t{x % 10000} << 32);
+  const uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Fu;  // n / 100
+  const uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+  const uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Fu;  // n / 10
+  return (tens | ((quarters - tens * 10) << 8)) + 0x3030303030303030u;
+}
+
+// n * 5243 >> 19 is n / 100 below 10^4, n * 103 >> 10 is n / 10 below 100.
+constexpr bool QuotientsHold() {
+  for (uint64_t n = 0; n < 10000; ++n)
+    if (((n * 5243) >> 19) != n / 100) return false;
+  for (uint64_t n = 0; n < 100; ++n)
+    if (((n * 103) >> 10) != n / 10) return false;
+  return true;
+}
+static_assert(QuotientsHold());
+static_assert(std::endian::native == std::endian::little, "digits are stored lowest byte first");
+
 void EightDigits(char* out, uint32_t x) {
-  const uint32_t upper = x / 10000, lower = x % 10000;
-  std::memcpy(out, &kDigitPairs[2 * (upper / 100)], 2);
-  std::memcpy(out + 2, &kDigitPairs[2 * (upper % 100)], 2);
-  std::memcpy(out + 4, &kDigitPairs[2 * (lower / 100)], 2);
-  std::memcpy(out + 6, &kDigitPairs[2 * (lower % 100)], 2);
+  const uint64_t characters = EightDigitCharacters(x);
+  std::memcpy(out, &characters, 8);
 }
 
 constexpr std::array<uint32_t, 10> kPowersOf10 = {
@@ -177,7 +195,7 @@ int TrailingZeros(uint32_t x) {
 // zeros that end its fraction. All 18 places are written, and moves of a
 // fixed size place the digits around the decimal point; they may write past
 // the end (kShortestFixedSpace).
-char* PlaceDigits(char* out, Halves digits, int scale) {
+char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
   char text[48];
   const uint32_t top = digits.high / kHundredMillion;  // 0 to 14
   std::memcpy(text, &kDigitPairs[2 * top], 2);
@@ -197,7 +215,11 @@ char* PlaceDigits(char* out, Halves digits, int scale) {
   }
   std::memcpy(out, first, 16);
   const int fraction = count - zeros - point;
-  if (fraction <= 0) return out + point;  // a whole number
+  if (fraction <= 0) {  // a whole number
+    if (!pointAfterWhole) return out + point;
+    std::memcpy(out + point, ".0", 2);
+    return out + point + 2;
+  }
   out[point] = '.';
   std::memcpy(out + point + 1, first + point, 24);
   return out + point + 1 + fraction;
@@ -205,7 +227,7 @@ char* PlaceDigits(char* out, Halves digits, int scale) {
 
 }  // namespace
 
-char* WriteShortestFixed(char* out, double value) {
+char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -213,6 +235,10 @@ char* WriteShortestFixed(char* out, double value) {
   if (biased == 0 && fraction == 0) {
     if (negative) *out++ = '-';
     *out++ = '0';
+    if (pointAfterWhole) {
+      std::memcpy(out, ".0", 2);
+      out += 2;
+    }
     return out;
   }
   // Zero biased exponents (subnormals) and all ones (infinities, NaNs) fall
@@ -269,7 +295,7 @@ char* WriteShortestFixed(char* out, double value) {
   }
 
   if (negative) *out++ = '-';
-  return PlaceDigits(out, digits, scale.fives);
+  return PlaceDigits(out, digits, scale.fives, pointAfterWhole);
 }
 
 }  // namespace standin

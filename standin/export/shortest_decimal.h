@@ -16,7 +16,8 @@ inline constexpr int kShortestFixedSpace = 64;
 // Writes the text ("500000", "-0.25", "0.001", "-0") and returns its end, for
 // zero and for values whose magnitude is at least 2^-28 and below 2^53;
 // returns null, having written nothing, for every other value (subnormal,
-// tiny, huge, infinite, NaN), which the caller formats another way.
-char* WriteShortestFixed(char* out, double value);
+// tiny, huge, infinite, NaN), which the caller formats another way. With
+// `pointAfterWhole`, a whole number ends in ".0" ("500000.0", "-0.0").
+char* WriteShortestFixed(char* out, double value, bool pointAfterWhole = false);
 
 }  // namespace standin

@@ -19,14 +19,11 @@ constexpr std::size_t kNumberSpace = kDecimalSpace;
 char* WriteExactDecimal(char* out, double value) {
   // Coordinates, elevations and sizes take the fast road; the rare value it
   // leaves (tiny, huge, subnormal) goes to the library, with the same text.
-  char* end = WriteShortestFixed(out, value);
-  if (end == nullptr) {
-    // Two places stay free for the ".0" of a whole number.
-    const auto [libraryEnd, error] =
-        std::to_chars(out, out + kDecimalSpace - 2, value, std::chars_format::fixed);
-    if (error != std::errc{}) return out;
-    end = libraryEnd;
-  }
+  if (char* end = WriteShortestFixed(out, value, true); end != nullptr) return end;
+  // Two places stay free for the ".0" of a whole number.
+  const auto [end, error] =
+      std::to_chars(out, out + kDecimalSpace - 2, value, std::chars_format::fixed);
+  if (error != std::errc{}) return out;
   if (std::find(out, end, '.') != end) return end;
   end[0] = '.';
   end[1] = '0';
