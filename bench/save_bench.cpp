@@ -7,7 +7,9 @@
 // (read the saved file in blocks of 1 MiB, write, fsync), the three in turn,
 // in an order that changes from round to round, so that a drift of the
 // machine's speed falls on all. Each round gives ratios; the median of the
-// ratios is the figure. Pin it with taskset to time it on one processor.
+// ratios is the figure, and the processor time of each step (user and
+// system) shows how much of it is waiting for the disk. Pin it with taskset
+// to time it on one processor.
 //
 // Usage: save_bench [--core LIB] [--plugin LIB] [--rounds N] [--saves-only]
 //                   <in.gpx> <out.dxf|out.svg>
@@ -17,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +68,17 @@ std::string Beside(const char* program, const char* name) {
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time this process has used so far: user and system.
+struct ProcessorTime {
+  double user, system;
+};
+ProcessorTime UsedSoFar() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
 
 // The plain way to put `bytes` into `path`: what dd with conv=fsync does,
 // and the rename the save does too.
@@ -195,10 +209,12 @@ int main(int argc, char** argv) {
   }
   const std::vector<char> bytes = FileBytes(files[1]);
   std::vector<double> saves, writes, copies, overWrite, overCopy;
+  std::vector<double> user[3], system[3];  // processor time of each step
   for (int round = 0; round < rounds; ++round) {
     double seconds[3] = {0, 0, 0};
     for (int turn = 0; turn < 3; ++turn) {
       const int which = (turn + round) % 3;  // save, write, copy in a turning order
+      const ProcessorTime used = UsedSoFar();
       const Clock::time_point at = Clock::now();
       bool ok = false;
       if (which == 0) {
@@ -209,6 +225,9 @@ int main(int argc, char** argv) {
         ok = CopyLikeDd(files[1], copy);
       }
       seconds[which] = Seconds(Clock::now() - at);
+      const ProcessorTime now = UsedSoFar();
+      user[which].push_back(now.user - used.user);
+      system[which].push_back(now.system - used.system);
       if (!ok) {
         std::fprintf(stderr, "round %d: step %d failed\n", round, which);
         return 1;
@@ -237,6 +256,11 @@ int main(int argc, char** argv) {
   times("save", saves);
   times("write from memory", writes);
   times("copy as dd does", copies);
+  const char* const steps[3] = {"save", "write from memory", "copy as dd does"};
+  for (int i = 0; i < 3; ++i) {
+    std::printf("%-26s processor time median %.1f ms user, %.1f ms system\n", steps[i],
+                Median(user[i]) * 1000, Median(system[i]) * 1000);
+  }
   ratios("save / write from memory:", overWrite);
   ratios("save / copy as dd does:", overCopy);
   return 0;
