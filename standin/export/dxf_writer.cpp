@@ -51,6 +51,8 @@ constexpr double kMarkRadius = 0.3;  // of the label height
 
 bool HasLabel(const Point& point) { return point.hasLabel && !point.label.empty(); }
 
+struct VertexFrame;
+
 // One group: the code right-aligned in three columns, as CAD programs write
 // it, then the value on its own line. Groups are put straight into a buffer;
 // with a sink, the buffer goes to it in blocks, without one it collects a
@@ -93,8 +95,7 @@ class GroupWriter {
   // A track vertex, its groups those of `frame` with the handle and the
   // coordinates between them: one copy per fixed stretch of text, where
   // group after group would take most of the time of a large drawing.
-  void Vertex(const struct VertexFrame& frame, std::uint64_t handle, double x, double y,
-              double z);
+  void Vertex(const VertexFrame& frame, std::uint64_t handle, double x, double y, double z);
   void Point2(int firstCode, double x, double y) {
     Real(firstCode, x);
     Real(firstCode + 10, y);
@@ -521,6 +522,7 @@ struct VertexFrame {
   }
 };
 
+// The text that groups(writer) writes.
 template <typename Groups>
 std::string GroupText(Groups groups) {
   PieceText text;
