@@ -94,7 +94,11 @@ bool AtomicFile::Open(const char16_t* target) {
     return false;
   }
   int error = 0;
-  if (!CreateTemporary(target_, temporary_, error))
+  const bool created = CreateTemporary(target_, temporary_, error);
+  // The writers hand over large blocks: they go to the system as they are,
+  // without a copy through the C library's buffer.
+  if (created) std::setvbuf(temporary_.file, nullptr, _IONBF, 0);
+  if (!created)
     Fail(error == ENOENT || error == ENOTDIR ? MissingFolderError(target_) : error);
   return !failed_;
 }
