@@ -594,6 +594,18 @@ void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
   }
 }
 
+// The room a piece's text takes: its vertices with the longest handles and
+// with numbers as long as a shortest round-trip decimal of a double gets
+// ("-2.2250738585072014e-308"), the POLYLINE before them and the SEQEND
+// after them, and the spare room a vertex asks for before it is written.
+std::size_t PieceRoom() {
+  constexpr std::size_t kLongestDecimal = 24;
+  constexpr std::size_t kHeadAndEnd = 4096;
+  const std::size_t vertex =
+      FrameOfVertices(~std::uint64_t{0}).size() + 16 + 3 * kLongestDecimal;
+  return kPieceVertices * vertex + kHeadAndEnd + 3 * kDecimalSpace;
+}
+
 // The tracks are most of a large drawing's text, and turning coordinates
 // into shortest decimals is most of that work: with more than one processor
 // their pieces are formatted on worker threads and written in order; with
@@ -610,7 +622,7 @@ void WriteTracks(GroupWriter& dxf, const std::vector<TrackPiece>& pieces) {
         GroupWriter piece(text);
         WriteTrackPiece(piece, pieces[i]);
       },
-      [&dxf](std::string_view text) { dxf.Append(text); });
+      [&dxf](std::string_view text) { dxf.Append(text); }, PieceRoom());
 }
 
 void WriteEntities(GroupWriter& dxf, const Drawing& drawing, const Layout& layout,

@@ -6,15 +6,18 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
 // Windows threads on Windows (the 32-bit build's C++ runtime, of mingw-w64's
-// win32 thread model, has no std::thread); the C++ library's elsewhere.
+// win32 thread model, has no std::thread); POSIX threads elsewhere, which,
+// unlike std::thread, are given the size of their stack.
 #if defined(_WIN32)
 #include <windows.h>
 #include <process.h>
 #else
+#include <pthread.h>
 #include <sched.h>
 
 #include <condition_variable>
@@ -31,7 +34,23 @@ void PieceText::Grow(std::size_t bytes) {
   capacity_ = capacity;
 }
 
+bool PieceText::Reserve(std::size_t bytes) noexcept {
+  if (capacity_ >= bytes) return true;
+  std::unique_ptr<char[]> data(new (std::nothrow) char[bytes]);
+  if (data == nullptr) return false;
+  if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = bytes;
+  return true;
+}
+
 namespace {
+
+// A worker's stack. Formatting a piece takes a few kilobytes of it; the
+// system's default (8 MiB on Linux, reserved whole for each thread) would
+// make eight workers take more address space than all their texts, and fail
+// a save under an address-space limit that the drawing itself fits in.
+constexpr std::size_t kWorkerStackBytes = std::size_t{256} << 10;
 
 #if defined(_WIN32)
 
@@ -90,8 +109,12 @@ void WriteOneByOne(std::size_t count, const FormatPiece& format, const WritePiec
 // each used again and again.
 class PieceQueue {
  public:
-  PieceQueue(std::size_t count, std::size_t slots, const FormatPiece& format)
-      : count_(count), slots_(slots), format_(format), texts_(slots), ready_(slots, false) {}
+  PieceQueue(std::size_t count, std::vector<PieceText> texts, const FormatPiece& format)
+      : count_(count),
+        slots_(texts.size()),
+        format_(format),
+        texts_(std::move(texts)),
+        ready_(slots_, false) {}
 
   // A worker's loop: take the next piece, format it into its slot.
   void Work() noexcept {
@@ -167,22 +190,25 @@ class PieceQueue {
   std::exception_ptr error_;
 };
 
-// A worker thread running PieceQueue::Work, joined by its owner.
+// A worker thread running PieceQueue::Work on a stack of kWorkerStackBytes,
+// joined by its owner.
 class Worker {
  public:
   // False when the system gives no thread.
   bool Start(PieceQueue& queue) {
 #if defined(_WIN32)
-    const std::uintptr_t handle = _beginthreadex(nullptr, 0, &Run, &queue, 0, nullptr);
+    const std::uintptr_t handle =
+        _beginthreadex(nullptr, static_cast<unsigned>(kWorkerStackBytes), &Run, &queue,
+                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     thread_ = reinterpret_cast<HANDLE>(handle);
     return handle != 0;
 #else
-    try {
-      thread_ = std::thread([&queue] { queue.Work(); });
-      return true;
-    } catch (...) {
-      return false;
-    }
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    const bool started = pthread_attr_setstacksize(&attributes, kWorkerStackBytes) == 0 &&
+                         pthread_create(&thread_, &attributes, &Run, &queue) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
 #endif
   }
   void Join() {
@@ -190,7 +216,7 @@ class Worker {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
 #else
-    thread_.join();
+    pthread_join(thread_, nullptr);
 #endif
   }
 
@@ -202,9 +228,31 @@ class Worker {
   }
   HANDLE thread_ = nullptr;
 #else
-  std::thread thread_;
+  static void* Run(void* queue) {
+    static_cast<PieceQueue*>(queue)->Work();
+    return nullptr;
+  }
+  pthread_t thread_{};
 #endif
 };
+
+// `wanted` texts, each with room for `bytes`, if memory would give one more
+// on top; otherwise only half of those it gave. Either way the rest of the
+// save (the file's blocks, the workers' stacks) still finds memory.
+std::vector<PieceText> TextsWithRoom(std::size_t wanted, std::size_t bytes) {
+  std::vector<PieceText> texts;
+  texts.reserve(wanted + 1);
+  while (texts.size() <= wanted) {
+    PieceText text;
+    if (!text.Reserve(bytes)) {
+      texts.resize(texts.size() / 2);
+      return texts;
+    }
+    texts.push_back(std::move(text));
+  }
+  texts.pop_back();
+  return texts;
+}
 
 // The processors this process may run on (fewer than the machine's when
 // pinned to some of them).
@@ -231,10 +279,15 @@ std::size_t WorkerThreads(std::size_t limit) {
 }
 
 void WriteInOrder(std::size_t count, std::size_t threads, const FormatPiece& format,
-                  const WritePiece& write) {
+                  const WritePiece& write, std::size_t pieceBytes) {
   if (threads > 1 && count > 1) {
-    PieceQueue queue(count, 2 * threads, format);
-    const std::size_t wanted = std::min(threads, count);
+    // Two texts for each worker, so that one can be formatted while the
+    // other waits to be written; when memory is short, fewer workers.
+    const std::size_t slots = std::min(2 * threads, count);
+    std::vector<PieceText> texts = TextsWithRoom(slots, pieceBytes);
+    const std::size_t wanted =
+        texts.size() == slots ? std::min(threads, count) : texts.size() / 2;
+    PieceQueue queue(count, std::move(texts), format);
     std::vector<Worker> workers;
     workers.reserve(wanted);
     while (workers.size() < wanted) {

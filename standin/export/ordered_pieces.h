@@ -20,6 +20,9 @@ class PieceText {
   }
   void Done(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
   void Clear() { size_ = 0; }
+  // Room for `bytes` in all, made now; false (and the text as it was) when
+  // the memory cannot be had.
+  bool Reserve(std::size_t bytes) noexcept;
   std::size_t size() const { return size_; }
   std::string_view view() const { return {data_.get(), size_}; }
 
@@ -38,13 +41,16 @@ using WritePiece = std::function<void(std::string_view text)>;
 // 1, ... count - 1, the writes in that order, with the formatting done by up
 // to `threads` workers at once, at most a few pieces ahead of the writing.
 // The texts are a few buffers used again and again, each one only after its
-// last piece was written. `format` must be safe to call from several threads
-// at once; `write` runs on the calling thread only. Formats one piece after
-// another on the calling thread when `threads` is 1 or no thread can be
-// started. An exception from either function stops the work and is rethrown
-// here once every worker has finished.
+// last piece was written, each made with room for `pieceBytes` before any
+// worker starts; when memory for all of them cannot be had, fewer workers
+// share the texts that could be made. `format` must be safe to call from
+// several threads at once; `write` runs on the calling thread only. Formats
+// one piece after another on the calling thread when `threads` is 1, or when
+// not even one worker can be started or given two texts. An exception from
+// either function stops the work and is rethrown here once every worker has
+// finished.
 void WriteInOrder(std::size_t count, std::size_t threads, const FormatPiece& format,
-                  const WritePiece& write);
+                  const WritePiece& write, std::size_t pieceBytes = 0);
 
 // The workers worth starting: the processors this process may run on, at
 // most `limit`, at least 1.

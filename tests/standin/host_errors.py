@@ -501,8 +501,9 @@ def run_input_case(command, case_dir, row, names, problems):
                 if f.read() != reference:
                     problems.append(f"{output} differs from the drawing of {source} read by name")
     return result
-# ---- The core out of memory (native only) ----
-# Under an address-space limit the plug-in reads a large file whole, but the
+# ---- Under an address-space limit (native only) ----
+# A drawing that fits is saved whole, however many processors the save may
+# use. Under a tighter limit the plug-in reads a large file whole, but the
 # core cannot hold the drawing. The host must not save what is left as if it
 # were the file: it says the drawing is incomplete and why, writes nothing and
 # fails. Not under Wine (the 32-bit host's memory is not quickly filled) nor
@@ -527,7 +528,33 @@ def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
 
 
+def write_long_segments(path, segments=2, points=50000):
+    """Two track segments of 50 000 points each, 6.5 MB of GPX: the drawing
+    and the import fit under the limit below many times over."""
+    with open(path, "w", encoding="ascii") as f:
+        f.write("<gpx>")
+        for s in range(segments):
+            f.write("<trk><trkseg>")
+            for i in range(points):
+                f.write('<trkpt lat="%.7f" lon="%.7f"><ele>%.1f</ele></trkpt>\n'
+                        % (47 + s * 0.01 + i * 1e-5, 8 + i * 1.3e-5, 400 + (i % 700) * 0.1))
+            f.write("</trkseg></trk>")
+        f.write("</gpx>")
+
+
+def limit_address_space_loosely():
+    """100 000 KiB of address space (ulimit -v 100000). Worker threads with
+    the system's default stacks (8 MiB each, reserved whole) and a text for
+    each piece in flight took more than the drawing, and the DXF save of
+    100 000 vertices failed with "out of memory" where one thread fits."""
+    resource.setrlimit(resource.RLIMIT_AS, (100000 << 10, 100000 << 10))
+
+
 OUT_OF_MEMORY_CASES = [
+    ("a save under an address-space limit", ["long.gpx", "-o", "long.dxf", "-o", "long.svg"], 0,
+     r"^long\.gpx: 0 waypoints, 2 track segments, 100000 vertices, .*; wrote long\.dxf, "
+     r"long\.svg\n$", None,
+     [("long.dxf", b"  0\r\nSECTION\r\n  2\r\nHEADER\r\n"), ("long.svg", b"<?xml")], []),
     ("the core out of memory", ["many.gpx", "-o", "many.dxf", "-o", "many.svg"], 1, None,
      # The plug-in may run out too, once the core has taken the memory.
      r"^gpx-import: many\.gpx: (the plug-in could not read it: not well-formed, or too large "
@@ -536,7 +563,8 @@ OUT_OF_MEMORY_CASES = [
 ]
 # Input files too large to write for every case: made for the case that
 # reads them, and removed after it.
-LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_short_segments)}
+LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_short_segments),
+                "a save under an address-space limit": ("long.gpx", write_long_segments)}
 
 
 def limit_file_size():
@@ -549,7 +577,8 @@ def limit_file_size():
 # Cases run with a change to the process before the program starts.
 LIMITS = {"output larger than the file size limit": limit_file_size,
           "a file size limit stops the save, which says so": limit_file_size_only,
-          "the core out of memory": limit_address_space}
+          "the core out of memory": limit_address_space,
+          "a save under an address-space limit": limit_address_space_loosely}
 
 
 def windows_path(path):

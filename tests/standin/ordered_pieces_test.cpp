@@ -45,16 +45,23 @@ TEST(OrderedPieces, EveryPieceOnceAndInOrder) {
   struct Case {
     std::size_t count;
     std::size_t threads;
+    std::size_t pieceBytes;  // the room each text is made with first
   };
-  const Case cases[] = {{0, 4}, {1, 4}, {2, 8}, {3, 2}, {100, 1}, {100, 3}, {257, 8}, {5, 64}};
+  const Case cases[] = {{0, 4, 0},   {1, 4, 0},   {2, 8, 0},      {3, 2, 0},
+                        {100, 1, 0}, {100, 3, 0}, {257, 8, 0},    {5, 64, 0},
+                        {257, 8, 2}, {100, 3, 8}, {257, 8, 1 << 20}};
   for (const Case& c : cases) {
     std::string written;
     std::size_t writes = 0;
-    WriteInOrder(c.count, c.threads, Numbered, [&](std::string_view text) {
-      written += text;
-      ++writes;
-    });
-    EXPECT_EQ(written, Expected(c.count)) << c.count << " pieces, " << c.threads << " threads";
+    WriteInOrder(
+        c.count, c.threads, Numbered,
+        [&](std::string_view text) {
+          written += text;
+          ++writes;
+        },
+        c.pieceBytes);
+    EXPECT_EQ(written, Expected(c.count))
+        << c.count << " pieces, " << c.threads << " threads, " << c.pieceBytes << " bytes";
     EXPECT_EQ(writes, c.count);
   }
 }
@@ -127,6 +134,18 @@ TEST(OrderedPieces, APieceTextKeepsItsTextWhenItGrows) {
   Put(text, "again");
   EXPECT_EQ(text.view(), "again");
   EXPECT_EQ(text.view().data(), before);  // the memory is kept
+}
+
+TEST(OrderedPieces, APieceTextMadeWithRoomDoesNotMoveWithinIt) {
+  PieceText text;
+  ASSERT_TRUE(text.Reserve(1000));
+  Put(text, "a");
+  const char* before = text.view().data();
+  Put(text, std::string(999, 'b'));
+  EXPECT_EQ(text.view().data(), before);
+  EXPECT_EQ(text.view(), "a" + std::string(999, 'b'));
+  ASSERT_TRUE(text.Reserve(5000));  // more room keeps the text
+  EXPECT_EQ(text.view(), "a" + std::string(999, 'b'));
 }
 
 TEST(OrderedPieces, WorkerThreadsStayWithinTheLimit) {
