@@ -29,8 +29,11 @@ trap 'rm -f "$log" "$out/native.dxf" "$out/windows.dxf"; [ -n "${OUT:-}" ] || rm
 i=0
 while [ "$i" -lt "$runs" ]; do
   # One line each: "... import 123.4 ms, save 56.7 ms; wrote ..."
-  echo "native $($pin "$build/bin/gpx-import" -o "$out/native.dxf" "$file")" >>"$log"
-  echo "windows $($pin "$root/tests/wine/wine-run.sh" "$winbin/gpx-import.exe" \
+  # printf, not echo: the Windows names' backslashes stay as they are (the
+  # shell's echo turns \f in Z:\tmp\fig into a form feed, a line break to
+  # the reader below).
+  printf 'native %s\n' "$($pin "$build/bin/gpx-import" -o "$out/native.dxf" "$file")" >>"$log"
+  printf 'windows %s\n' "$($pin "$root/tests/wine/wine-run.sh" "$winbin/gpx-import.exe" \
       -o "$(winepath -w "$out/windows.dxf" 2>/dev/null)" "$(winepath -w "$file" 2>/dev/null)")" >>"$log"
   i=$((i + 1))
 done

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The import's memory on the files that try its bound hardest, natively and
+# through the real pdgpx.dll under Wine:
+#  - name-wrapped: a <name> around one segment of 1.5 million points;
+#  - late-attributes: an outer trkpt around one segment of 3 million points,
+#    its lat and lon after a '<' in attribute text (the text of an element
+#    inside it, ended by an end tag, whose rest is the track point's), so
+#    that its attributes come after it was entered;
+#  - plain-100mb: scripts/gen_gpx.py --megabytes 100 (four segments);
+#  - long-segment: one segment of 1.8 million points.
+# For each: import_memory (the plug-in alone with counting core functions:
+# its own peak, and the vertices it made), and gpx-import.exe under Wine
+# saving DXF (the whole 32-bit process's peak, the stand-in core's drawing
+# included, and the vertices it printed).
+#
+#   bench/import_memory_cases.sh [CASE...]      (default all four)
+# Environment: BUILD (default build/native; another checkout's tree measures
+# that version with the same files), WORK (the generated files, default
+# build/native/bench-memory of this checkout, kept for the next run),
+# WINE (default 1; 0: native only), WINEPREFIX (default BUILD's test prefix).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build/native}
+work=${WORK:-$root/build/native/bench-memory}
+wine=${WINE:-1}
+export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
+export WINEDEBUG=-all
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(name-wrapped late-attributes plain-100mb long-segment)
+for program in "$build/bin/import_memory" /usr/bin/time; do
+  [ -x "$program" ] || { echo "missing $program: build the native tree first" >&2; exit 2; }
+done
+mkdir -p "$work"
+
+# generate CASE: the case's file, made once (gen_gpx.py writes the same bytes
+# for the same options; the wrappers are put around its one segment).
+generate() {
+  local file=$work/$1.gpx
+  if [ ! -s "$file" ]; then
+    local gen=(python3 "$root/scripts/gen_gpx.py" --waypoints 0)
+    case $1 in
+      name-wrapped)
+        "${gen[@]}" --points 1500000 --segments 1 |
+          sed -e 's|<trkseg>|<name>around<trkseg>|' -e 's|</trkseg>|</trkseg></name>|' >"$file.part" ;;
+      late-attributes)
+        "${gen[@]}" --points 3000000 --segments 1 |
+          sed -e "s|<trkseg>|<trkseg><trkpt><x a='1' </x> lat=\"46.51\" lon=\"7.90\"><trkseg>|" \
+              -e "s|</trkseg>|</trkseg></trkpt><trkpt lat=\"46.50\" lon=\"7.90\"/></trkseg>|" \
+              >"$file.part" ;;
+      plain-100mb) "${gen[@]}" --megabytes 100 -o "$file.part" ;;
+      long-segment) "${gen[@]}" --points 1800000 --segments 1 -o "$file.part" ;;
+      *) echo "unknown case $1" >&2; exit 2 ;;
+    esac
+    mv "$file.part" "$file"
+  fi
+  echo "$file"
+}
+
+for name in "${cases[@]}"; do
+  file=$(generate "$name")
+  echo "== $name: $(stat -c %s "$file") bytes, $(grep -c '<trkpt' "$file") track points"
+  "$build/bin/import_memory" "$file" || echo "(import_memory: the import failed)"
+  if [ "$wine" = 1 ] && [ -e "$build/win32/bin/gpx-import.exe" ]; then
+    out=$work/$name.dxf
+    /usr/bin/time -f '%e %M' -o "$work/last.time" "$root/tests/wine/wine-run.sh" \
+        "$build/win32/bin/gpx-import.exe" -o "$(winepath -w "$out" 2>/dev/null)" \
+        "$(winepath -w "$file" 2>/dev/null)" >"$work/last.out" 2>&1 || true
+    read -r wall peak < <(tail -n 1 "$work/last.time")
+    drawn=$(sed -n 's/.* \([0-9]*\) vertices.*/\1/p' "$work/last.out" | head -1)
+    printf 'gpx-import.exe under Wine: %s s, process peak %.1f MB, %s vertices; %s\n' "$wall" \
+        "$(echo "$peak" | awk '{ print $1 * 1024 / 1e6 }')" "${drawn:-no}" \
+        "$(tail -n 1 "$work/last.out" | cut -c 1-160)"
+    rm -f "$out"
+  fi
+done
