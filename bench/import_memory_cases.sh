@@ -7,13 +7,16 @@
 #    inside it, ended by an end tag, whose rest is the track point's), so
 #    that its attributes come after it was entered;
 #  - plain-100mb: scripts/gen_gpx.py --megabytes 100 (four segments);
-#  - long-segment: one segment of 1.8 million points.
+#  - long-segment: one segment of 1.8 million points;
+#  - ele-around-points: one segment of 1 million track points, each inside
+#    an ele of its own whose text comes before and after it;
+#  - long-name: a waypoint whose name is 50 million characters.
 # For each: import_memory (the plug-in alone with counting core functions:
 # its own peak, and the vertices it made), and gpx-import.exe under Wine
 # saving DXF (the whole 32-bit process's peak, the stand-in core's drawing
 # included, and the vertices it printed).
 #
-#   bench/import_memory_cases.sh [CASE...]      (default all four)
+#   bench/import_memory_cases.sh [CASE...]      (default all six)
 # Environment: BUILD (default build/native; another checkout's tree measures
 # that version with the same files), WORK (the generated files, default
 # build/native/bench-memory of this checkout, kept for the next run),
@@ -26,7 +29,8 @@ wine=${WINE:-1}
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
 export WINEDEBUG=-all
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(name-wrapped late-attributes plain-100mb long-segment)
+[ ${#cases[@]} -gt 0 ] || cases=(name-wrapped late-attributes plain-100mb long-segment ele-around-points
+                                 long-name)
 for program in "$build/bin/import_memory" /usr/bin/time; do
   [ -x "$program" ] || { echo "missing $program: build the native tree first" >&2; exit 2; }
 done
@@ -49,6 +53,27 @@ generate() {
               >"$file.part" ;;
       plain-100mb) "${gen[@]}" --megabytes 100 -o "$file.part" ;;
       long-segment) "${gen[@]}" --points 1800000 --segments 1 -o "$file.part" ;;
+      ele-around-points)
+        python3 - "$file.part" <<'PY'
+import sys
+with open(sys.argv[1], "w", encoding="ascii") as f:
+    f.write("<gpx><trk><trkseg>\n")
+    for i in range(1000000):
+        f.write('<ele>%d<trkpt lat="%.7f" lon="%.7f"/>.5</ele>\n'
+                % (400 + i % 900, 47 + i * 1e-6, 8 + i * 1.3e-6))
+    f.write("</trkseg></trk></gpx>\n")
+PY
+        ;;
+      long-name)
+        python3 - "$file.part" <<'PY'
+import sys
+with open(sys.argv[1], "w", encoding="ascii") as f:
+    f.write('<gpx><wpt lat="47.1" lon="8.1"><name>')
+    for _ in range(50):
+        f.write("n" * 1000000)
+    f.write("</name></wpt></gpx>\n")
+PY
+        ;;
       *) echo "unknown case $1" >&2; exit 2 ;;
     esac
     mv "$file.part" "$file"
