@@ -16,14 +16,6 @@ namespace gpx {
 
 namespace {
 
-// The elements that read their attributes (trkpt and wpt, at their end) and
-// those that read their own text (ele, name and time, at their end). No other
-// element's text or attributes are ever read.
-bool ReadsAttributes(GpxName name) {
-  return name == GpxName::TrackPoint || name == GpxName::Waypoint;
-}
-bool ReadsOwnText(GpxName name) { return name == GpxName::Elevation || name == GpxName::Label; }
-
 // One open element, kept for the next element at the same depth: an element
 // of a GPX file costs no allocation of its own, and no name lookup, once the
 // depth has been reached. Slots come from the
@@ -34,7 +26,7 @@ struct OpenSlot {
 
   CXmlElement element{nullptr};
   CZoList spareAttrs;  // the attributes of its last use, taken again by the next
-  GpxName kind = GpxName::Other;  // its name as the walk knows it, found once
+  GpxName kind = GpxName::kOther;  // its name as the walk knows it, found once
   std::uint64_t mark = 0;         // what its entry left for its end (GpxEnterFollowing)
   char16_t* name = inlineName;  // element.name while in use
   std::uint32_t nameCap = kInlineName;
@@ -145,7 +137,7 @@ class StreamBuilder : public xml_reader::BuilderBase {
  public:
   explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
 
-  bool KeepsText() const noexcept { return ReadsOwnText(open_.TopKind()); }
+  bool KeepsText() const noexcept { return GpxReadsOwnText(open_.TopKind()); }
 
   bool Open(const char16_t* name, bool /*attrTextFollows*/) noexcept {
     CXmlElement* element = open_.Push(name);
@@ -159,7 +151,7 @@ class StreamBuilder : public xml_reader::BuilderBase {
   // text: its attributes are still read at its end.
   bool EndStartTag(CXmlParser& parser) noexcept {
     // Attributes nobody reads are not even taken apart.
-    if (!ReadsAttributes(open_.TopKind())) return true;
+    if (!GpxReadsAttributes(open_.TopKind())) return true;
     return current_->ReadAttrsChecked(parser, &open_.TopSpareAttrs());
   }
 

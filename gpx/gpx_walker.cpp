@@ -30,26 +30,11 @@ std::uint64_t labelWrites = 0;
 }  // namespace
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
-  if (element.name == nullptr) return GpxName::Other;
-  switch (element.name[0]) {
-    case u't':
-      if (element.IsName(u"trkpt")) return GpxName::TrackPoint;
-      if (element.IsName(u"trkseg")) return GpxName::Segment;
-      if (element.IsName(u"time")) return GpxName::Label;
-      break;
-    case u'e':
-      if (element.IsName(u"ele")) return GpxName::Elevation;
-      break;
-    case u'w':
-      if (element.IsName(u"wpt")) return GpxName::Waypoint;
-      break;
-    case u'n':
-      if (element.IsName(u"name")) return GpxName::Label;
-      break;
-    default:
-      break;
+  if (element.name == nullptr) return GpxName::kOther;
+  for (const GpxRule& rule : kGpxRules) {
+    if (rule.name[0] == element.name[0] && element.IsName(rule.name)) return rule.kind;
   }
-  return GpxName::Other;
+  return GpxName::kOther;
 }
 
 namespace {
@@ -361,25 +346,25 @@ void GpxEnterElement(CXmlElement& element) { GpxEnterElement(element, ClassifyGp
 void GpxEnterElement(CXmlElement& element, GpxName name) {
   GpxRole role = RoleNone;
   switch (name) {
-    case GpxName::TrackPoint:
+    case GpxName::kTrackPoint:
       StartTrackPoint(element);
       role = RolePoint;
       break;
-    case GpxName::Elevation:
+    case GpxName::kElevation:
       gpxState.elevation = gpx::ReadNumber(element.text);
       break;
-    case GpxName::Segment:
+    case GpxName::kSegment:
       StartSegment();
       role = RoleSegment;
       break;
-    case GpxName::Waypoint:
+    case GpxName::kWaypoint:
       StartWaypoint();
       role = RoleWaypoint;
       break;
-    case GpxName::Label:
+    case GpxName::kLabel:
       StoreLabel(element);
       break;
-    case GpxName::Other:
+    case GpxName::kOther:
       break;
   }
   element.userCode = role;
@@ -405,25 +390,29 @@ void GpxLeaveElement(CXmlElement& element) {
 
 void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
   mark = 0;
+  if (!GpxReadsAtEntry(name)) {
+    GpxEnterElement(element, name);  // its entry reads neither its text nor its attributes
+    return;
+  }
   switch (name) {
-    case GpxName::TrackPoint:
+    case GpxName::kTrackPoint:
       if (TrackPoint* slot = CursorSlot()) {
         mark = NewMark();
         slot->latitude = gpx::MarkValue(mark);
       }
       element.userCode = RolePoint;
       return;
-    case GpxName::Elevation:
+    case GpxName::kElevation:
       mark = NewMark();
       gpxState.elevation = gpx::MarkValue(mark);
       element.userCode = RoleElevation;
       return;
-    case GpxName::Label:
+    case GpxName::kLabel:
       mark = labelWrites;
       element.userCode = RoleLabel;
       return;
     default:
-      GpxEnterElement(element, name);  // reads neither its text nor its attributes at entry
+      GpxEnterElement(element, name);
       return;
   }
 }

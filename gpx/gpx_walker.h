@@ -82,7 +82,70 @@ class GpxRecording {
 };
 
 // The element names the walk acts on.
-enum class GpxName { Other, TrackPoint, Elevation, Segment, Waypoint, Label };
+enum class GpxName { kOther, kTrackPoint, kElevation, kSegment, kWaypoint, kLabel };
+inline constexpr std::size_t kGpxNameCount = static_cast<std::size_t>(GpxName::kLabel) + 1;
+
+// What the walk reads of an element besides its name, and when: a track
+// point's coordinates on entry (before its children), a waypoint's on exit
+// (after them), the own text of ele, name and time on entry. Of every other
+// element nothing is read, neither its attributes nor its text.
+enum class GpxNeeds : std::uint8_t { kNothing, kAttributesAtEntry, kAttributesAtExit, kOwnTextAtEntry };
+
+// The walk's rules: every name it acts on (matched exactly, case and all),
+// what it is to the walk and what the walk reads of it. The classification,
+// the walker's entries and the streaming reader all go by this one table.
+struct GpxRule {
+  const char16_t* name;
+  GpxName kind;
+  GpxNeeds needs;
+};
+inline constexpr GpxRule kGpxRules[] = {
+    {u"trkpt", GpxName::kTrackPoint, GpxNeeds::kAttributesAtEntry},
+    {u"ele", GpxName::kElevation, GpxNeeds::kOwnTextAtEntry},
+    {u"trkseg", GpxName::kSegment, GpxNeeds::kNothing},
+    {u"wpt", GpxName::kWaypoint, GpxNeeds::kAttributesAtExit},
+    {u"time", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
+    {u"name", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
+};
+
+namespace gpx_rules_detail {
+// The needs of each kind, indexed by the kind, so that a question costs one
+// load. Two rules of one kind must agree (name and time do).
+struct NeedsByKind {
+  GpxNeeds of[kGpxNameCount] = {};  // kOther: kNothing
+  bool consistent = true;
+};
+constexpr NeedsByKind MakeNeedsByKind() {
+  NeedsByKind table;
+  bool seen[kGpxNameCount] = {};
+  for (const GpxRule& rule : kGpxRules) {
+    const auto kind = static_cast<std::size_t>(rule.kind);
+    if (rule.kind == GpxName::kOther || (seen[kind] && table.of[kind] != rule.needs)) {
+      table.consistent = false;
+    }
+    seen[kind] = true;
+    table.of[kind] = rule.needs;
+  }
+  return table;
+}
+inline constexpr NeedsByKind kNeedsByKind = MakeNeedsByKind();
+static_assert(kNeedsByKind.consistent, "one kind, one need; no rule for kOther");
+}  // namespace gpx_rules_detail
+
+constexpr GpxNeeds GpxNeedsOf(GpxName kind) {
+  return gpx_rules_detail::kNeedsByKind.of[static_cast<std::size_t>(kind)];
+}
+constexpr bool GpxReadsAttributes(GpxName kind) {
+  return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
+         GpxNeedsOf(kind) == GpxNeeds::kAttributesAtExit;
+}
+constexpr bool GpxReadsOwnText(GpxName kind) { return GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry; }
+constexpr bool GpxReadsAtEntry(GpxName kind) {
+  return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
+         GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry;
+}
+
+// The kind of the element's name by kGpxRules; kOther for any other name.
 GpxName ClassifyGpxName(const CXmlElement& element);
 
 // The walk in its pieces, for a driver that walks the elements as the file is

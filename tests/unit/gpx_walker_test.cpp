@@ -237,6 +237,59 @@ TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
   }
 }
 
+// The names the walk acts on are matched whole and exactly: a name that
+// merely begins like one, or differs in case or by a prefix, is not taken for
+// it (the classification compares the first character before the whole name).
+TEST(GpxWalker, ClassifiesOnlyTheExactNamesOfItsRules) {
+  struct Case {
+    std::u16string name;
+    GpxName kind;
+  };
+  const Case cases[] = {
+      {u"trkpt", GpxName::kTrackPoint}, {u"ele", GpxName::kElevation},
+      {u"trkseg", GpxName::kSegment},   {u"wpt", GpxName::kWaypoint},
+      {u"time", GpxName::kLabel},       {u"name", GpxName::kLabel},
+      {u"trk", GpxName::kOther},        {u"trkpts", GpxName::kOther},
+      {u"trkse", GpxName::kOther},      {u"TRKPT", GpxName::kOther},
+      {u"gpx:wpt", GpxName::kOther},    {u"elevation", GpxName::kOther},
+      {u"nam", GpxName::kOther},        {u"times", GpxName::kOther},
+      {u"e", GpxName::kOther},          {u"", GpxName::kOther},
+      {u"rtept", GpxName::kOther},      {u"wpt ", GpxName::kOther},
+  };
+  for (const Case& c : cases) {
+    std::u16string name = c.name;
+    CXmlElement element(nullptr);
+    element.name = name.data();
+    EXPECT_EQ(ClassifyGpxName(element), c.kind) << std::string(name.begin(), name.end());
+    element.name = nullptr;  // the name is this test's, not the element's
+  }
+  CXmlElement unnamed(nullptr);
+  EXPECT_EQ(ClassifyGpxName(unnamed), GpxName::kOther);
+}
+
+// What the walk reads of each kind: attributes of track points and
+// waypoints, the own text of ele, name and time, and nothing of any other
+// element (the streaming reader does not even keep it).
+TEST(GpxWalker, ReadsOnlyWhatItsRulesName) {
+  struct Case {
+    GpxName kind;
+    bool attributes;
+    bool ownText;
+    bool atEntry;
+  };
+  const Case cases[] = {
+      {GpxName::kTrackPoint, true, false, true}, {GpxName::kElevation, false, true, true},
+      {GpxName::kSegment, false, false, false},  {GpxName::kWaypoint, true, false, false},
+      {GpxName::kLabel, false, true, true},      {GpxName::kOther, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(GpxReadsAttributes(c.kind), c.attributes);
+    EXPECT_EQ(GpxReadsOwnText(c.kind), c.ownText);
+    EXPECT_EQ(GpxReadsAtEntry(c.kind), c.atEntry);
+  }
+}
+
 TEST(GpxWalker, LabelAndElevationAreClearedAtTheEndOfAWaypoint) {
   CallRecorder core;
   WalkCalls(core, "<gpx><wpt lat=\"1\" lon=\"1\"><ele>4</ele><name>A</name></wpt></gpx>");
