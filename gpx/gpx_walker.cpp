@@ -19,7 +19,7 @@ PointBlockSource pointBlockSource = AllocatePointBlock;
 
 namespace {
 
-gpx::DrawingRecord* record = nullptr;  // where the entities go while a walk runs
+gpx::DrawingRecord* activeRecord = nullptr;  // where the entities go while a walk runs
 
 // For the walk that follows the reader: the id of the next mark, and a count
 // of the writes to the label (each write or clear), by which a name or time
@@ -101,7 +101,7 @@ void FreeSpareBlocks() {
 // Points that cannot be kept fail the walk's record: an import must not
 // report a drawing with points missing. The segment keeps no more points.
 void PointsCannotBeKept() {
-  if (record != nullptr) record->MarkFailed();
+  if (activeRecord != nullptr) activeRecord->MarkFailed();
   gpxState.curPoint = nullptr;
   blockEnd = nullptr;
 }
@@ -198,7 +198,7 @@ class StoredPoints {
 // projected now, each vertex with its elevation. Each polyline after the
 // first begins with the last vertex of the one before.
 void DrawSegment() {
-  if (gpxState.pointCount < 2 || record == nullptr) return;
+  if (gpxState.pointCount < 2 || activeRecord == nullptr) return;
   StoredPoints points(gpxState.points);
   std::size_t left = gpxState.pointCount;  // points not drawn yet
   double last[3] = {};                     // the vertex that ended the last polyline
@@ -206,13 +206,13 @@ void DrawSegment() {
   while (left != 0) {
     const std::size_t repeated = first ? 0 : 1;
     const std::size_t vertices = left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
-    record->BeginPolyline(static_cast<std::uint32_t>(vertices));
-    if (!first) record->AddVertex(last[0], last[1], last[2]);
+    activeRecord->BeginPolyline(static_cast<std::uint32_t>(vertices));
+    if (!first) activeRecord->AddVertex(last[0], last[1], last[2]);
     for (std::size_t k = repeated; k != vertices; ++k) {
       const TrackPoint& point = points.Next();
       LatLonToUtm(point.latitude, point.longitude, last[0], last[1]);
       last[2] = point.elevation;
-      record->AddVertex(last[0], last[1], last[2]);
+      activeRecord->AddVertex(last[0], last[1], last[2]);
     }
     left -= vertices - repeated;
     first = false;
@@ -256,7 +256,9 @@ void EndWaypoint(CXmlElement& element) {
   double easting = 0.0;
   double northing = 0.0;
   LatLonToUtm(position.latitude, position.longitude, easting, northing);
-  if (record != nullptr) record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
+  if (activeRecord != nullptr) {
+    activeRecord->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
+  }
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
   ++labelWrites;
@@ -310,12 +312,12 @@ LastNote lastNote;
 // that ele's mark; the record learns its value at the ele's end.
 void NoteElevationMark() {
   const std::uint64_t id = gpx::MarkId(gpxState.elevation);
-  if (id == 0 || record == nullptr || gpxState.curPoint == nullptr) return;
+  if (id == 0 || activeRecord == nullptr || gpxState.curPoint == nullptr) return;
   if (lastNote.id != id) {
     // The cursor's slot is the one the next counted point takes.
-    lastNote = LastNote{id, gpxState.pointCount, record->Position()};
+    lastNote = LastNote{id, gpxState.pointCount, activeRecord->Position()};
   }
-  record->NoteMark(id);  // noted once more than needed is harmless
+  activeRecord->NoteMark(id);  // noted once more than needed is harmless
 }
 
 // At the ele's end its number is known. The slots of the buffer that took
@@ -325,16 +327,16 @@ void NoteElevationMark() {
 void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
   const double value = gpx::ReadNumber(element.text);
   if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
-  if (record == nullptr) return;
+  if (activeRecord == nullptr) return;
   if (lastNote.id != mark) {
-    record->ResolveMark(mark, value);
+    activeRecord->ResolveMark(mark, value);
     return;
   }
   if (gpxState.curPoint != nullptr) SetMarkedElevations(lastNote.firstSlot, mark, value);
-  if (record->Position() == lastNote.recordPosition) {
-    record->ForgetLastMark(mark);
+  if (activeRecord->Position() == lastNote.recordPosition) {
+    activeRecord->ForgetLastMark(mark);
   } else {
-    record->ResolveMark(mark, value);
+    activeRecord->ResolveMark(mark, value);
   }
   lastNote = LastNote{};
 }
@@ -466,9 +468,9 @@ void ResetGpxState() noexcept {
   lastNote = LastNote{};
 }
 
-GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }
+GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { activeRecord = &into; }
 
-GpxRecording::~GpxRecording() { record = nullptr; }
+GpxRecording::~GpxRecording() { activeRecord = nullptr; }
 
 void EndGpxTopLevelWalk() noexcept { FreeSpareBlocks(); }
 

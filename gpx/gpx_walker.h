@@ -89,7 +89,12 @@ inline constexpr std::size_t kGpxNameCount = static_cast<std::size_t>(GpxName::k
 // point's coordinates on entry (before its children), a waypoint's on exit
 // (after them), the own text of ele, name and time on entry. Of every other
 // element nothing is read, neither its attributes nor its text.
-enum class GpxNeeds : std::uint8_t { kNothing, kAttributesAtEntry, kAttributesAtExit, kOwnTextAtEntry };
+enum class GpxNeeds : std::uint8_t {
+  kNothing,
+  kAttributesAtEntry,
+  kAttributesAtExit,
+  kOwnTextAtEntry,
+};
 
 // The walk's rules: every name it acts on (matched exactly, case and all),
 // what it is to the walk and what the walk reads of it. The classification,
@@ -139,7 +144,9 @@ constexpr bool GpxReadsAttributes(GpxName kind) {
   return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
          GpxNeedsOf(kind) == GpxNeeds::kAttributesAtExit;
 }
-constexpr bool GpxReadsOwnText(GpxName kind) { return GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry; }
+constexpr bool GpxReadsOwnText(GpxName kind) {
+  return GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry;
+}
 constexpr bool GpxReadsAtEntry(GpxName kind) {
   return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
          GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry;
