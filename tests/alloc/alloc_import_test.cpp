@@ -40,6 +40,7 @@
 #include "plugin/pdplug.h"
 #include "tests/hostile/standin_core_name.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/reference_import.h"
 #include "xml/node_heap.h"
 
 extern "C" {

@@ -21,6 +21,7 @@
 #include "tests/hostile/hostile_cases.h"
 #include "tests/support/call_recorder.h"
 #include "tests/support/random_gpx.h"
+#include "tests/support/reference_import.h"
 #include "tests/support/stream_constructs.h"
 #include "tests/unit/corpus_files.h"
 #include "tests/unit/fixture_files.h"

@@ -15,6 +15,7 @@
 #include "gpx/number_text.h"
 #include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 

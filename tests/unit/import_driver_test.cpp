@@ -21,6 +21,7 @@
 #include "tests/support/call_recorder.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
+#include "tests/support/reference_import.h"
 #include "tests/support/stream_constructs.h"
 #include "xml/node_heap.h"
 
