@@ -1,7 +1,9 @@
 #include "gpx/gpx_walker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "gpx/drawing_record.h"
 #include "gpx/label_text.h"
@@ -31,10 +33,12 @@ std::uint64_t labelWrites = 0;
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
   if (element.name == nullptr) return GpxName::kOther;
-  for (const GpxRule& rule : kGpxRules) {
-    if (rule.name[0] == element.name[0] && element.IsName(rule.name)) return rule.kind;
-  }
-  return GpxName::kOther;
+  // The first characters tell most names apart before the whole names are compared.
+  const auto matches = [&element](const GpxRule& rule) {
+    return rule.name[0] == element.name[0] && element.IsName(rule.name);
+  };
+  const GpxRule* rule = std::find_if(std::begin(kGpxRules), std::end(kGpxRules), matches);
+  return rule != std::end(kGpxRules) ? rule->kind : GpxName::kOther;
 }
 
 namespace {
