@@ -1,6 +1,6 @@
-// The drawing record: what is replayed into the core is what the walk would
-// have made directly, in order, across the 1 MB chunks of the record (items
-// cut by a chunk's end among them) and with null handles here and there.
+// The drawing record: the core calls its replay makes, written out case by
+// case (null handles here and there, marks), the same wherever a 1 MB chunk
+// of the record ends inside the items.
 
 #include <gtest/gtest.h>
 

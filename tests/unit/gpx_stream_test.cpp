@@ -170,7 +170,8 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
 }
 
 // A segment longer than one polyline: pieces of 50000 vertices and a
-// 2-vertex rest, on both roads alike, also with null vertices.
+// 2-vertex rest, on both roads alike, also with null vertices. Guards the
+// streaming walk's marks where the points' blocks and the polylines end.
 TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
   const std::string bytes = random_gpx::LongSegment(2 * kMaxPolylineVertices);
   CallRecorder core;

@@ -93,6 +93,7 @@ std::vector<WalkCase> WalkCases() {
       {"waypoint with elevation and name",
        "<gpx><wpt lat=\"47.5\" lon=\"8.25\"><ele>12.5</ele><name>Top</name></wpt></gpx>",
        {Point("P1", 47.5, 8.25), Float("P1", 5051, 12.5), Str("P1", "\"Top\"")}},
+      // An elevation below sea level was once dropped as if the waypoint had none.
       {"elevation 0 is not written, an elevation below sea level is",
        "<gpx><wpt lat=\"1\" lon=\"2\"><ele>0</ele></wpt>"
        "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt><wpt lat=\"5\" lon=\"6\"><ele>-0</ele></wpt>"
@@ -144,6 +145,8 @@ std::vector<WalkCase> WalkCases() {
        "<gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><ele>3</ele></rtept>"
        "<rtept lat=\"2\" lon=\"2\"/></rte></gpx>",
        {}},
+      // A waypoint without name or ele of its own once took the text or the
+      // elevation read last anywhere before it (the file's time, a track's name).
       {"a waypoint takes neither the metadata time nor a track point's elevation",
        "<gpx><metadata><time>2020-01-01T00:00:00Z</time></metadata>"
        "<trk><trkseg><trkpt lat=\"9\" lon=\"9\"><ele>50</ele></trkpt></trkseg></trk>"
@@ -202,6 +205,8 @@ std::vector<WalkCase> WalkCases() {
        "<wpt lat=\"3\" lon=\"3\"><name>&lt;b&gt; &unknown; &#0;</name></wpt></gpx>",
        {Point("P1", 1, 1), Str("P1", "\"Caf\\u00E9 & Fish \\uD83D\\uDC1F\""), Point("P2", 2, 2),
         Str("P2", "\"Caf\\u00E9\""), Point("P3", 3, 3), Str("P3", "\"<b> &unknown; &#0;\"")}},
+      // A line break right after a start tag's name once ran the name on into
+      // the attribute, so the element was not recognised.
       {"track points and a waypoint written one attribute per line",
        "<gpx\nversion=\"1.1\"><wpt\nlat=\"5\" lon=\"6\"\n><ele>9</ele></wpt\n><trkseg><trkpt\nlat=\"1\"\nlon=\"1\"/>"
        "<trkpt\r\nlat=\"2\" lon=\"2\"\n/><trkpt\tlat=\"3\" lon=\"3\"><ele>4</ele></trkpt\n></trkseg></gpx>",
@@ -463,6 +468,7 @@ Calls PolylineCalls(const std::vector<Piece>& pieces) {
   return calls;
 }
 
+// The points of a segment after its 50000th were once dropped without a word.
 TEST(GpxWalker, ALongSegmentIsDrawnAsJoinedPolylinesOfAtMost50000Vertices) {
   struct Case {
     int points;
@@ -646,7 +652,8 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
 // Long segments with the walk's odd cases where the points' blocks and the
 // polylines end: a track point nested in another (its outer one ends on a
 // slot that got no coordinates), a waypoint inside the segment, a point
-// without ele, a nested segment.
+// without ele, a nested segment. Guards against a point lost, drawn twice or
+// given another's values where one block of points or one polyline ends.
 TEST(GpxWalker, MatchesARecursiveWalkWhereBlocksAndPolylinesEnd) {
   const int block = static_cast<int>(kPointBlockSlots);
   for (const int before : {block - 2, block - 1, block, 2 * block - 1, 49998, 49999, 50000, 99997, 99998}) {

@@ -261,6 +261,8 @@ struct OnceCase {
   std::string gpx;
 };
 
+// Guards against reading a pipe or a FIFO a second time, which cannot give
+// its bytes again: each case must give the calls of the same bytes in a file.
 TEST_F(ImportDriver, APipeOrFifoIsReadOnceWithTheCallsOfAFile) {
   const OnceCase cases[] = {
       {"plain waypoints and a segment",
