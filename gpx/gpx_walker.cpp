@@ -394,12 +394,12 @@ void GpxLeaveElement(CXmlElement& element) {
   element.userCode = RoleNone;
 }
 
-void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
-  mark = 0;
-  if (!GpxReadsAtEntry(name)) {
-    GpxEnterElement(element, name);  // its entry reads neither its text nor its attributes
-    return;
-  }
+namespace {
+
+// An element whose entry reads its attributes or its own text, entered before
+// they are complete: a mark, or the count of label writes, stands in for what
+// its end reads.
+void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& mark) {
   switch (name) {
     case GpxName::kTrackPoint:
       if (TrackPoint* slot = CursorSlot()) {
@@ -420,6 +420,17 @@ void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) 
     default:
       GpxEnterElement(element, name);
       return;
+  }
+}
+
+}  // namespace
+
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+  mark = 0;
+  if (GpxReadsAtEntry(name)) {
+    EnterAheadOfItsReading(element, name, mark);
+  } else {
+    GpxEnterElement(element, name);  // its entry reads neither its text nor its attributes
   }
 }
 
