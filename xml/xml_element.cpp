@@ -177,35 +177,76 @@ bool CXmlElement::AddChar(char16_t ch) { return AppendChar(ch) == Append::kStore
 
 void CXmlElement::ReadAttrs(CXmlParser& parser) { ReadAttrsChecked(parser); }
 
+namespace {
+
+// `name` reads as the `length` characters at `text` (compared as texts:
+// up to the first NUL of either), never read past its terminator.
+bool SameName(const char16_t* name, const char16_t* text, std::size_t length) {
+  for (std::size_t k = 0; k != length; ++k) {
+    if (name[k] != text[k]) return false;
+    if (name[k] == 0) return true;
+  }
+  return name[length] == 0;
+}
+
+// The attribute's name becomes the `length` characters at `text`; an equal
+// name already there is kept. False when out of memory.
+bool TakeAttrName(CXmlElemAttr& attr, const char16_t* text, std::size_t length) {
+  if (attr.name != nullptr && SameName(attr.name, text, length)) return true;
+  if (attr.name != nullptr) xml_heap::ReleaseName(attr.name);
+  attr.name = xml_heap::InternName(text, length);
+  return attr.name != nullptr;
+}
+
+// The attribute's value becomes the `length` characters at `text`, in its
+// own buffer when that is large enough. False when out of memory (the value
+// is then null).
+bool TakeAttrValue(CXmlElemAttr& attr, const char16_t* text, std::uint32_t length) {
+  if (attr.value != nullptr && attr.valueCap >= length) {
+    std::memcpy(attr.value, text, std::size_t{length} * sizeof(char16_t));
+    attr.value[length] = 0;
+  } else {
+    if (attr.value != nullptr) xml_heap::ReleaseText(attr.value, attr.valueCap);
+    attr.value = xml_heap::CopyText(text, length);
+    attr.valueCap = attr.value != nullptr ? length : 0;
+  }
+  attr.valueLen = attr.value != nullptr ? length : 0;
+  return attr.value != nullptr;
+}
+
+}  // namespace
+
 bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept {
   const char16_t* position = parser.attrText;
   for (;;) {
-    const std::int32_t consumed = parser.NextAttr(position);
+    AttrSpan span;
+    const std::int32_t consumed = CXmlParser::FindAttr(position, span);
     if (consumed == 0) return true;
     auto* attr = spares != nullptr ? static_cast<CXmlElemAttr*>(spares->TakeFirst()) : nullptr;
     if (attr == nullptr) attr = new CXmlElemAttr();
     if (attr == nullptr) return false;
-    // convBuffer is shared: the name is copied out before the value is converted.
-    const std::int32_t nameLen = Utf8ToWide(parser.tokName);
-    if (attr->name == nullptr || !SameText16(attr->name, convBuffer)) {
-      if (attr->name != nullptr) xml_heap::ReleaseName(attr->name);
-      attr->name = xml_heap::InternName(convBuffer, static_cast<std::size_t>(nameLen));
-      if (attr->name == nullptr) {
-        delete attr;
-        return false;
+    bool named = false;
+    bool valued = false;
+    if (span.plain) {
+      // Plain ASCII decodes to itself: taken straight from the attribute text.
+      named = TakeAttrName(*attr, span.name, static_cast<std::size_t>(span.nameLen));
+      if (named) valued = TakeAttrValue(*attr, span.value, static_cast<std::uint32_t>(span.valueLen));
+    } else {
+      parser.NextAttr(position);
+      // convBuffer is shared: the name is copied out before the value is converted.
+      const std::int32_t nameLen = Utf8ToWide(parser.tokName);
+      named = TakeAttrName(*attr, convBuffer, static_cast<std::size_t>(nameLen));
+      if (named) {
+        const std::int32_t valueLen = Utf8ToWide(parser.tokValue);
+        valued = TakeAttrValue(*attr, convBuffer, static_cast<std::uint32_t>(valueLen));
       }
     }
-    const auto valueLen = static_cast<std::uint32_t>(Utf8ToWide(parser.tokValue));
-    if (attr->value != nullptr && attr->valueCap >= valueLen) {
-      std::memcpy(attr->value, convBuffer, (std::size_t{valueLen} + 1) * sizeof(char16_t));
-    } else {
-      if (attr->value != nullptr) xml_heap::ReleaseText(attr->value, attr->valueCap);
-      attr->value = xml_heap::CopyText(convBuffer, valueLen);
-      attr->valueCap = attr->value != nullptr ? valueLen : 0;
+    if (!named) {
+      delete attr;
+      return false;
     }
-    attr->valueLen = attr->value != nullptr ? valueLen : 0;
     attrs.Add(attr);
-    if (attr->value == nullptr) return false;
+    if (!valued) return false;
     position += consumed;
   }
 }
