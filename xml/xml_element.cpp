@@ -20,6 +20,16 @@ std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
 }
 
+// Copies `count` characters of a short text (a looked-up value): four at a
+// time in fixed-size moves, which the compiler does inline, rather than
+// through the general memcpy, whose dispatch on the size costs more than
+// the copy of a coordinate.
+void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) std::memcpy(out + k, in + k, 4 * sizeof(char16_t));
+  for (; k != count; ++k) out[k] = in[k];
+}
+
 }  // namespace
 
 // Deletes every element below `top`, last child first and each one's subtree
@@ -259,7 +269,7 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
     if (attr->value == nullptr) {
       attrValueBuffer[0] = 0;
     } else {
-      std::memcpy(attrValueBuffer, attr->value, (attr->valueLen + 1) * sizeof(char16_t));
+      CopyShortText(attrValueBuffer, attr->value, attr->valueLen + 1);
     }
     return true;
   }
