@@ -20,10 +20,10 @@ std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
 }
 
-// Copies `count` characters of a short text (a looked-up value): four at a
-// time in fixed-size moves, which the compiler does inline, rather than
-// through the general memcpy, whose dispatch on the size costs more than
-// the copy of a coordinate.
+// Copies `count` characters of a short text (a coordinate): four at a time
+// in fixed-size moves, which the compiler does inline, rather than through
+// the general memcpy, whose dispatch on the size (and, in the Windows build,
+// the call into the C runtime) costs more than the copy itself.
 void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4) std::memcpy(out + k, in + k, 4 * sizeof(char16_t));
@@ -213,7 +213,11 @@ bool TakeAttrName(CXmlElemAttr& attr, const char16_t* text, std::size_t length) 
 // is then null).
 bool TakeAttrValue(CXmlElemAttr& attr, const char16_t* text, std::uint32_t length) {
   if (attr.value != nullptr && attr.valueCap >= length) {
-    std::memcpy(attr.value, text, std::size_t{length} * sizeof(char16_t));
+    if (length <= kLookupValueLimit) {
+      CopyShortText(attr.value, text, length);  // a coordinate, the usual value
+    } else {
+      std::memcpy(attr.value, text, std::size_t{length} * sizeof(char16_t));
+    }
     attr.value[length] = 0;
   } else {
     if (attr.value != nullptr) xml_heap::ReleaseText(attr.value, attr.valueCap);
