@@ -175,7 +175,8 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
 // general road reads. The digits are taken as they are met: the first nine
-// in 32-bit arithmetic, which the 32-bit build does fast, any more in 64-bit.
+// in 32-bit arithmetic, which the 32-bit build does fast, in a loop for the
+// integer part and one for the fraction; any more in 64-bit.
 bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
   bool negative = false;
@@ -183,28 +184,33 @@ bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
     negative = *p == u'-';
     ++p;
   }
-  bool point = false;
-  int count = 0;     // digits
-  int fraction = 0;  // digits after the point
+  // The first nine digits: the integer part, then the fraction after a point.
+  int count = 0;  // digits
   std::uint32_t small = 0;
-  for (;; ++p) {
-    const auto digit = static_cast<std::uint32_t>(*p) - u'0';
-    if (digit < 10) {
-      if (count == 9) break;
+  std::uint32_t digit = 0;
+  while ((digit = static_cast<std::uint32_t>(*p) - u'0') < 10 && count < 9) {
+    small = small * 10 + digit;
+    ++p;
+    ++count;
+  }
+  bool point = false;
+  int fraction = 0;  // digits after the point
+  if (*p == u'.') {
+    point = true;
+    ++p;
+    const int integerDigits = count;
+    while ((digit = static_cast<std::uint32_t>(*p) - u'0') < 10 && count < 9) {
       small = small * 10 + digit;
+      ++p;
       ++count;
-      fraction += point ? 1 : 0;
-    } else if (*p == u'.' && !point) {
-      point = true;
-    } else {
-      break;
     }
+    fraction = count - integerDigits;
   }
   double exact = static_cast<double>(static_cast<std::int32_t>(small));
   if (count == 9 && IsDigit(*p)) {
     std::uint64_t large = small;
     for (;; ++p) {
-      const auto digit = static_cast<std::uint32_t>(*p) - u'0';
+      digit = static_cast<std::uint32_t>(*p) - u'0';
       if (digit < 10) {
         if (count == 19) return false;
         large = large * 10 + digit;
