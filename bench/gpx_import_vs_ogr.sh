@@ -30,8 +30,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 gpx=$work/big.gpx
 # Points for the size asked, from the bytes that 10000 more points take; in
-# segments of at most 40000 points, below the plug-in's 50000 per segment, so
-# that both programs convert every point.
+# segments of at most 40000 points, below the plug-in's 50000 vertices per
+# polyline, so that both programs make one line of every segment.
 python3 scripts/gen_gpx.py --points 10000 --segments 1 -o "$work/a.gpx"
 python3 scripts/gen_gpx.py --points 20000 --segments 1 -o "$work/b.gpx"
 per_point=$(( ($(stat -c %s "$work/b.gpx") - $(stat -c %s "$work/a.gpx")) / 10000 ))

@@ -52,7 +52,7 @@ std::uint64_t FileSize(const std::string& path) {
 }
 
 // A track as a GPS logger writes it: one segment after every 20000 points
-// (so no segment reaches the 50000-point limit), one line per point with
+// (so each segment is one polyline of the core), one line per point with
 // elevation and time (about 100 bytes), a few waypoints in front.
 bool GenerateTrack(const std::string& path, int points) {
   std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -10,10 +10,12 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gpx/utm.h"
 #include "platform/text16.h"
@@ -24,7 +26,7 @@ namespace {
 constexpr std::int32_t kPointElevation = 5051;
 constexpr std::int32_t kPointLabel = 5110;
 constexpr std::int32_t kVertexElevation = 10003;
-constexpr std::size_t kSegmentLimit = 50000;
+constexpr std::size_t kPolylineLimit = 50000;  // vertices, as the plug-in draws
 
 void Project(const pugi::xml_node& node, double& x, double& y) {
   LatLonToUtm(node.attribute("lat").as_double(), node.attribute("lon").as_double(), x, y);
@@ -48,22 +50,28 @@ void AddWaypoint(void* block, const pugi::xml_node& wpt) {
   }
 }
 
+// A longer segment becomes polylines of at most kPolylineLimit vertices,
+// each after the first starting at the point that ended the one before.
 void AddSegment(void* block, const pugi::xml_node& segment) {
-  std::size_t count = 0;
-  for (pugi::xml_node p = segment.child("trkpt"); p && count < 2; p = p.next_sibling("trkpt")) ++count;
-  if (count < 2) return;
-  void* polyline = pdBlockAddPolyline(block, 0, 0, 0);
-  if (polyline == nullptr) return;
-  count = 0;
-  for (pugi::xml_node p = segment.child("trkpt"); p && count < kSegmentLimit; p = p.next_sibling("trkpt")) {
-    double x = 0;
-    double y = 0;
-    Project(p, x, y);
-    void* vertex = pdPlineAddVer(polyline, 0, x, y);
-    if (vertex != nullptr) pdPropPutFloat(vertex, kVertexElevation, p.child("ele").text().as_double());
-    ++count;
+  std::vector<pugi::xml_node> points;
+  for (pugi::xml_node p = segment.child("trkpt"); p; p = p.next_sibling("trkpt")) points.push_back(p);
+  if (points.size() < 2) return;
+  for (std::size_t first = 0;;) {
+    const std::size_t end = std::min(first + kPolylineLimit, points.size());
+    void* polyline = pdBlockAddPolyline(block, 0, 0, 0);
+    if (polyline != nullptr) {
+      for (std::size_t k = first; k != end; ++k) {
+        double x = 0;
+        double y = 0;
+        Project(points[k], x, y);
+        void* vertex = pdPlineAddVer(polyline, 0, x, y);
+        if (vertex != nullptr) pdPropPutFloat(vertex, kVertexElevation, points[k].child("ele").text().as_double());
+      }
+      pdPlineEnd(polyline);
+    }
+    if (end == points.size()) return;
+    first = end - 1;
   }
-  pdPlineEnd(polyline);
 }
 
 }  // namespace

@@ -45,6 +45,55 @@ void DrawingRecord::Clear() noexcept {
   pos_ = limit_ = nullptr;
   chunks_ = 0;
   failed_ = false;
+  marks_.Clear();
+}
+
+void DrawingRecord::NoteMark(std::uint64_t id) noexcept {
+  if (!marks_.Note(id)) failed_ = true;
+}
+
+void DrawingRecord::ResolveMark(std::uint64_t id, double value) noexcept {
+  if (MarkTable::Entry* entry = marks_.Find(id)) entry->value = value;
+}
+
+MarkTable::~MarkTable() { Clear(); }
+
+void MarkTable::Clear() noexcept {
+  std::free(entries_);
+  entries_ = nullptr;
+  count_ = capacity_ = 0;
+}
+
+bool MarkTable::Note(std::uint64_t id) noexcept {
+  if (count_ != 0 && entries_[count_ - 1].id == id) return true;
+  if (count_ == capacity_) {
+    const std::size_t grown = capacity_ == 0 ? 16 : capacity_ * 2;
+    auto* moved = static_cast<Entry*>(std::realloc(entries_, grown * sizeof(Entry)));
+    if (moved == nullptr) return false;
+    entries_ = moved;
+    capacity_ = grown;
+  }
+  entries_[count_++] = Entry{id, 0.0};
+  return true;
+}
+
+MarkTable::Entry* MarkTable::Find(std::uint64_t id) const noexcept {
+  std::size_t low = 0;
+  std::size_t high = count_;
+  while (low != high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (entries_[middle].id < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low != count_ && entries_[low].id == id ? &entries_[low] : nullptr;
+}
+
+double MarkTable::ValueOf(std::uint64_t id) const noexcept {
+  const Entry* entry = Find(id);
+  return entry != nullptr ? entry->value : 0.0;
 }
 
 bool DrawingRecord::NewChunk() noexcept {
@@ -170,16 +219,18 @@ void ReplayPoint(RecordReader& reader, void* block, std::uint32_t labelLength) {
   label[kept] = 0;
   core::Handle point = core::BlockAddPoint(block, position[0], position[1]);
   if (point == nullptr) return;
-  if (position[2] > 0.0) core::PropPutFloat(point, kPropPointElevation, position[2]);
+  if (position[2] != 0.0) core::PropPutFloat(point, kPropPointElevation, position[2]);
   if (label[0] != 0) core::PropPutStr(point, kPropPointLabel, label);
 }
 
-void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count) {
+void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count,
+                    const MarkTable& marks) {
   core::Handle polyline = core::BlockAddPolyline(block, 0, 0, 0);
   for (std::uint32_t k = 0; k != count; ++k) {
     double vertex[3] = {};
     reader.ReadFixed<sizeof vertex>(vertex);
     if (polyline == nullptr) continue;  // read past, drawn as nothing
+    if (const std::uint64_t id = MarkId(vertex[2])) vertex[2] = marks.ValueOf(id);
     core::Handle handle = core::PlineAddVer(polyline, 0, vertex[0], vertex[1]);
     if (handle != nullptr) core::PropPutFloat(handle, kPropVertexElevation, vertex[2]);
   }
@@ -198,13 +249,17 @@ void DrawingRecord::Replay(void* block) {
   first_ = last_ = nullptr;
   pos_ = limit_ = nullptr;
   chunks_ = 0;
+  struct ClearMarks {
+    MarkTable& marks;
+    ~ClearMarks() { marks.Clear(); }
+  } clearMarks{marks_};
   while (!reader.AtEnd()) {
     EntityHead head{};
     reader.ReadFixed<sizeof head>(&head);
     if (head.kind == Kind::kPoint) {
       ReplayPoint(reader, block, head.count);
     } else {
-      ReplayPolyline(reader, block, head.count);
+      ReplayPolyline(reader, block, head.count, marks_);
     }
   }
 }

@@ -18,6 +18,55 @@ namespace gpx {
 
 struct RecordChunk;
 
+// A value that is not known yet where it is recorded: a NaN whose payload
+// names it. No number the walk reads is a NaN (gpx/number_text reads "nan"
+// as 0), and the NaNs of arithmetic carry no payload and the sign bit, so a
+// mark is never taken for a value, nor a value for a mark.
+inline constexpr std::uint64_t kMarkBits = 0x7FFC000000000000;
+inline constexpr std::uint64_t kMarkIds = std::uint64_t{1} << 50;  // ids 1 .. kMarkIds - 1
+
+inline double MarkValue(std::uint64_t id) noexcept {
+  const std::uint64_t bits = kMarkBits | (id & (kMarkIds - 1));
+  double value = 0.0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The id of the mark `value` is, or 0 when it is a value.
+inline std::uint64_t MarkId(double value) noexcept {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & ~(kMarkIds - 1)) == kMarkBits ? bits & (kMarkIds - 1) : 0;
+}
+
+// The values of the marks a record holds, noted by increasing id.
+class MarkTable {
+ public:
+  struct Entry {
+    std::uint64_t id;
+    double value;  // 0 until resolved
+  };
+  MarkTable() = default;
+  ~MarkTable();
+  MarkTable(const MarkTable&) = delete;
+  MarkTable& operator=(const MarkTable&) = delete;
+
+  // False when out of memory.
+  bool Note(std::uint64_t id) noexcept;
+  Entry* Find(std::uint64_t id) const noexcept;
+  double ValueOf(std::uint64_t id) const noexcept;
+  void DropLast(std::uint64_t id) noexcept {
+    if (count_ != 0 && entries_[count_ - 1].id == id) --count_;
+  }
+  std::size_t HeldBytes() const noexcept { return capacity_ * sizeof(Entry); }
+  void Clear() noexcept;
+
+ private:
+  Entry* entries_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class DrawingRecord {
  public:
   DrawingRecord() = default;
@@ -40,11 +89,31 @@ class DrawingRecord {
     Write(vertex, sizeof vertex);
   }
 
-  // True when memory for the record could not be had: it is incomplete and
-  // must not be replayed.
+  // A vertex elevation recorded as mark `id` (ids noted in increasing order);
+  // its value comes with ResolveMark, before the replay.
+  void NoteMark(std::uint64_t id) noexcept;
+  // The value of mark `id`, if it was noted.
+  void ResolveMark(std::uint64_t id, double value) noexcept;
+  // Mark `id` is no longer recorded anywhere: if it was the last noted, it
+  // goes.
+  void ForgetLastMark(std::uint64_t id) noexcept { marks_.DropLast(id); }
+
+  // True when memory for the record could not be had, or MarkFailed was
+  // called: it is incomplete and must not be replayed.
   bool failed() const noexcept { return failed_; }
-  // Bytes held in chunks now.
-  std::size_t HeldBytes() const noexcept { return chunks_ * kChunkSize; }
+  // Something that belongs in the drawing could not be kept (out of memory
+  // elsewhere): the record is incomplete, and keeps nothing more.
+  void MarkFailed() noexcept {
+    failed_ = true;
+    limit_ = pos_;
+  }
+  // Where the record stands: it grows with every item recorded (in steps
+  // that are not bytes across chunks; only its changes mean anything).
+  std::size_t Position() const noexcept {
+    return chunks_ * kChunkSize - static_cast<std::size_t>(limit_ - pos_);
+  }
+  // Bytes held in chunks and noted marks now.
+  std::size_t HeldBytes() const noexcept { return chunks_ * kChunkSize + marks_.HeldBytes(); }
 
   // Makes the recorded entities in `block` through the core library, in
   // their order, exactly as the walk would have made them directly: a null
@@ -67,6 +136,7 @@ class DrawingRecord {
   unsigned char* limit_ = nullptr;  // end of last_'s data; equal to pos_ after a failure
   std::size_t chunks_ = 0;
   bool failed_ = false;
+  MarkTable marks_;  // the marks its vertex elevations hold
 };
 
 }  // namespace gpx

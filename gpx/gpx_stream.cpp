@@ -16,27 +16,17 @@ namespace gpx {
 
 namespace {
 
-// What the walk reads of an element besides its name: ele, name and time
-// their own text at entry; trkpt (at entry) and wpt (at exit) their
-// attributes. No other element's text or attributes are ever read.
-enum class Needs { kNothing, kOwnText, kAttributes };
-
-Needs NeedsOf(GpxName name) {
-  switch (name) {
-    case GpxName::Elevation:
-    case GpxName::Label:
-      return Needs::kOwnText;
-    case GpxName::TrackPoint:
-    case GpxName::Waypoint:
-      return Needs::kAttributes;
-    default:
-      return Needs::kNothing;
-  }
+// The elements that read their attributes (trkpt and wpt, at their end) and
+// those that read their own text (ele, name and time, at their end). No other
+// element's text or attributes are ever read.
+bool ReadsAttributes(GpxName name) {
+  return name == GpxName::TrackPoint || name == GpxName::Waypoint;
 }
+bool ReadsOwnText(GpxName name) { return name == GpxName::Elevation || name == GpxName::Label; }
 
-// One open element outside a held subtree, kept for the next element at the
-// same depth: an element of a GPX file costs no allocation of its own, and
-// no name lookup, once the depth has been reached. Slots come from the
+// One open element, kept for the next element at the same depth: an element
+// of a GPX file costs no allocation of its own, and no name lookup, once the
+// depth has been reached. Slots come from the
 // reader's pool, and short names stand in the slot itself, so that a million
 // open elements cost no more than a million tree nodes.
 struct OpenSlot {
@@ -45,6 +35,7 @@ struct OpenSlot {
   CXmlElement element{nullptr};
   CZoList spareAttrs;  // the attributes of its last use, taken again by the next
   GpxName kind = GpxName::Other;  // its name as the walk knows it, found once
+  std::uint64_t mark = 0;         // what its entry left for its end (GpxEnterFollowing)
   char16_t* name = inlineName;  // element.name while in use
   std::uint32_t nameCap = kInlineName;
   char16_t inlineName[kInlineName] = {};
@@ -89,8 +80,8 @@ struct OpenSlot {
   }
 };
 
-// The open elements outside a held subtree, innermost last, each in its
-// slot; slots stay allocated until the read ends.
+// The open elements, innermost last, each in its slot; slots stay allocated
+// until the read ends.
 class OpenStack {
  public:
   OpenStack() = default;
@@ -105,6 +96,7 @@ class OpenStack {
   CXmlElement* Top() noexcept { return depth_ != 0 ? &slots_[depth_ - 1]->element : nullptr; }
   // The innermost element's name as the walk knows it (there is one).
   GpxName TopKind() const noexcept { return slots_[depth_ - 1]->kind; }
+  std::uint64_t& TopMark() noexcept { return slots_[depth_ - 1]->mark; }
 
   // A new innermost element named `name`; null when out of memory.
   CXmlElement* Push(const char16_t* name) noexcept {
@@ -146,74 +138,33 @@ class OpenStack {
 };
 
 // What the reader builds for the walk as it reads: the open elements on a
-// stack of reused slots, and below an element that is held (ele, name,
-// time) a subtree of ordinary tree nodes, walked and freed at its end.
+// stack of reused slots, each entered at its start tag and left at its end
+// tag, holding only its attributes (if the walk reads them) and its own text
+// (if the walk reads it).
 class StreamBuilder : public xml_reader::BuilderBase {
  public:
-  StreamBuilder(DrawingRecord& record, bool holdTrackPoints) noexcept
-      : record_(record), holdTrackPoints_(holdTrackPoints) {}
+  explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
 
-  bool MustReadHoldingTrackPoints() const noexcept { return mustHoldTrackPoints_; }
-  // Only a held element's text is ever read.
-  bool KeepsText() const noexcept { return held_ != nullptr; }
+  bool KeepsText() const noexcept { return ReadsOwnText(open_.TopKind()); }
 
-  bool Open(const char16_t* name, bool attrTextFollows) noexcept {
-    if (held_ != nullptr) {
-      // Part of a held subtree, walked with it.
-      CXmlElemList* list = current_->GetChildren();
-      CXmlElement* element = list != nullptr ? list->AddElement(name) : nullptr;
-      if (element == nullptr) return false;
-      current_ = element;
-      return true;
-    }
-    EnterPending();  // the parent is entered before its first child
+  bool Open(const char16_t* name, bool /*attrTextFollows*/) noexcept {
     CXmlElement* element = open_.Push(name);
     if (element == nullptr) return false;
     current_ = element;
-    const GpxName kind = open_.TopKind();
-    if (NeedsOf(kind) == Needs::kOwnText || (holdTrackPoints_ && kind == GpxName::TrackPoint)) {
-      held_ = element;
-    } else if (attrTextFollows) {
-      pending_ = element;  // entered once its attributes are there
-    } else {
-      GpxEnterElement(*element, kind);
-    }
+    GpxEnterFollowing(*element, open_.TopKind(), open_.TopMark());
     return true;
   }
 
+  // Also the late end of an outer start tag, after a '<' in its attribute
+  // text: its attributes are still read at its end.
   bool EndStartTag(CXmlParser& parser) noexcept {
     // Attributes nobody reads are not even taken apart.
-    const bool inSlot = held_ == nullptr || current_ == held_;
-    const GpxName kind = inSlot ? open_.TopKind() : ClassifyGpxName(*current_);
-    if (NeedsOf(kind) != Needs::kAttributes) {
-      EnterPending();
-      return true;
-    }
-    const bool entered = held_ == nullptr && current_ != pending_;
-    const CZoObject* lastBefore = current_->attrs.tail;
-    if (!current_->ReadAttrsChecked(parser, inSlot ? &open_.TopSpareAttrs() : nullptr)) return false;
-    if (entered && current_->attrs.tail != lastBefore && kind == GpxName::TrackPoint) {
-      // Attributes of a track point already entered: its coordinates were
-      // read without them.
-      mustHoldTrackPoints_ = true;
-      return false;
-    }
-    EnterPending();
-    return true;
+    if (!ReadsAttributes(open_.TopKind())) return true;
+    return current_->ReadAttrsChecked(parser, &open_.TopSpareAttrs());
   }
 
   bool Close() noexcept {
-    if (held_ != nullptr && current_ != held_) {
-      current_ = current_->parentList->owner;  // still inside the held subtree
-      return true;
-    }
-    if (held_ != nullptr) {
-      held_ = nullptr;
-      WalkGpxSubtree(current_);
-    } else {
-      EnterPending();
-      GpxLeaveElement(*current_);
-    }
+    GpxLeaveFollowing(*current_, open_.TopMark());
     open_.Pop();
     current_ = open_.Top();
     if (open_.depth() == 0) EndGpxTopLevelWalk();
@@ -221,44 +172,30 @@ class StreamBuilder : public xml_reader::BuilderBase {
   }
 
  private:
-  // The pending element is always the innermost slot's.
-  void EnterPending() noexcept {
-    if (pending_ == nullptr) return;
-    CXmlElement* element = pending_;
-    pending_ = nullptr;
-    GpxEnterElement(*element, open_.TopKind());
-  }
-
   OpenStack open_;
-  CXmlElement* held_ = nullptr;     // root of the subtree being held, or null
-  CXmlElement* pending_ = nullptr;  // the current element, when its entry waits for its attributes
   DrawingRecord& record_;
-  const bool holdTrackPoints_;       // trkpt held like ele, name and time
-  bool mustHoldTrackPoints_ = false;  // a track point's attributes came after its entry
 };
 
 }  // namespace
 
-StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record,
-                     bool holdTrackPoints) noexcept {
-  if (!parser.IsReady()) return StreamRead::kRefused;
+bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord& record) noexcept {
+  if (!parser.IsReady()) return false;
   const GpxState before = gpxState;
   ResetGpxState();
   bool read = false;
-  bool mustHoldTrackPoints = false;
   {
     GpxRecording recording(record);
-    StreamBuilder builder(record, holdTrackPoints);
+    StreamBuilder builder(record);
     xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
-    read = reader.Run() && !record.failed();
-    mustHoldTrackPoints = builder.MustReadHoldingTrackPoints();
+    // A file changed while it was read is not read: its record may mix two files.
+    read = reader.Run() && input.ReadWhole() && !record.failed();
   }
-  if (read) return StreamRead::kRead;
+  if (read) return true;
   // A file that was not read leaves everything as it was.
   ResetGpxState();  // frees a segment buffer left open by the cut
   gpxState = before;
   record.Clear();
-  return mustHoldTrackPoints ? StreamRead::kReadHoldingTrackPoints : StreamRead::kRefused;
+  return false;
 }
 
 }  // namespace gpx

@@ -1,24 +1,27 @@
 // The import's read: the GPX walk follows the XML reader, element by element,
 // so that memory holds only the elements still open, never the whole tree.
 //
-// Each element is entered (GpxEnterElement) as soon as its start tag is
-// complete and left (GpxLeaveElement) at its end tag; the slot that held it
-// serves the next element at that depth. The elements whose entry reads
-// their own text (ele, name and time) are held with their subtree until
-// their end tag, when their text is complete (including text after child
-// elements), and walked then. The walk's entities go into a DrawingRecord,
-// which the driver replays into the core only if the whole file was read.
+// Each element is entered (GpxEnterFollowing) as soon as its start tag is
+// read and left (GpxLeaveFollowing) at its end tag; the slot that held it
+// serves the next element at that depth. What the walk reads of an element
+// is taken at its end, when it is complete: the attributes of trkpt and wpt
+// (also those that arrive after a '<' inside the start tag's attribute
+// text), the own text of ele, name and time (also text after a child
+// element). An open element keeps only those, never its children: how the
+// walk gets the calls of the whole-tree walk that way is told in
+// gpx/gpx_walker.h. The walk's entities go into a DrawingRecord, which the
+// driver replays into the core only if the whole input was read.
 //
 // The calls the core receives are exactly those of reading the whole tree and
-// walking it afterwards, on every input. One malformed construct cannot be
-// followed this way: a '<' inside a start tag's attribute text can make the
-// rest of that text the attributes of an element entered long before (a
-// track point whose coordinates were already taken). The read then stops
-// with kReadHoldingTrackPoints, and the driver reads the file again holding
-// every track point with its subtree as well, until its end tag, when its
-// attributes are final: entered then, its entry sees what it would see in
-// the whole tree. A track point's subtree is small, so that read stays in
-// bounded memory too.
+// walking it afterwards, on every input. The evidence: the differential tests
+// StreamingImport.* (tests/unit/import_stream_test.cpp: the corpus, the
+// hostile files, the constructs of tests/support/stream_constructs.h, random
+// documents, with the core answering null here and there), the same through
+// pdgpx.dll under Wine (wine.stream.differential), and the fuzz target
+// fuzz_stream, which stops at the first difference.
+//
+// The input is read once, from its beginning to its end, and never again:
+// a pipe, a FIFO or a terminal reads as a file does.
 #pragma once
 
 #include <cstdint>
@@ -33,17 +36,11 @@ namespace gpx {
 
 class DrawingRecord;
 
-enum class StreamRead {
-  kRead,            // read to its end: `record` holds the drawing
-  kRefused,         // not read (or out of memory): nothing recorded, the walker's state as it was
-  kReadHoldingTrackPoints,  // as kRefused; read it again with holdTrackPoints
-};
-
-// Resets the walker's state and reads `input` with `parser`'s buffers,
-// walking as it reads into `record`. With `holdTrackPoints`, trkpt elements
-// are held like ele, name and time (and kReadHoldingTrackPoints never comes).
-// On any result but kRead, the walker's state is put back as it was before.
-StreamRead StreamGpx(CXmlParser& parser, platform::TextModeFile& input, DrawingRecord& record,
-                     bool holdTrackPoints = false) noexcept;
+// Resets the walker's state and reads `input` to its end with `parser`'s
+// buffers, walking as it reads into `record`. True when the whole input was
+// read; false when it was not (or memory ran out, or the file changed while
+// it was read: platform::TextModeFile::ReadWhole), with nothing recorded and
+// the walker's state put back as it was before.
+bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord& record) noexcept;
 
 }  // namespace gpx

@@ -11,15 +11,21 @@
 
 GpxState gpxState = {};
 
-TrackPoint* AllocateSegmentBuffer() noexcept {
-  return static_cast<TrackPoint*>(std::malloc(kSegmentBufferSlots * sizeof(TrackPoint)));
+TrackPointBlock* AllocatePointBlock() noexcept {
+  return static_cast<TrackPointBlock*>(std::malloc(sizeof(TrackPointBlock)));
 }
 
-SegmentBufferSource segmentBufferSource = AllocateSegmentBuffer;
+PointBlockSource pointBlockSource = AllocatePointBlock;
 
 namespace {
 
 gpx::DrawingRecord* record = nullptr;  // where the entities go while a walk runs
+
+// For the walk that follows the reader: the id of the next mark, and a count
+// of the writes to the label (each write or clear), by which a name or time
+// read at its end knows whether a later one came first.
+std::uint64_t nextMarkId = 1;
+std::uint64_t labelWrites = 0;
 
 }  // namespace
 
@@ -83,74 +89,180 @@ void StoreLabel(const CXmlElement& element) {
     decoder.AppendMarkedUp(text + done, text + length);
   }
   decoder.Finish();
+  ++labelWrites;
 }
 
-// The buffer of the last segment that ended, kept for the next segment of
-// the same walk: files with many short segments then allocate once, not
-// 1.2 MB per segment. Freed when the walk of the top-level element ends.
-TrackPoint* spareBuffer = nullptr;
+// Blocks of the segments that ended, kept for the next segments of the same
+// walk, up to the room of one polyline's points: files with many segments
+// then allocate (and the system maps) their blocks once, not once per
+// segment, and a long segment hands back its other blocks at its end.
+// Freed when the walk of the top-level element ends.
+constexpr std::size_t kSpareBlocksKept = (kMaxPolylineVertices + kPointBlockSlots - 1) / kPointBlockSlots;
+TrackPointBlock* spareBlocks = nullptr;
+std::size_t spareBlockCount = 0;
+// The block that holds curPoint while a segment keeps points, and its end.
+TrackPointBlock* lastBlock = nullptr;
+TrackPoint* blockEnd = nullptr;
 
-void FreeSpareBuffer() {
-  std::free(spareBuffer);
-  spareBuffer = nullptr;
+void FreeSpareBlocks() {
+  while (spareBlocks != nullptr) {
+    TrackPointBlock* next = spareBlocks->next;
+    std::free(spareBlocks);
+    spareBlocks = next;
+  }
+  spareBlockCount = 0;
 }
 
-// A buffer for one segment, read as zero-filled; without memory the segment stays
-// without one, so its points are ignored and it draws nothing (a segment
-// nested in it may still obtain one of its own).
+// Points that cannot be kept fail the walk's record: an import must not
+// report a drawing with points missing. The segment keeps no more points.
+void PointsCannotBeKept() {
+  if (record != nullptr) record->MarkFailed();
+  gpxState.curPoint = nullptr;
+  blockEnd = nullptr;
+}
+
+TrackPointBlock* NewBlock() {
+  TrackPointBlock* block = spareBlocks;
+  if (block != nullptr) {
+    spareBlocks = block->next;
+    --spareBlockCount;
+  } else {
+    block = pointBlockSource();
+  }
+  if (block == nullptr) return nullptr;
+  block->next = nullptr;
+  block->points[0] = TrackPoint{};  // read as zero-filled: see EndTrackPoint
+  return block;
+}
+
+// A first block for the segment; a nested segment shares the outer one's.
 void StartSegment() {
-  if (gpxState.points != nullptr) return;  // nested: the outer buffer is shared
-  TrackPoint* buffer = spareBuffer != nullptr ? spareBuffer : segmentBufferSource();
-  spareBuffer = nullptr;
-  if (buffer != nullptr) *buffer = TrackPoint{};
-  gpxState.points = buffer;
-  gpxState.curPoint = buffer;
+  if (gpxState.points != nullptr) return;  // nested: the outer points are shared
+  TrackPointBlock* block = NewBlock();
+  gpxState.points = block;
   gpxState.pointCount = 0;
+  lastBlock = block;
+  if (block == nullptr) {
+    PointsCannotBeKept();
+    return;
+  }
+  gpxState.curPoint = block->points;
+  blockEnd = block->points + kPointBlockSlots;
 }
 
 void ReleaseSegment() {
-  if (spareBuffer == nullptr) {
-    spareBuffer = gpxState.points;
-  } else {
-    std::free(gpxState.points);
+  for (TrackPointBlock* block = gpxState.points; block != nullptr;) {
+    TrackPointBlock* next = block->next;
+    if (spareBlockCount < kSpareBlocksKept) {
+      block->next = spareBlocks;
+      spareBlocks = block;
+      ++spareBlockCount;
+    } else {
+      std::free(block);
+    }
+    block = next;
   }
   gpxState.points = nullptr;
   gpxState.curPoint = nullptr;
   gpxState.pointCount = 0;
+  lastBlock = nullptr;
+  blockEnd = nullptr;
 }
 
-// One polyline of the stored points, projected now, each vertex with its
-// elevation.
+// The cursor at the end of the last block: the next block chained on, its
+// first slot the cursor's. Null when points are not kept.
+[[gnu::noinline]] TrackPoint* ChainBlock() {
+  if (gpxState.curPoint == nullptr) return nullptr;
+  TrackPointBlock* block = NewBlock();
+  if (block == nullptr) {
+    PointsCannotBeKept();
+    return nullptr;
+  }
+  lastBlock->next = block;
+  lastBlock = block;
+  blockEnd = block->points + kPointBlockSlots;
+  gpxState.curPoint = block->points;
+  return gpxState.curPoint;
+}
+
+// The slot at the cursor (null when points are not kept): one comparison
+// for every point but the first of each block.
+inline TrackPoint* CursorSlot() {
+  if (gpxState.curPoint != blockEnd) return gpxState.curPoint;
+  return ChainBlock();
+}
+
+// The stored points in storage order, block after block.
+class StoredPoints {
+ public:
+  explicit StoredPoints(const TrackPointBlock* first) noexcept : block_(first) {}
+  const TrackPoint& Next() noexcept {
+    if (index_ == kPointBlockSlots) {
+      block_ = block_->next;
+      index_ = 0;
+    }
+    return block_->points[index_++];
+  }
+
+ private:
+  const TrackPointBlock* block_;
+  std::size_t index_ = 0;
+};
+
+// The stored points as polylines of at most kMaxPolylineVertices vertices,
+// projected now, each vertex with its elevation. Each polyline after the
+// first begins with the last vertex of the one before.
 void DrawSegment() {
   if (gpxState.pointCount < 2 || record == nullptr) return;
-  record->BeginPolyline(gpxState.pointCount);
-  const TrackPoint* end = gpxState.points + gpxState.pointCount;
-  for (const TrackPoint* point = gpxState.points; point != end; ++point) {
-    double easting = 0.0;
-    double northing = 0.0;
-    LatLonToUtm(point->latitude, point->longitude, easting, northing);
-    record->AddVertex(easting, northing, point->elevation);
+  StoredPoints points(gpxState.points);
+  std::size_t left = gpxState.pointCount;  // points not drawn yet
+  double last[3] = {};                     // the vertex that ended the last polyline
+  bool first = true;
+  while (left != 0) {
+    const std::size_t repeated = first ? 0 : 1;
+    const std::size_t vertices = left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
+    record->BeginPolyline(static_cast<std::uint32_t>(vertices));
+    if (!first) record->AddVertex(last[0], last[1], last[2]);
+    for (std::size_t k = repeated; k != vertices; ++k) {
+      const TrackPoint& point = points.Next();
+      LatLonToUtm(point.latitude, point.longitude, last[0], last[1]);
+      last[2] = point.elevation;
+      record->AddVertex(last[0], last[1], last[2]);
+    }
+    left -= vertices - repeated;
+    first = false;
   }
 }
 
 void StartTrackPoint(CXmlElement& element) {
-  if (gpxState.curPoint == nullptr) return;
+  TrackPoint* slot = CursorSlot();
+  if (slot == nullptr) return;
   const LatLon position = ReadCoordinates(element);
-  gpxState.curPoint->latitude = position.latitude;
-  gpxState.curPoint->longitude = position.longitude;
+  slot->latitude = position.latitude;
+  slot->longitude = position.longitude;
 }
 
-// The elevation read last goes with the point; past the limit the point is
-// dropped and its slot is reused.
+// The elevation read last goes with the point, and the cursor moves on.
 void EndTrackPoint() {
-  if (gpxState.curPoint == nullptr || gpxState.pointCount >= kMaxSegmentPoints) return;
-  gpxState.curPoint->elevation = gpxState.elevation;
+  TrackPoint* slot = CursorSlot();
+  if (slot == nullptr) return;
+  slot->elevation = gpxState.elevation;
   ++gpxState.curPoint;
   ++gpxState.pointCount;
-  // The buffer reads as zero-filled: every slot is cleared as the cursor
-  // reaches it, before anything is written to it or read from it. Clearing
-  // 1.2 MB for every segment, however short, would cost far more.
-  *gpxState.curPoint = TrackPoint{};
+  // The points read as zero-filled: every slot is cleared as the cursor
+  // reaches it, before anything is written to it or read from it (a slot
+  // that begins a block, when the block is chained on). Clearing whole
+  // blocks for every segment, however short, would cost far more.
+  if (gpxState.curPoint != blockEnd) *gpxState.curPoint = TrackPoint{};
+}
+
+// A waypoint's label and elevation come from its own children: nothing read
+// before it (the file's metadata time, a track's name, a track point's
+// elevation) reaches it.
+void StartWaypoint() {
+  gpxState.elevation = 0.0;
+  gpxState.label[0] = 0;
+  ++labelWrites;
 }
 
 // The attributes are read now, after the waypoint's children.
@@ -162,6 +274,84 @@ void EndWaypoint(CXmlElement& element) {
   if (record != nullptr) record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
+  ++labelWrites;
+}
+
+std::uint64_t NewMark() {
+  const std::uint64_t id = nextMarkId;
+  nextMarkId = nextMarkId + 1 < gpx::kMarkIds ? nextMarkId + 1 : 1;
+  return id;
+}
+
+// A track point's coordinates, taken at its end: its slot still carries the
+// mark of its entry unless another track point's entry wrote it since.
+void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
+  TrackPoint* slot = gpxState.curPoint;
+  // At the end of a block the next slot is still to come, so it holds no mark.
+  if (mark == 0 || slot == nullptr || slot == blockEnd) return;
+  if (gpx::MarkId(slot->latitude) != mark) return;
+  const LatLon position = ReadCoordinates(element);
+  slot->latitude = position.latitude;
+  slot->longitude = position.longitude;
+}
+
+// Every counted point from slot `first` on whose elevation is mark `mark`
+// takes `value`.
+void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
+  if (first >= gpxState.pointCount) return;
+  TrackPointBlock* block = gpxState.points;
+  for (std::size_t skipped = first / kPointBlockSlots; skipped != 0; --skipped) block = block->next;
+  std::size_t index = first % kPointBlockSlots;
+  for (std::size_t left = gpxState.pointCount - first; left != 0; --left) {
+    if (index == kPointBlockSlots) {
+      block = block->next;
+      index = 0;
+    }
+    TrackPoint& slot = block->points[index++];
+    if (gpx::MarkId(slot.elevation) == mark) slot.elevation = value;
+  }
+}
+
+// The mark noted last, the slot that took it first, and where the record
+// stood then: while it stands there, no vertex of the record holds the mark.
+struct LastNote {
+  std::uint64_t id = 0;
+  std::size_t firstSlot = 0;
+  std::size_t recordPosition = 0;
+};
+LastNote lastNote;
+
+// A track point that ends while an ele's number is still to come stores
+// that ele's mark; the record learns its value at the ele's end.
+void NoteElevationMark() {
+  const std::uint64_t id = gpx::MarkId(gpxState.elevation);
+  if (id == 0 || record == nullptr || gpxState.curPoint == nullptr) return;
+  if (lastNote.id != id) {
+    // The cursor's slot is the one the next counted point takes.
+    lastNote = LastNote{id, gpxState.pointCount, record->Position()};
+  }
+  record->NoteMark(id);  // noted once more than needed is harmless
+}
+
+// At the ele's end its number is known. The slots of the buffer that took
+// its mark get it now; when none of them has been drawn yet (the usual case:
+// an ele around a few track points) the record forgets the mark, and
+// otherwise it resolves the mark at the replay.
+void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
+  const double value = gpx::ReadNumber(element.text);
+  if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
+  if (record == nullptr) return;
+  if (lastNote.id != mark) {
+    record->ResolveMark(mark, value);
+    return;
+  }
+  if (gpxState.curPoint != nullptr) SetMarkedElevations(lastNote.firstSlot, mark, value);
+  if (record->Position() == lastNote.recordPosition) {
+    record->ForgetLastMark(mark);
+  } else {
+    record->ResolveMark(mark, value);
+  }
+  lastNote = LastNote{};
 }
 
 }  // namespace
@@ -183,6 +373,7 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
       role = RoleSegment;
       break;
     case GpxName::Waypoint:
+      StartWaypoint();
       role = RoleWaypoint;
       break;
     case GpxName::Label:
@@ -212,6 +403,51 @@ void GpxLeaveElement(CXmlElement& element) {
   element.userCode = RoleNone;
 }
 
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+  mark = 0;
+  switch (name) {
+    case GpxName::TrackPoint:
+      if (TrackPoint* slot = CursorSlot()) {
+        mark = NewMark();
+        slot->latitude = gpx::MarkValue(mark);
+      }
+      element.userCode = RolePoint;
+      return;
+    case GpxName::Elevation:
+      mark = NewMark();
+      gpxState.elevation = gpx::MarkValue(mark);
+      element.userCode = RoleElevation;
+      return;
+    case GpxName::Label:
+      mark = labelWrites;
+      element.userCode = RoleLabel;
+      return;
+    default:
+      GpxEnterElement(element, name);  // reads neither its text nor its attributes at entry
+      return;
+  }
+}
+
+void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
+  switch (element.userCode) {
+    case RolePoint:
+      FillMarkedTrackPoint(element, mark);
+      NoteElevationMark();
+      break;
+    case RoleElevation:
+      EndMarkedElevation(element, mark);
+      element.userCode = RoleNone;
+      return;
+    case RoleLabel:
+      if (labelWrites == mark) StoreLabel(element);
+      element.userCode = RoleNone;
+      return;
+    default:
+      break;
+  }
+  GpxLeaveElement(element);
+}
+
 namespace {
 
 CXmlElement* FirstChild(const CXmlElement& element) {
@@ -230,20 +466,22 @@ CXmlElement* Parent(const CXmlElement& element) {
 }  // namespace
 
 void ResetGpxState() noexcept {
-  FreeSpareBuffer();
-  std::free(gpxState.points);  // never set between walks; kept from leaking all the same
+  ReleaseSegment();  // never set between walks; kept from leaking all the same
+  FreeSpareBlocks();
   std::memset(gpxState.label, 0, sizeof gpxState.label);
   gpxState.elevation = 0.0;
   gpxState.points = nullptr;
   gpxState.pointCount = 0;
   gpxState.curPoint = nullptr;
+  nextMarkId = 1;
+  lastNote = LastNote{};
 }
 
 GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }
 
 GpxRecording::~GpxRecording() { record = nullptr; }
 
-void EndGpxTopLevelWalk() noexcept { FreeSpareBuffer(); }
+void EndGpxTopLevelWalk() noexcept { FreeSpareBlocks(); }
 
 // Depth-first, in document order, without recursion: the tree's own links
 // (first child, next sibling, parent) are the stack. Each element is entered

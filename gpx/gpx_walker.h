@@ -21,10 +21,18 @@ struct TrackPoint {
   double elevation;
 };
 
-inline constexpr std::uint32_t kMaxSegmentPoints = 50000;
-// Room in a segment's buffer: a few slots more than are ever counted, so the
-// point after the last counted one has a slot to write its coordinates to.
-inline constexpr std::size_t kSegmentBufferSlots = 50008;
+// The most vertices the core receives in one polyline: a longer segment is
+// drawn as several polylines, each after the first starting at the last
+// vertex of the one before, so that the line stays continuous.
+inline constexpr std::uint32_t kMaxPolylineVertices = 50000;
+
+// A segment's points are kept in a chain of blocks of this many points, as
+// many as the segment needs.
+inline constexpr std::size_t kPointBlockSlots = 4096;
+struct TrackPointBlock {
+  TrackPointBlock* next;
+  TrackPoint points[kPointBlockSlots];
+};
 
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.
@@ -33,18 +41,23 @@ enum GpxRole : std::int32_t {
   RoleSegment = 1,
   RolePoint = 2,
   RoleWaypoint = 3,
+  RoleElevation = 4,  // an ele read at its end (GpxEnterFollowing)
+  RoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
 };
 
-// State shared by the whole walk of one import. Elevation and label are
-// document-wide: every ele, name and time element writes them wherever it
-// stands; only the end of a waypoint and a reset clear them.
+// State shared by the whole walk of one import. Every ele, name and time
+// element writes elevation and label wherever it stands; the start and the
+// end of a waypoint and a reset clear them, so a waypoint carries only what
+// its own children wrote.
 struct GpxState {
   void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read
   char16_t label[kGpxLabelSize];   // the last name or time text, decoded
-  TrackPoint* points;              // the current segment's buffer, or null
-  std::uint32_t pointCount;        // points counted in it, 0 to 50000
-  TrackPoint* curPoint;            // the slot the next track point fills, or null
+  TrackPointBlock* points;         // the current segment's first block, or null
+  std::size_t pointCount;          // points counted in the segment
+  TrackPoint* curPoint;            // the slot the next track point fills (the end of
+                                   // the last block when the next one is still to
+                                   // come), or null when points are not kept
 };
 
 extern GpxState gpxState;
@@ -80,18 +93,43 @@ void GpxEnterElement(CXmlElement& element);
 // The same, for an element whose name the caller has classified already.
 void GpxEnterElement(CXmlElement& element, GpxName name);
 void GpxLeaveElement(CXmlElement& element);
+
+// The same walk for a reader that hands the elements over as it reads them
+// (gpx/gpx_stream): each element is entered at its start tag, before its text
+// and its attributes are complete (text after a child element, attributes
+// after a '<' in attribute text), and left at its end tag, when they are.
+// Whatever an entry of the whole-tree walk reads, is read at the end instead,
+// with the same calls as the result:
+//  - a track point's coordinates: the entry marks its slot, and the end fills
+//    the slot if the mark is still there. A slot is counted only at the end
+//    of a track point, which comes after the end of every track point whose
+//    entry wrote the slot, so a mark is never drawn.
+//  - an ele's number: the entry puts a mark into the elevation, and the end
+//    replaces it by the number if nothing wrote the elevation in between. A
+//    track point that ends in between stores the mark, and the drawing
+//    record resolves it when it is replayed (gpx/drawing_record.h).
+//  - a name's or time's label: written at the end, unless a label was written
+//    or cleared since the entry. In between nothing reads it: only a
+//    waypoint's end reads the label, and a waypoint clears it at its start.
+// `mark` belongs to the open element: what its entry leaves for its end.
+// Nothing else is held, however large the element's subtree.
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark);
+void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark);
+
 // WalkGpxElement for an element that is not top-level: the walk goes on after it.
 void WalkGpxSubtree(CXmlElement* root);
 // The end of the walk of one top-level element: the kept segment buffer goes.
 void EndGpxTopLevelWalk() noexcept;
 
-// Where a segment's buffer comes from: room for kSegmentBufferSlots points
-// from std::malloc (released with std::free), or null when out of memory,
-// which leaves that segment without points. The walk clears each slot as its
-// cursor reaches it, so the buffer behaves as zero-filled from the start. A
-// segment's buffer is handed on to the next segment of the same top-level
-// element's walk instead of being freed and allocated again; the last one is
-// freed when that walk ends. Tests may swap in a source that fails.
-using SegmentBufferSource = TrackPoint* (*)() noexcept;
-TrackPoint* AllocateSegmentBuffer() noexcept;
-extern SegmentBufferSource segmentBufferSource;
+// Where a segment's blocks come from: one block from std::malloc (released
+// with std::free), or null when out of memory. Points that cannot be kept
+// are not dropped quietly: the walk's record fails, so the import fails.
+// The walk clears each slot as its cursor reaches it, so the blocks behave
+// as zero-filled. A segment's blocks are handed on to the next segments of
+// the same top-level element's walk instead of being freed and allocated
+// again, as many as hold one polyline's points (the others are freed at the
+// segment's end); they are freed when that walk ends. Tests may swap in a
+// source that fails.
+using PointBlockSource = TrackPointBlock* (*)() noexcept;
+TrackPointBlock* AllocatePointBlock() noexcept;
+extern PointBlockSource pointBlockSource;

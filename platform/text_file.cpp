@@ -6,6 +6,9 @@
 #include "platform/byte_scan.h"
 
 #ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
 #include <cwchar>
 #else
 #include <sys/stat.h>
@@ -17,7 +20,37 @@
 
 namespace platform {
 
+BlockReadHook blockReadHook = nullptr;
+
 namespace {
+
+// The stamp of the open `file`; false when it is no regular file (a pipe, a
+// FIFO, a device) or its information cannot be had.
+bool StampOf(std::FILE* file, FileStamp& stamp) noexcept {
+#ifdef _WIN32
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) return false;
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  const FILETIME& time = info.ftLastWriteTime;
+  const std::uint64_t written = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  stamp.changedSeconds = static_cast<std::int64_t>(written / 10000000u);
+  stamp.changedNanoseconds = static_cast<std::int64_t>(written % 10000000u) * 100;
+  return true;
+#else
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.index = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.changedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return true;
+#endif
+}
 
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
@@ -72,6 +105,10 @@ void TextModeFile::Close() noexcept {
   memoryLeft_ = 0;
   carriedCr_ = false;
   ended_ = false;
+  readError_ = false;
+  stamped_ = false;
+  stamp_ = FileStamp{};
+  blocksRead_ = 0;
 }
 
 bool TextModeFile::Open(const char16_t* path) noexcept {
@@ -83,8 +120,16 @@ bool TextModeFile::Open(const char16_t* path) noexcept {
     Close();
     return false;
   }
+  stamped_ = StampOf(file_, stamp_);
   pos_ = limit_ = block_;
   return true;
+}
+
+bool TextModeFile::ReadWhole() const noexcept {
+  if (readError_) return false;
+  if (!stamped_) return true;
+  FileStamp now;
+  return StampOf(file_, now) && now == stamp_;
 }
 
 bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexcept {
@@ -98,7 +143,12 @@ bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexc
 }
 
 std::size_t TextModeFile::ReadRaw(unsigned char* into, std::size_t count) noexcept {
-  if (file_ != nullptr) return std::fread(into, 1, count, file_);
+  if (file_ != nullptr) {
+    const std::size_t got = std::fread(into, 1, count, file_);
+    if (got < count && std::ferror(file_) != 0) readError_ = true;
+    if (blockReadHook != nullptr) blockReadHook(++blocksRead_);
+    return got;
+  }
   const std::size_t got = count < memoryLeft_ ? count : memoryLeft_;
   if (got != 0) std::memcpy(into, memory_, got);
   memory_ += got;

@@ -10,12 +10,38 @@
 // translated as a whole when it arrives, so that a reader can either take one
 // character at a time (Next) or scan the buffered characters directly
 // (Pos/Limit/Advance), which is what keeps the XML reader's loops short.
+//
+// A file is not locked against other readers or writers while it is read.
+// Instead its identity (device and inode; on Windows the volume's serial
+// number and the file index), size and time of last change are noted when it
+// is opened, through the open handle, and ReadWhole() compares them again at
+// the end: a file rewritten, appended to or truncated in the meantime was not
+// read whole, nor was one whose read failed. A file renamed or replaced under
+// its name is still read whole: the handle reads what it opened. Pipes,
+// FIFOs and devices have no size to compare and are taken as they come.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
+
+// What identifies a file's content when it is opened.
+struct FileStamp {
+  std::uint64_t device = 0;  // device, or volume serial number
+  std::uint64_t index = 0;   // inode, or file index
+  std::uint64_t size = 0;
+  std::int64_t changedSeconds = 0;  // last write
+  std::int64_t changedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Test-only: called after each block read from a file (not from memory),
+// with the count of blocks read so far, so that a test can change the file
+// between two blocks at a point it chooses. Null in the product.
+using BlockReadHook = void (*)(std::size_t blocksRead);
+extern BlockReadHook blockReadHook;
 
 class TextModeFile {
  public:
@@ -40,6 +66,11 @@ class TextModeFile {
   // Reads from memory instead of a file (the bytes must outlive the reads);
   // the same translation applies. False when no block buffer can be had.
   bool OpenMemory(const unsigned char* data, std::size_t size) noexcept;
+
+  // True when everything up to now was read without a read error and, for a
+  // regular file, its identity, size and time of last change are still
+  // those it had when it was opened.
+  bool ReadWhole() const noexcept;
 
   // Next character (byte value 0..255), or kEnd at the end of the file, after
   // a Ctrl-Z, or on a read error; kEnd again on every later call.
@@ -75,6 +106,10 @@ class TextModeFile {
   std::size_t blockSize_;
   bool carriedCr_ = false;  // a CR ended the last block: its pair may follow
   bool ended_ = false;      // end, Ctrl-Z or error seen: nothing more to read
+  bool readError_ = false;  // a read of the file failed
+  bool stamped_ = false;    // a regular file: stamp_ holds what it was at the opening
+  FileStamp stamp_;
+  std::size_t blocksRead_ = 0;
 };
 
 }  // namespace platform

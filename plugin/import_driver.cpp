@@ -1,7 +1,5 @@
 #include "plugin/import_driver.h"
 
-#include <initializer_list>
-
 #include "core/core_binding.h"
 #include "core/core_ids.h"
 #include "gpx/drawing_record.h"
@@ -42,19 +40,14 @@ std::int32_t ImportWholeTree(const Source& source, const char16_t* fileName, voi
 
 std::int32_t ImportStreaming(const Source& source, const char16_t* fileName, void* drawing) {
   gpx::DrawingRecord record;
-  gpx::StreamRead read = gpx::StreamRead::kRefused;
   {
     // The reader's buffers go before the drawing is made.
     CXmlParser parser;
     if (!parser.IsReady()) return 0;  // out of memory: the file is not even opened
-    for (const bool holdTrackPoints : {false, true}) {
-      platform::TextModeFile input;
-      if (!source.Open(input)) return 0;
-      read = gpx::StreamGpx(parser, input, record, holdTrackPoints);
-      if (read != gpx::StreamRead::kReadHoldingTrackPoints) break;
-    }
+    platform::TextModeFile input;
+    if (!source.Open(input)) return 0;
+    if (!gpx::StreamGpx(input, parser, record)) return 0;
   }
-  if (read != gpx::StreamRead::kRead) return 0;
   PrepareDrawing(fileName, drawing);
   record.Replay(gpxState.modelBlock);
   return 1;

@@ -12,6 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
 run_packages=(
   cmake ninja-build g++ make
   g++-mingw-w64-i686 wine wine32:i386
+  zlib1g-dev libz-mingw-w64-dev
 )
 test_packages=(
   "${run_packages[@]}"

@@ -81,6 +81,6 @@ class CXmlParser {
   // The same read, of bytes in memory (as if they were a file's).
   bool ParseMemory(const unsigned char* data, std::size_t size) noexcept;
 
- private:
+  // The same read, of an input the caller opened (tests choose its block size).
   bool Parse(platform::TextModeFile& input) noexcept;
 };

@@ -48,7 +48,7 @@ bool CXmlParser::Parse(TextModeFile& input) noexcept {
   if (!IsReady()) return false;
   TreeBuilder builder(*this);
   xml_reader::Reader<TreeBuilder> reader(*this, input, builder);
-  return reader.Run();
+  return reader.Run() && input.ReadWhole();
 }
 
 bool CXmlParser::ParseFile(const char16_t* path) noexcept {

@@ -15,6 +15,13 @@
 //  - characters below 32 other than line breaks are dropped everywhere except
 //    directly after a slash in attribute text; line breaks become spaces; a
 //    Ctrl-Z (0x1A) ends the file; every byte is one character (0..255);
+//  - in a tag name, a tab, line feed or carriage return ends the name of a
+//    start tag (and of markup beginning with '!' or '?') as a space does, so
+//    that `<trkpt` on a line of its own is followed by its attributes and
+//    `<d` + line break + `/>` is an element ended at once; before the first
+//    character of a name, and anywhere in an end tag, they are passed over
+//    (`</trkpt` + line break + `>` ends the element); other characters below
+//    32 are passed over in every tag name;
 //  - text outside elements is dropped, and an element's text never begins
 //    with a space;
 //  - an empty-element tag without attribute text and without a space before
@@ -23,32 +30,15 @@
 // text is handed over raw, once per start tag (CXmlParser::NextAttr and
 // Utf8ToWide turn it into names and values).
 //
-// The reader is one template over what is done with the elements (the
-// Builder), so that building the whole tree (CXmlParser::ParseFile, in
-// xml_reader.cpp) and the import's walk as the file is read (gpx/gpx_stream)
-// follow exactly the same rules. A Builder provides:
-//
-//   bool HasCurrent() const;               an element is open
-//   bool CurrentIs(const char16_t* name) const;   the innermost one is `name`
-//   bool Open(const char16_t* name, bool attrTextFollows);
-//       a new element, child of the current one (top-level when none), which
-//       becomes current; attrTextFollows when its start tag's attribute text
-//       is still to come (the next EndStartTag may be its own)
-//   bool EndStartTag(CXmlParser& parser);  the current element's start tag
-//       ended; its attribute text is in parser.attrText, terminated
-//   bool Close();                          the current element ends
-//   bool KeepsText() const;                the current element's text is wanted
-//   bool AppendText(const unsigned char* begin, const unsigned char* end);
-//       characters of text, none below 32 and none '<' (a leading space of an
-//       empty text is the builder's to refuse)
-//   bool AppendChar(char16_t ch);          one character of text (likewise)
-//   bool AppendCdataChar(char16_t ch);     one character of a CDATA section
-// Every bool is false to stop the read with failure (out of memory, or the
-// builder's own reason). BuilderBase below provides the element-side ones.
+// The reader is one template over what is done with the elements (an
+// ElementBuilder, below), so that building the whole tree
+// (CXmlParser::ParseFile, in xml_reader.cpp) and the import's walk as the
+// file is read (gpx/gpx_stream) follow exactly the same rules.
 //
 // Iterative throughout, so any depth of nesting reads on a small stack.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 
@@ -84,7 +74,32 @@ class BuilderBase {
   CXmlElement* current_ = nullptr;  // innermost open element
 };
 
-template <class Builder>
+// What the reader asks of its builder. Every bool is false to stop the read
+// with failure (out of memory, or the builder's own reason); none throws.
+template <class B>
+concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* name,
+                                  bool attrTextFollows, CXmlParser& parser,
+                                  const unsigned char* text, char16_t ch) {
+  // An element is open; the innermost one is `name`.
+  { seen.HasCurrent() } noexcept -> std::same_as<bool>;
+  { seen.CurrentIs(name) } noexcept -> std::same_as<bool>;
+  // A new element, child of the current one (top-level when none), becomes
+  // current; attrTextFollows when its start tag's attribute text is still
+  // to come (the next EndStartTag may be its own).
+  { builder.Open(name, attrTextFollows) } noexcept -> std::same_as<bool>;
+  // The current element's start tag ended: its attribute text is in
+  // parser.attrText, terminated.
+  { builder.EndStartTag(parser) } noexcept -> std::same_as<bool>;
+  { builder.Close() } noexcept -> std::same_as<bool>;  // the current element ends
+  { seen.KeepsText() } noexcept -> std::same_as<bool>;  // its text is wanted
+  // Text: none below 32 and no '<' (a leading space of an empty text is the
+  // builder's to refuse), as a run, one character, or one of a CDATA section.
+  { builder.AppendText(text, text) } noexcept -> std::same_as<bool>;
+  { builder.AppendChar(ch) } noexcept -> std::same_as<bool>;
+  { builder.AppendCdataChar(ch) } noexcept -> std::same_as<bool>;
+};
+
+template <ElementBuilder Builder>
 class Reader {
  public:
   Reader(CXmlParser& parser, platform::TextModeFile& input, Builder& builder) noexcept
@@ -176,7 +191,10 @@ class Reader {
     if (endTag) c = input_.Next();
     nameLen_ = 0;
     if (c > ' ' && c < 256 && c != '>' && c != '/' && c != '!') {
-      // The usual name: taken straight from the buffer up to its end.
+      // The usual name: taken straight from the buffer up to its end. The
+      // scan stops at every byte up to 32, so the loop below decides what a
+      // tab or line break there means, also when the name runs on into the
+      // next block.
       name_[nameLen_++] = static_cast<char16_t>(c);
       const unsigned char* pos = input_.Pos();
       const unsigned char* const limit = input_.Limit();
@@ -191,7 +209,12 @@ class Reader {
     }
     for (;; c = input_.Next()) {
       if (c == kEnd) return false;
-      if (c < 32) continue;
+      if (c < 32) {
+        // A start tag written one attribute per line: the line break ends
+        // the name. Before a name, and in an end tag, it is passed over.
+        if (!endTag && nameLen_ != 0 && IsTabOrLineBreak(c)) return NameEndedBySpace(false);
+        continue;
+      }
       if (c == ' ') return NameEndedBySpace(endTag);
       if (c == '>') return NameEndedByGreaterThan(endTag);
       if (c == '/') {
@@ -206,6 +229,8 @@ class Reader {
       }
     }
   }
+
+  static bool IsTabOrLineBreak(char32_t c) noexcept { return c == '\t' || c == '\n' || c == '\r'; }
 
   bool NameIs(const char16_t* opening, std::uint32_t length) const noexcept {
     return nameLen_ == length && std::memcmp(name_, opening, length * sizeof(char16_t)) == 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -141,8 +142,8 @@ void CoreState::ForgetEntities(DrawingSlot& slot) {
   liveEntities_ -= slot.liveEntities;
   slot.liveEntities = 0;
   // Every run left is stale: no handle can resolve through them any more,
-  // and serials are never given again, so they can all go.
-  if (liveEntities_ == 0) runs_.clear();
+  // and serials are never given again, so they can all go, with their memory.
+  if (liveEntities_ == 0) std::vector<Run>().swap(runs_);
 }
 
 CoreState::DrawingSlot* CoreState::FindSlot(std::uint64_t drawing) {
@@ -175,8 +176,15 @@ CoreState::Resolved CoreState::Resolve(void* handle, HandleKind kind) {
 void* CoreState::CreateDrawing() {
   const std::uint64_t serial = nextSerial_;
   void* handle = NewHandle(HandleKind::kDrawing, serial, 0, 0, 0);
-  DrawingSlot& slot = drawings_[serial];
-  slot.block = NewHandle(HandleKind::kBlock, serial, 0, 0, 0);
+  try {
+    DrawingSlot& slot = drawings_[serial];
+    slot.block = NewHandle(HandleKind::kBlock, serial, 0, 0, 0);
+  } catch (const std::bad_alloc&) {
+    // All or nothing: no drawing handle without its drawing and block.
+    drawings_.erase(serial);
+    drawingHandles_.erase(reinterpret_cast<std::uintptr_t>(handle));
+    throw;
+  }
   return handle;
 }
 
@@ -217,16 +225,48 @@ std::string CoreState::NameOf(void* handle) {
   return name;
 }
 
-void CoreState::Record(std::string line) { records_.push_back(std::move(line)); }
+template <typename Change>
+bool CoreState::Carry(Operation operation, Change change) {
+  if (StartCall(operation)) return true;  // failed by injection, not for memory
+  try {
+    change();
+    return true;
+  } catch (const std::bad_alloc&) {
+    ++outOfMemory_;
+    return false;
+  }
+}
+
+template <typename Objects, typename MakeHandle>
+void* CoreState::AddedOrUndone(Objects& objects, MakeHandle makeHandle) {
+  try {
+    return makeHandle();
+  } catch (const std::bad_alloc&) {
+    objects.pop_back();  // the object without a handle would be out of reach
+    throw;
+  }
+}
+
+template <typename MakeLine>
+void CoreState::RecordCall(bool carried, MakeLine makeLine) {
+  if (!recording_) return;
+  try {
+    records_.push_back(makeLine());
+  } catch (const std::bad_alloc&) {
+    // The record of the run is incomplete: the call counts as one that could
+    // not be carried out whole, once.
+    if (carried) ++outOfMemory_;
+  }
+}
 
 std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
                                std::int32_t zero) {
   std::int32_t result = 0;
-  if (!StartCall(Operation::kDrwNew)) {
+  const bool carried = Carry(Operation::kDrwNew, [&] {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
     if (resolved.slot != nullptr && fileName != nullptr) {
       DrawingSlot& slot = *resolved.slot;
-      slot.drawing.name = fileName;
+      slot.drawing.name = fileName;  // the one step that allocates: first
       slot.drawing.points.clear();
       slot.drawing.polylines.clear();
       ForgetEntities(slot);
@@ -235,68 +275,74 @@ std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
     } else if (resolved.slot != nullptr) {
       Misuse();
     }
-  }
-  if (recording_) {
-    Record(Join({"pdDrwNew(", NameOf(drawing), ", ", QuotedText(fileName), ", ",
-                 IntText(zero), ") -> ", IntText(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdDrwNew(", NameOf(drawing), ", ", QuotedText(fileName), ", ",
+                 IntText(zero), ") -> ", IntText(result)});
+  });
   return result;
 }
 
 void* CoreState::DrwGetFirstObject(void* drawing, std::int32_t kind) {
   void* result = nullptr;
-  if (!StartCall(Operation::kDrwGetFirstObject)) {
+  const bool carried = Carry(Operation::kDrwGetFirstObject, [&] {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
     if (resolved.slot != nullptr && kind == kModelBlockKind)
       result = resolved.slot->block;
-  }
-  if (recording_) {
-    Record(Join({"pdDrwGetFirstObject(", NameOf(drawing), ", ", IntText(kind), ") -> ",
-                 NameOf(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdDrwGetFirstObject(", NameOf(drawing), ", ", IntText(kind), ") -> ",
+                 NameOf(result)});
+  });
   return result;
 }
 
 void* CoreState::BlockAddPoint(void* block, double x, double y) {
   void* result = nullptr;
-  if (!StartCall(Operation::kBlockAddPoint)) {
+  const bool carried = Carry(Operation::kBlockAddPoint, [&] {
     const Resolved resolved = Resolve(block, HandleKind::kBlock);
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
-      slot.drawing.points.push_back(Point{x, y, 0, false, {}, false});
-      result = NewEntityHandle(slot, HandleKind::kPoint, resolved.entry.drawing,
-                               slot.drawing.points.size() - 1, 0);
+      std::deque<Point>& points = slot.drawing.points;
+      points.push_back(Point{x, y, 0, false, {}, false});
+      result = AddedOrUndone(points, [&] {
+        return NewEntityHandle(slot, HandleKind::kPoint, resolved.entry.drawing,
+                               points.size() - 1, 0);
+      });
     }
-  }
-  if (recording_) {
-    Record(Join({"pdBlockAddPoint(", NameOf(block), ", ", DoubleText(x), ", ",
-                 DoubleText(y), ") -> ", NameOf(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdBlockAddPoint(", NameOf(block), ", ", DoubleText(x), ", ",
+                 DoubleText(y), ") -> ", NameOf(result)});
+  });
   return result;
 }
 
 void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
                                   std::int32_t c) {
   void* result = nullptr;
-  if (!StartCall(Operation::kBlockAddPolyline)) {
+  const bool carried = Carry(Operation::kBlockAddPolyline, [&] {
     const Resolved resolved = Resolve(block, HandleKind::kBlock);
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
-      slot.drawing.polylines.emplace_back();
-      result = NewEntityHandle(slot, HandleKind::kPolyline, resolved.entry.drawing,
-                               slot.drawing.polylines.size() - 1, 0);
+      std::vector<Polyline>& polylines = slot.drawing.polylines;
+      polylines.emplace_back();
+      result = AddedOrUndone(polylines, [&] {
+        return NewEntityHandle(slot, HandleKind::kPolyline, resolved.entry.drawing,
+                               polylines.size() - 1, 0);
+      });
     }
-  }
-  if (recording_) {
-    Record(Join({"pdBlockAddPolyline(", NameOf(block), ", ", IntText(a), ", ", IntText(b),
-                 ", ", IntText(c), ") -> ", NameOf(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdBlockAddPolyline(", NameOf(block), ", ", IntText(a), ", ", IntText(b),
+                 ", ", IntText(c), ") -> ", NameOf(result)});
+  });
   return result;
 }
 
 void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y) {
   void* result = nullptr;
-  if (!StartCall(Operation::kPlineAddVer)) {
+  const bool carried = Carry(Operation::kPlineAddVer, [&] {
     const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
     if (resolved.slot != nullptr) {
       DrawingSlot& slot = *resolved.slot;
@@ -305,21 +351,23 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
         Misuse();
       } else {
         polyline.vertices.push_back(Vertex{x, y});
-        result = NewEntityHandle(slot, HandleKind::kVertex, resolved.entry.drawing,
+        result = AddedOrUndone(polyline.vertices, [&] {
+          return NewEntityHandle(slot, HandleKind::kVertex, resolved.entry.drawing,
                                  resolved.entry.index, polyline.vertices.size() - 1);
+        });
       }
     }
-  }
-  if (recording_) {
-    Record(Join({"pdPlineAddVer(", NameOf(pline), ", ", IntText(zero), ", ",
-                 DoubleText(x), ", ", DoubleText(y), ") -> ", NameOf(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdPlineAddVer(", NameOf(pline), ", ", IntText(zero), ", ",
+                 DoubleText(x), ", ", DoubleText(y), ") -> ", NameOf(result)});
+  });
   return result;
 }
 
 std::int32_t CoreState::PlineEnd(void* pline) {
   std::int32_t result = 0;
-  if (!StartCall(Operation::kPlineEnd)) {
+  const bool carried = Carry(Operation::kPlineEnd, [&] {
     const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
     if (resolved.slot != nullptr) {
       Polyline& polyline = resolved.slot->drawing.polylines[resolved.entry.index];
@@ -327,17 +375,22 @@ std::int32_t CoreState::PlineEnd(void* pline) {
         Misuse();
       } else {
         polyline.ended = true;
+        // A polyline takes no vertex after its end: the room its vertices'
+        // array kept for growing (up to half of it) is given back. Nothing
+        // is lost if that cannot be done.
+        polyline.vertices.shrink_to_fit();
         result = 1;
       }
     }
-  }
-  if (recording_) Record(Join({"pdPlineEnd(", NameOf(pline), ") -> ", IntText(result)}));
+  });
+  RecordCall(carried,
+             [&] { return Join({"pdPlineEnd(", NameOf(pline), ") -> ", IntText(result)}); });
   return result;
 }
 
 std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value) {
   std::int32_t result = 0;
-  if (!StartCall(Operation::kPropPutFloat)) {
+  const bool carried = Carry(Operation::kPropPutFloat, [&] {
     const Resolved point = Peek(object, HandleKind::kPoint);
     const Resolved vertex = Peek(object, HandleKind::kVertex);
     if (point.slot != nullptr && id == kPropPointElevation) {
@@ -354,31 +407,31 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
     } else {
       Misuse();
     }
-  }
-  if (recording_) {
-    Record(Join({"pdPropPutFloat(", NameOf(object), ", ", IntText(id), ", ",
-                 DoubleText(value), ") -> ", IntText(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdPropPutFloat(", NameOf(object), ", ", IntText(id), ", ",
+                 DoubleText(value), ") -> ", IntText(result)});
+  });
   return result;
 }
 
 std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t* text) {
   std::int32_t result = 0;
-  if (!StartCall(Operation::kPropPutStr)) {
+  const bool carried = Carry(Operation::kPropPutStr, [&] {
     const Resolved point = Peek(object, HandleKind::kPoint);
     if (point.slot != nullptr && id == kPropPointLabel && text != nullptr) {
       Point& p = point.slot->drawing.points[point.entry.index];
-      p.label = text;
+      p.label = text;  // keeps the old label if it cannot be copied
       p.hasLabel = true;
       result = 1;
     } else {
       Misuse();
     }
-  }
-  if (recording_) {
-    Record(Join({"pdPropPutStr(", NameOf(object), ", ", IntText(id), ", ",
-                 QuotedText(text), ") -> ", IntText(result)}));
-  }
+  });
+  RecordCall(carried, [&] {
+    return Join({"pdPropPutStr(", NameOf(object), ", ", IntText(id), ", ",
+                 QuotedText(text), ") -> ", IntText(result)});
+  });
   return result;
 }
 
@@ -393,9 +446,16 @@ std::int32_t CoreState::CallCount(Operation operation) const {
   return calls_[Index(operation)];
 }
 
+std::int32_t CoreState::CallCount() const {
+  std::int32_t total = 0;
+  for (const std::int32_t calls : calls_) total += calls;
+  return total;
+}
+
 void CoreState::ResetCounters() {
   calls_.fill(0);
   misuses_ = 0;
+  outOfMemory_ = 0;
 }
 
 void CoreState::FailCalls(Operation operation, std::int32_t nth) {

@@ -65,7 +65,10 @@ class CoreState {
   void ClearRecords();
   const std::vector<std::string>& records() const { return records_; }
   std::int32_t CallCount(Operation operation) const;
+  // Calls of all eight together.
+  std::int32_t CallCount() const;
   std::int32_t misuseCount() const { return misuses_; }
+  std::int32_t outOfMemoryCount() const { return outOfMemory_; }
   void ResetCounters();
   void FailCalls(Operation operation, std::int32_t nth);
   void Reset();
@@ -118,9 +121,22 @@ class CoreState {
   Resolved Peek(void* handle, HandleKind kind);
   // Counts the call and answers whether it is to fail by injection.
   bool StartCall(Operation operation);
+  // Counts the call and makes the change unless it is to fail by injection.
+  // A change that runs out of memory leaves the drawing as it was and is
+  // counted as failed; answers false then.
+  template <typename Change>
+  bool Carry(Operation operation, Change change);
+  // The handle of the object just appended to `objects`; if no handle can be
+  // made, the object is taken out again and the failure passed on.
+  template <typename Objects, typename MakeHandle>
+  void* AddedOrUndone(Objects& objects, MakeHandle makeHandle);
+  // Keeps the call's record when recording. A record that cannot be kept
+  // counts the call as failed for want of memory, unless it already is
+  // (`carried` false).
+  template <typename MakeLine>
+  void RecordCall(bool carried, MakeLine makeLine);
   void Misuse() { ++misuses_; }
 
-  void Record(std::string line);
   std::string NameOf(void* handle);
 
   std::uint64_t nextSerial_ = 1;
@@ -146,6 +162,8 @@ class CoreState {
   };
   std::array<Injection, kOperationCount> injections_{};
   std::int32_t misuses_ = 0;
+  // Calls that could not be carried out for want of memory.
+  std::int32_t outOfMemory_ = 0;
 
 };
 

@@ -2,6 +2,7 @@
 // build, and what the writers in standin/export turn into files.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,16 @@ struct Point {
 };
 
 struct Polyline {
-  std::vector<Vertex> vertices;
+  std::vector<Vertex> vertices;  // no spare room once ended
   bool ended = false;
 };
 
 struct Drawing {
   std::u16string name;  // the file name given to pdDrwNew
-  std::vector<Point> points;
+  // In blocks rather than one array: millions of waypoints never need one
+  // piece of memory of their whole size, nor twice that while growing, which
+  // a 32-bit process cannot find long before its memory is used up.
+  std::deque<Point> points;
   std::vector<Polyline> polylines;
 };
 

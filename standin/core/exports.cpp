@@ -197,12 +197,15 @@ std::int32_t PD_STDCALL pdsiGetRecord(std::int32_t index, char* buffer,
 }
 
 std::int32_t PD_STDCALL pdsiCallCount(const char* operation) {
+  if (operation == nullptr) return State().CallCount();
   Operation op;
   if (!standin::FindOperation(operation, op)) return -1;
   return State().CallCount(op);
 }
 
 std::int32_t PD_STDCALL pdsiMisuseCount() { return State().misuseCount(); }
+
+std::int32_t PD_STDCALL pdsiOutOfMemoryCount() { return State().outOfMemoryCount(); }
 
 void PD_STDCALL pdsiResetCounters() { State().ResetCounters(); }
 

@@ -54,7 +54,7 @@ PDSI_API std::int32_t PD_STDCALL pdPropPutStr(void* object, std::int32_t id,
 
 // ---- Listed names with meanings of our own, for the host ----
 
-// A new, empty drawing; never null.
+// A new, empty drawing; null only when memory runs out.
 PDSI_API void* PD_STDCALL pdCreateDrawing();
 // Deletes the drawing; its handles and those of its entities become stale. 1/0.
 PDSI_API std::int32_t PD_STDCALL pdDeleteDrawing(void* drawing);
@@ -81,10 +81,20 @@ PDSI_API std::int32_t PD_STDCALL pdsiGetRecord(std::int32_t index, char* buffer,
                                                std::int32_t size);
 
 // Calls of `operation` (one of the eight names) since the last
-// pdsiResetCounters, whether recording or not; -1 for an unknown name.
+// pdsiResetCounters, whether recording or not; -1 for an unknown name. A null
+// name: the calls of all eight together.
 PDSI_API std::int32_t PD_STDCALL pdsiCallCount(const char* operation);
 // Calls with an unknown, stale or wrong-kind handle, or otherwise invalid.
 PDSI_API std::int32_t PD_STDCALL pdsiMisuseCount();
+// Calls of the eight operations since the last pdsiResetCounters that could
+// not be carried out for want of memory. Such a call changes nothing and
+// answers null or 0, like a failure by injection. While recording, a call
+// whose record cannot be kept counts too (once): the record of the run is
+// incomplete. Calls the plug-in leaves out because an earlier one answered
+// null (the properties of a point it could not add) are never made and so
+// not counted: the host compares this with pdsiCallCount(nullptr).
+PDSI_API std::int32_t PD_STDCALL pdsiOutOfMemoryCount();
+// Call, misuse and out-of-memory counts back to 0.
 PDSI_API void PD_STDCALL pdsiResetCounters();
 
 // Failure injection for one of the eight: `nth` > 0 makes the nth call from

@@ -1,19 +1,15 @@
 #include "standin/export/atomic_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #if defined(_WIN32)
-#include <windows.h>
 #include <io.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "standin/export/text_format.h"
 #endif
 
 namespace standin {
@@ -22,33 +18,11 @@ namespace {
 
 #if defined(_WIN32)
 
-const wchar_t* Wide(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-std::FILE* OpenForWriting(const std::u16string& path) { return _wfopen(Wide(path), L"wb"); }
-void RemoveFile(const std::u16string& path) { DeleteFileW(Wide(path)); }
 bool FlushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
-// False with `error` set to the C library's number for the system's reason.
-bool ReplaceFile(const std::u16string& from, const std::u16string& to, int& error) {
-  if (MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-  switch (GetLastError()) {
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: error = EACCES; break;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: error = ENOSPC; break;
-    case ERROR_PATH_NOT_FOUND: error = ENOENT; break;
-    default: error = EIO; break;
-  }
-  return false;
-}
-unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 #else
 
-std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
-std::FILE* OpenForWriting(const std::u16string& path) {
-  return std::fopen(Narrow(path).c_str(), "wb");
-}
-void RemoveFile(const std::u16string& path) { unlink(Narrow(path).c_str()); }
 bool FlushToDisk(std::FILE* file) { return fsync(fileno(file)) == 0; }
 // Asks the kernel to start writing the given range to the disk now, without
 // waiting for it, so that the final fsync has little left to wait for.
@@ -57,26 +31,8 @@ void StartWriteback(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
   sync_file_range(fileno(file), static_cast<off_t>(from), static_cast<off_t>(bytes),
                   SYNC_FILE_RANGE_WRITE);
 }
-// False with `error` set to the C library's number for the system's reason.
-bool ReplaceFile(const std::u16string& from, const std::u16string& to, int& error) {
-  if (std::rename(Narrow(from).c_str(), Narrow(to).c_str()) == 0) return true;
-  error = errno;
-  return false;
-}
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 #endif
-
-// Beside the target, so that the rename stays on one file system; named for
-// the process and a counter, so that two writers never share it.
-std::u16string TemporaryName(const std::u16string& target) {
-  static std::atomic<unsigned> counter{0};
-  const std::string suffix =
-      ".tmp" + std::to_string(ProcessId()) + "-" + std::to_string(counter++);
-  std::u16string name = target;
-  name.append(suffix.begin(), suffix.end());
-  return name;
-}
 
 bool IsFolder(const std::u16string& path) {
   std::error_code ignored;
@@ -128,7 +84,6 @@ void AtomicFile::Fail(int errorNumber) {
 bool AtomicFile::Open(const char16_t* target) {
   Discard();
   target_ = target;
-  temporary_ = TemporaryName(target_);
   written_ = writebackFrom_ = 0;
   failed_ = false;
   error_.clear();
@@ -136,53 +91,50 @@ bool AtomicFile::Open(const char16_t* target) {
   // all the writing.
   if (IsFolder(target_)) {
     Fail(EISDIR);
-    temporary_.clear();
     return false;
   }
-  errno = 0;
-  file_ = OpenForWriting(temporary_);
-  if (file_ == nullptr) {
-    const int error = errno;
+  int error = 0;
+  const bool created = CreateTemporary(target_, temporary_, error);
+  // The writers hand over large blocks: they go to the system as they are,
+  // without a copy through the C library's buffer.
+  if (created) std::setvbuf(temporary_.file, nullptr, _IONBF, 0);
+  if (!created)
     Fail(error == ENOENT || error == ENOTDIR ? MissingFolderError(target_) : error);
-    temporary_.clear();
-  }
   return !failed_;
 }
 
 void AtomicFile::Write(std::string_view text) {
-  if (file_ == nullptr || failed_ || text.empty()) return;
+  std::FILE* file = temporary_.file;
+  if (file == nullptr || failed_ || text.empty()) return;
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail(errno);
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) Fail(errno);
   written_ += text.size();
   if (!failed_ && written_ - writebackFrom_ >= kWritebackStep) {
-    StartWriteback(file_, writebackFrom_, written_ - writebackFrom_);
+    StartWriteback(file, writebackFrom_, written_ - writebackFrom_);
     writebackFrom_ = written_;
   }
 }
 
 bool AtomicFile::Commit() {
-  if (file_ == nullptr) return false;
+  std::FILE* file = temporary_.file;
+  if (file == nullptr) return false;
   errno = 0;
-  if (!failed_ && (std::fflush(file_) != 0 || !FlushToDisk(file_))) Fail(errno);
+  if (!failed_ && (std::fflush(file) != 0 || !FlushToDisk(file))) Fail(errno);
   errno = 0;
-  if (std::fclose(file_) != 0) Fail(errno);
-  file_ = nullptr;
+  if (std::fclose(file) != 0) Fail(errno);
+  temporary_.file = nullptr;
   int error = 0;
-  if (!failed_ && !ReplaceFile(temporary_, target_, error)) Fail(error);
-  if (failed_) RemoveFile(temporary_);
-  temporary_.clear();
+  if (!failed_ && !MoveTemporary(temporary_, target_, error)) Fail(error);
+  RemoveTemporary(temporary_);
   return !failed_;
 }
 
 void AtomicFile::Discard() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
+  if (temporary_.file != nullptr) {
+    std::fclose(temporary_.file);
+    temporary_.file = nullptr;
   }
-  if (!temporary_.empty()) {
-    RemoveFile(temporary_);
-    temporary_.clear();
-  }
+  RemoveTemporary(temporary_);
 }
 
 }  // namespace standin

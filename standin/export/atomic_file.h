@@ -1,7 +1,7 @@
 // A file that appears whole or not at all: the text goes to a temporary file
-// beside the target, which is renamed over the target only when everything
-// was written and flushed to the disk. Anything else removes the temporary
-// and leaves the target as it was.
+// beside the target (made exclusively, see temporary_file.h), which is renamed
+// over the target only when everything was written and flushed to the disk.
+// Anything else removes the temporary and leaves the target as it was.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "standin/export/temporary_file.h"
 #include "standin/export/text_out.h"
 
 namespace standin {
@@ -44,8 +45,7 @@ class AtomicFile final : public TextSink {
   void Fail(int errorNumber);
 
   std::u16string target_;
-  std::u16string temporary_;
-  std::FILE* file_ = nullptr;
+  Temporary temporary_;
   bool failed_ = false;
   std::string error_;
   // A large file goes to the disk while it is still being written, in steps

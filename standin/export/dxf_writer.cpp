@@ -51,12 +51,16 @@ constexpr double kMarkRadius = 0.3;  // of the label height
 
 bool HasLabel(const Point& point) { return point.hasLabel && !point.label.empty(); }
 
+struct VertexFrame;
+
 // One group: the code right-aligned in three columns, as CAD programs write
 // it, then the value on its own line. Groups are put straight into a buffer;
-// with a sink, the buffer goes to it in blocks, without one it collects all.
+// with a sink, the buffer goes to it in blocks, without one it collects a
+// piece's text.
 class GroupWriter {
  public:
-  explicit GroupWriter(TextSink* sink) : sink_(sink) {}
+  explicit GroupWriter(TextSink& sink) : sink_(&sink), buffer_(own_) {}
+  explicit GroupWriter(PieceText& piece) : buffer_(piece) {}
   GroupWriter(const GroupWriter&) = delete;
   GroupWriter& operator=(const GroupWriter&) = delete;
 
@@ -81,18 +85,23 @@ class GroupWriter {
   }
   // A handle in upper-case hexadecimal; 0 for none.
   void Handle(int code, std::uint64_t value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     char* p = Code(Room(kCodeSpace + 18), code);
-    int digits = 1;
-    while (digits < 16 && (value >> (4 * digits)) != 0) ++digits;
-    for (int i = digits - 1; i >= 0; --i) *p++ = kHex[(value >> (4 * i)) & 0xF];
-    Done(EndLine(p));
+    Done(EndLine(Hex(p, value)));
   }
+  // Only the line of a group's code, its value to follow.
+  void CodeLine(int code) { Done(Code(Room(kCodeSpace), code)); }
+  // Only the end of a value's line.
+  void LineEnd() { Done(EndLine(Room(2))); }
+  // A track vertex, its groups those of `frame` with the handle and the
+  // coordinates between them: one copy per fixed stretch of text, where
+  // group after group would take most of the time of a large drawing.
+  void Vertex(const VertexFrame& frame, std::uint64_t handle, double x, double y, double z);
   void Point2(int firstCode, double x, double y) {
     Real(firstCode, x);
     Real(firstCode + 10, y);
   }
-  // Text collected elsewhere, in order after everything written so far.
+  // Text made elsewhere, in order after everything written so far: a large
+  // one goes to the sink as it is.
   void Append(std::string_view text) {
     if (sink_ != nullptr && text.size() >= kBlock) {
       Flush();
@@ -101,31 +110,30 @@ class GroupWriter {
     }
     Done(std::copy(text.begin(), text.end(), Room(text.size())));
   }
-  // What was collected (without a sink), handed over whole.
-  std::string TakeCollected() {
-    buffer_.resize(used_);
-    used_ = 0;
-    return std::move(buffer_);
-  }
   void Flush() {
-    if (sink_ != nullptr && used_ != 0) sink_->Write(std::string_view(buffer_.data(), used_));
-    used_ = 0;
+    if (sink_ == nullptr) return;
+    if (buffer_.size() != 0) sink_->Write(buffer_.view());
+    buffer_.Clear();
   }
 
  private:
   static constexpr std::size_t kCodeSpace = 5;  // three columns and the line end
-  static constexpr std::size_t kBlock = 1 << 16;
+  static constexpr std::size_t kBlock = 1 << 18;
 
-  // Room for `bytes` more at the end of the buffer.
-  char* Room(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) {
-      buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
-    }
-    return buffer_.data() + used_;
-  }
+  char* Room(std::size_t bytes) { return buffer_.Room(bytes); }
   void Done(char* end) {
-    used_ = static_cast<std::size_t>(end - buffer_.data());
-    if (sink_ != nullptr && used_ >= kBlock) Flush();
+    buffer_.Done(end);
+    if (sink_ != nullptr && buffer_.size() >= kBlock) Flush();
+  }
+  static char* Hex(char* p, std::uint64_t value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    int digits = 1;
+    while (digits < 16 && (value >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i) *p++ = kHex[(value >> (4 * i)) & 0xF];
+    return p;
+  }
+  static char* Copy(char* p, std::string_view text) {
+    return std::copy(text.begin(), text.end(), p);
   }
   // Group codes of the entities written here are below 1000.
   static char* Code(char* p, int code) {
@@ -143,9 +151,9 @@ class GroupWriter {
     return p + 2;
   }
 
-  TextSink* sink_;
-  std::string buffer_;
-  std::size_t used_ = 0;
+  TextSink* sink_ = nullptr;
+  PieceText own_;
+  PieceText& buffer_;
 };
 
 // Handles of the file's objects, in hexadecimal. The fixed objects (tables,
@@ -424,7 +432,7 @@ void WriteObjects(GroupWriter& dxf) {
 }
 
 // A waypoint: its POINT, a small circle around it for the programs that do
-// not draw points in the $PDMODE style, and its label as TEXT beside it.
+// not draw points in the $PDMODE style, and its label as MTEXT beside it.
 // Three handles from `handle` on.
 void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout,
                    std::uint64_t handle) {
@@ -503,6 +511,68 @@ std::vector<TrackPiece> TrackPieces(const Drawing& drawing, std::uint64_t& handl
   return pieces;
 }
 
+// The text of a track vertex's groups between its handle and coordinates,
+// the same for every vertex of a polyline, made with the writer's own groups:
+//   0 VERTEX, 5 <handle>, 330 <polyline>, 100 AcDbEntity, 8 TRACKS,
+//   100 AcDbVertex, 100 AcDb3dPolylineVertex, 10 <x>, 20 <y>, 30 <z>, 70 32.
+struct VertexFrame {
+  std::string beforeHandle, beforeX, beforeY, beforeZ, after;
+  std::size_t size() const {
+    return beforeHandle.size() + beforeX.size() + beforeY.size() + beforeZ.size() + after.size();
+  }
+};
+
+// The text that groups(writer) writes.
+template <typename Groups>
+std::string GroupText(Groups groups) {
+  PieceText text;
+  {
+    GroupWriter writer(text);
+    groups(writer);
+  }
+  return std::string(text.view());
+}
+
+VertexFrame FrameOfVertices(std::uint64_t polylineHandle) {
+  VertexFrame frame;
+  frame.beforeHandle = GroupText([](GroupWriter& dxf) {
+    dxf.Text(0, "VERTEX");
+    dxf.CodeLine(5);
+  });
+  frame.beforeX = GroupText([&](GroupWriter& dxf) {
+    dxf.LineEnd();
+    dxf.Handle(330, polylineHandle);
+    dxf.Text(100, "AcDbEntity");
+    dxf.Text(8, kTrackLayer);
+    dxf.Text(100, "AcDbVertex");
+    dxf.Text(100, "AcDb3dPolylineVertex");
+    dxf.CodeLine(10);
+  });
+  frame.beforeY = GroupText([](GroupWriter& dxf) {
+    dxf.LineEnd();
+    dxf.CodeLine(20);
+  });
+  frame.beforeZ = GroupText([](GroupWriter& dxf) {
+    dxf.LineEnd();
+    dxf.CodeLine(30);
+  });
+  frame.after = GroupText([](GroupWriter& dxf) {
+    dxf.LineEnd();
+    dxf.Int(70, kVertex3d);
+  });
+  return frame;
+}
+
+void GroupWriter::Vertex(const VertexFrame& frame, std::uint64_t handle, double x, double y,
+                         double z) {
+  char* p = Room(frame.size() + 16 + 3 * kDecimalSpace);
+  p = Hex(Copy(p, frame.beforeHandle), handle);
+  p = WriteExactDecimal(Copy(p, frame.beforeX), x);
+  p = WriteExactDecimal(Copy(p, frame.beforeY), y);
+  p = WriteExactDecimal(Copy(p, frame.beforeZ), z);
+  Done(Copy(p, frame.after));
+}
+
 void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
   const std::vector<Vertex>& vertices = piece.line->vertices;
   std::uint64_t handle = piece.firstHandle;
@@ -513,14 +583,11 @@ void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
     dxf.Point(10, 0, 0, 0);
     dxf.Int(70, kPolyline3d);
   }
+  const VertexFrame frame = FrameOfVertices(piece.polylineHandle);
   for (std::size_t i = piece.begin; i < piece.end; ++i) {
     const Vertex& v = vertices[i];
     if (!IsPlaceable(v.x, v.y)) continue;
-    EntityHead(dxf, "VERTEX", handle++, piece.polylineHandle, kTrackLayer);
-    dxf.Text(100, "AcDbVertex");
-    dxf.Text(100, "AcDb3dPolylineVertex");
-    dxf.Point(10, v.x, v.y, ShownElevation(v.hasElevation, v.elevation));
-    dxf.Int(70, kVertex3d);
+    dxf.Vertex(frame, handle++, v.x, v.y, ShownElevation(v.hasElevation, v.elevation));
   }
   if (piece.end == vertices.size()) {
     EntityHead(dxf, "SEQEND", handle, piece.polylineHandle, kTrackLayer);
@@ -528,15 +595,20 @@ void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
 }
 
 // The tracks are most of a large drawing's text, and turning coordinates
-// into shortest decimals is most of that work: their pieces are formatted on
-// worker threads and written in order.
+// into shortest decimals is most of that work: with more than one processor
+// their pieces are formatted on worker threads and written in order; with
+// one, straight into the file's blocks.
 void WriteTracks(GroupWriter& dxf, const std::vector<TrackPiece>& pieces) {
+  const std::size_t workers = WorkerThreads(kMaxWorkers);
+  if (workers == 1) {
+    for (const TrackPiece& piece : pieces) WriteTrackPiece(dxf, piece);
+    return;
+  }
   WriteInOrder(
-      pieces.size(), WorkerThreads(kMaxWorkers),
-      [&pieces](std::size_t i) {
-        GroupWriter text(nullptr);
-        WriteTrackPiece(text, pieces[i]);
-        return text.TakeCollected();
+      pieces.size(), workers,
+      [&pieces](std::size_t i, PieceText& text) {
+        GroupWriter piece(text);
+        WriteTrackPiece(piece, pieces[i]);
       },
       [&dxf](std::string_view text) { dxf.Append(text); });
 }
@@ -599,7 +671,7 @@ void WriteDxf(const Drawing& drawing, TextSink& sink) {
   std::uint64_t handle = kFirstEntityHandle;
   for (const Point& point : drawing.points) handle += WaypointHandles(point);
   const std::vector<TrackPiece> pieces = TrackPieces(drawing, handle);
-  GroupWriter dxf(&sink);
+  GroupWriter dxf(sink);
   WriteHeader(dxf, layout, handle);
   WriteTables(dxf, layout);
   WriteBlocks(dxf);

@@ -1,81 +1,143 @@
 #include "standin/export/ordered_pieces.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 #include <vector>
 
-// Threads where the C++ runtime has them (not in mingw-w64's win32 thread
-// model of GCC 12, which the 32-bit Windows build uses).
-#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
-#define STANDIN_HAVE_THREADS 1
+// Windows threads on Windows (the 32-bit build's C++ runtime, of mingw-w64's
+// win32 thread model, has no std::thread); the C++ library's elsewhere.
+#if defined(_WIN32)
+#include <windows.h>
+#include <process.h>
+#else
+#include <sched.h>
+
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #endif
 
 namespace standin {
 
-namespace {
-
-using Format = std::function<std::string(std::size_t)>;
-using Write = std::function<void(std::string_view)>;
-
-void WriteOneByOne(std::size_t count, const Format& format, const Write& write) {
-  for (std::size_t i = 0; i < count; ++i) write(format(i));
+void PieceText::Grow(std::size_t bytes) {
+  const std::size_t capacity = std::max({capacity_ * 2, size_ + bytes, std::size_t{1} << 12});
+  std::unique_ptr<char[]> data(new char[capacity]);
+  if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
-#ifdef STANDIN_HAVE_THREADS
+namespace {
 
-// The pieces between the workers and the writer. Piece i, once formatted,
-// waits in slot i % slots until it is written; a worker takes the next piece
-// only while its slot is free, so at most `slots` texts are held at once.
+#if defined(_WIN32)
+
+class Mutex {
+ public:
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+  SRWLOCK* native() { return &lock_; }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class Condition {
+ public:
+  template <typename Ready>
+  void Wait(std::unique_lock<Mutex>& lock, Ready ready) {
+    while (!ready()) SleepConditionVariableSRW(&condition_, lock.mutex()->native(), INFINITE, 0);
+  }
+  void NotifyAll() { WakeAllConditionVariable(&condition_); }
+
+ private:
+  CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+
+#else
+
+using Mutex = std::mutex;
+
+class Condition {
+ public:
+  template <typename Ready>
+  void Wait(std::unique_lock<Mutex>& lock, Ready ready) {
+    condition_.wait(lock, ready);
+  }
+  void NotifyAll() { condition_.notify_all(); }
+
+ private:
+  std::condition_variable condition_;
+};
+
+#endif
+
+void WriteOneByOne(std::size_t count, const FormatPiece& format, const WritePiece& write) {
+  PieceText text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text.Clear();
+    format(i, text);
+    write(text.view());
+  }
+}
+
+// The pieces between the workers and the writer. Piece i is formatted into
+// slot i % slots and waits there until it is written; a worker takes the
+// next piece only once its slot is free, so at most `slots` texts exist,
+// each used again and again.
 class PieceQueue {
  public:
-  PieceQueue(std::size_t count, std::size_t slots, const Format& format)
+  PieceQueue(std::size_t count, std::size_t slots, const FormatPiece& format)
       : count_(count), slots_(slots), format_(format), texts_(slots), ready_(slots, false) {}
 
-  // A worker's loop: take the next piece, format it, put it in its slot.
+  // A worker's loop: take the next piece, format it into its slot.
   void Work() noexcept {
     for (;;) {
       std::size_t piece = 0;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        changed_.Wait(lock, [&] {
           return stopped_ || taken_ == count_ || taken_ < written_ + slots_;
         });
         if (stopped_ || taken_ == count_) return;
         piece = taken_++;
       }
-      std::string text;
+      // The slot's earlier pieces are all written: it is this worker's now.
+      PieceText& text = texts_[piece % slots_];
+      text.Clear();
       try {
-        text = format_(piece);
+        format_(piece, text);
       } catch (...) {
         Stop(std::current_exception());
         return;
       }
       {
         const std::lock_guard lock(mutex_);
-        texts_[piece % slots_] = std::move(text);
         ready_[piece % slots_] = true;
       }
-      changed_.notify_all();
+      changed_.NotifyAll();
     }
   }
 
-  // The writer's side: the next piece in order, once it is formatted; false
-  // when the work was stopped.
-  bool Next(std::string& text) {
+  // The writer's side: the next piece in order, once it is formatted; null
+  // when the work was stopped. Its slot stays taken until Release.
+  const PieceText* Next() {
     std::unique_lock lock(mutex_);
     const std::size_t slot = written_ % slots_;
-    changed_.wait(lock, [&] { return stopped_ || ready_[slot]; });
-    if (stopped_) return false;
-    text = std::move(texts_[slot]);
-    ready_[slot] = false;
-    ++written_;
-    lock.unlock();
-    changed_.notify_all();
-    return true;
+    changed_.Wait(lock, [&] { return stopped_ || ready_[slot]; });
+    return stopped_ ? nullptr : &texts_[slot];
+  }
+  // The piece Next gave is written: its slot takes a later piece.
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      ready_[written_ % slots_] = false;
+      ++written_;
+    }
+    changed_.NotifyAll();
   }
 
   // Ends the work; the first error is kept.
@@ -85,7 +147,7 @@ class PieceQueue {
       if (error_ == nullptr) error_ = std::move(error);
       stopped_ = true;
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
 
   // Read once the workers have finished.
@@ -94,61 +156,111 @@ class PieceQueue {
  private:
   const std::size_t count_;
   const std::size_t slots_;
-  const Format& format_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> texts_;
+  const FormatPiece& format_;
+  Mutex mutex_;
+  Condition changed_;
+  std::vector<PieceText> texts_;
   std::vector<bool> ready_;
   std::size_t taken_ = 0;    // pieces handed to workers
-  std::size_t written_ = 0;  // pieces handed to the writer
+  std::size_t written_ = 0;  // pieces written
   bool stopped_ = false;
   std::exception_ptr error_;
 };
 
+// A worker thread running PieceQueue::Work, joined by its owner.
+class Worker {
+ public:
+  // False when the system gives no thread.
+  bool Start(PieceQueue& queue) {
+#if defined(_WIN32)
+    const std::uintptr_t handle = _beginthreadex(nullptr, 0, &Run, &queue, 0, nullptr);
+    thread_ = reinterpret_cast<HANDLE>(handle);
+    return handle != 0;
+#else
+    try {
+      thread_ = std::thread([&queue] { queue.Work(); });
+      return true;
+    } catch (...) {
+      return false;
+    }
 #endif
+  }
+  void Join() {
+#if defined(_WIN32)
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+#else
+    thread_.join();
+#endif
+  }
+
+ private:
+#if defined(_WIN32)
+  static unsigned __stdcall Run(void* queue) {
+    static_cast<PieceQueue*>(queue)->Work();
+    return 0;
+  }
+  HANDLE thread_ = nullptr;
+#else
+  std::thread thread_;
+#endif
+};
+
+// The processors this process may run on (fewer than the machine's when
+// pinned to some of them).
+std::size_t UsableProcessors() {
+#if defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    return static_cast<std::size_t>(std::popcount(process));
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+#endif
+}
 
 }  // namespace
 
 std::size_t WorkerThreads(std::size_t limit) {
-#ifdef STANDIN_HAVE_THREADS
-  const std::size_t hardware = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(hardware, 1, std::max<std::size_t>(limit, 1));
-#else
-  (void)limit;
-  return 1;
-#endif
+  return std::clamp<std::size_t>(UsableProcessors(), 1, std::max<std::size_t>(limit, 1));
 }
 
-void WriteInOrder(std::size_t count, std::size_t threads, const Format& format,
-                  const Write& write) {
-#ifdef STANDIN_HAVE_THREADS
+void WriteInOrder(std::size_t count, std::size_t threads, const FormatPiece& format,
+                  const WritePiece& write) {
   if (threads > 1 && count > 1) {
     PieceQueue queue(count, 2 * threads, format);
-    std::vector<std::thread> workers;
-    try {
-      while (workers.size() < std::min(threads, count))
-        workers.emplace_back([&queue] { queue.Work(); });
-    } catch (...) {
-      // Fewer workers than asked for; with none, the work is done here.
+    const std::size_t wanted = std::min(threads, count);
+    std::vector<Worker> workers;
+    workers.reserve(wanted);
+    while (workers.size() < wanted) {
+      Worker worker;
+      if (!worker.Start(queue)) break;  // fewer workers than asked for
+      workers.push_back(std::move(worker));
     }
     if (!workers.empty()) {
       std::exception_ptr writeError;
       try {
-        std::string text;
-        for (std::size_t i = 0; i < count && queue.Next(text); ++i) write(text);
+        for (std::size_t i = 0; i < count; ++i) {
+          const PieceText* text = queue.Next();
+          if (text == nullptr) break;
+          write(text->view());
+          queue.Release();
+        }
       } catch (...) {
         writeError = std::current_exception();
       }
       queue.Stop(nullptr);
-      for (std::thread& worker : workers) worker.join();
+      for (Worker& worker : workers) worker.Join();
       if (writeError != nullptr) std::rethrow_exception(writeError);
       if (queue.error() != nullptr) std::rethrow_exception(queue.error());
       return;
     }
   }
-#else
-  (void)threads;
-#endif
   WriteOneByOne(count, format, write);
 }
 

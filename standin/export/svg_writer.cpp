@@ -7,6 +7,7 @@
 
 #include "standin/core/path_text.h"
 #include "standin/export/extents.h"
+#include "standin/export/simplify.h"
 #include "standin/export/text_format.h"
 
 namespace standin {
@@ -200,17 +201,32 @@ void WriteHead(TextOut& svg, const Drawing& drawing, const Extents& box, double 
       << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 }
 
+// Each track thinned for the picture: every vertex left out is within a
+// quarter pixel of the line drawn (the tolerance leaves room for the 0.01
+// pixel rounding of the coordinates written), so a file of millions of
+// track points gives a picture that a browser draws at once. The DXF keeps
+// every vertex.
+constexpr double kTrackTolerance = 0.25 - 0.01;
+
 void WriteTracks(TextOut& svg, const Drawing& drawing, const PixelMap& map) {
   svg << "<g id=\"tracks\">\n";
-  for (const Polyline& line : drawing.polylines) {
+  std::vector<PlanePoint> line;
+  for (const Polyline& polyline : drawing.polylines) {
+    line.clear();
+    for (const Vertex& v : polyline.vertices) {
+      if (IsPlaceable(v.x, v.y)) line.push_back({map.X(v.x), map.Y(v.y)});
+    }
+    if (line.empty()) continue;
+    const std::vector<bool> kept = KeptPoints(line, kTrackTolerance);
+    svg << "<polyline class=\"track\" points=\"";
     bool first = true;
-    for (const Vertex& v : line.vertices) {
-      if (!IsPlaceable(v.x, v.y)) continue;
-      svg << (first ? "<polyline class=\"track\" points=\"" : " ") << Px(map.X(v.x)) << ','
-          << Px(map.Y(v.y));
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!kept[i]) continue;
+      if (!first) svg << ' ';
+      svg << Px(line[i].x) << ',' << Px(line[i].y);
       first = false;
     }
-    if (!first) svg << "\"/>\n";
+    svg << "\"/>\n";
   }
   svg << "</g>\n";
 }
@@ -221,12 +237,13 @@ void WriteWaypoints(TextOut& svg, const Drawing& drawing, const PixelMap& map,
                     const std::vector<std::optional<LabelPlace>>& places) {
   static constexpr const char* kAnchors[] = {"", " text-anchor=\"middle\"",
                                              " text-anchor=\"end\""};
+  const std::string radius = RoundedDecimal(kDotRadius, 0);
   svg << "<g id=\"waypoints\">\n";
   for (std::size_t i = 0; i < drawing.points.size(); ++i) {
     const Point& p = drawing.points[i];
     if (!IsPlaceable(p.x, p.y)) continue;
     svg << "<circle class=\"wpt\" cx=\"" << Px(map.X(p.x)) << "\" cy=\"" << Px(map.Y(p.y))
-        << "\" r=\"4\"";
+        << "\" r=\"" << radius << '"';
     if (!HasShownLabel(p)) {
       svg << "/>\n";
       continue;

@@ -1,5 +1,6 @@
 // The drawing as an SVG picture (UTF-8) for a look in a browser: scaled so
-// that its larger side spans 1000 pixels, north up, tracks as polylines,
+// that its larger side spans 1000 pixels, north up, tracks as polylines
+// (thinned: every vertex within a quarter pixel of the line drawn),
 // waypoints as dots with their labels, a scale bar and a north arrow, all
 // inside the picture. The scale depends on the drawing's extents only.
 // Each dot carries its label as its title; the label is also written beside

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "standin/export/shortest_decimal.h"
+
 namespace standin {
 
 namespace {
@@ -15,6 +17,9 @@ constexpr std::size_t kNumberSpace = kDecimalSpace;
 }  // namespace
 
 char* WriteExactDecimal(char* out, double value) {
+  // Coordinates, elevations and sizes take the fast road; the rare value it
+  // leaves (tiny, huge, subnormal) goes to the library, with the same text.
+  if (char* end = WriteShortestFixed(out, value, true); end != nullptr) return end;
   // Two places stay free for the ".0" of a whole number.
   const auto [end, error] =
       std::to_chars(out, out + kDecimalSpace - 2, value, std::chars_format::fixed);

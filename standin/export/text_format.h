@@ -1,6 +1,8 @@
 // Locale-independent number text and Unicode conversion for the writers.
 // std::to_chars gives the same characters on every platform and in every
-// locale, which keeps the native and the Windows outputs byte-identical.
+// locale, which keeps the native and the Windows outputs byte-identical;
+// the drawing's own numbers take a faster road with the same text
+// (shortest_decimal.h).
 #pragma once
 
 #include <string>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text16.h"
 #include "plugin/pdhost.h"
 #include "standin/core/path_text.h"
 #include "standin/host/host_text.h"
+#include "standin/host/shown_name.h"
 
 namespace host {
 
@@ -36,9 +36,9 @@ bool Bind(const Library& library, const char* name, Function& function,
 }  // namespace
 
 bool Plugin::Open(const std::u16string& path, std::string& error) {
-  const std::string shown = platform::Utf16ToUtf8(path);
+  const std::string shown = ShownName(path);
   if (!library_.Open(path)) {
-    error = "cannot load the plug-in " + shown + ": " + library_.error();
+    error = "cannot load the plug-in " + shown + ": " + ShownText(library_.error());
     return false;
   }
 #if defined(_WIN32)
@@ -75,7 +75,7 @@ bool Plugin::Open(const std::u16string& path, std::string& error) {
   }
   const std::u16string extension = About().extension;
   if (standin::AsciiLower(extension) != u"gpx") {
-    error = "the plug-in " + shown + " imports ." + platform::Utf16ToUtf8(extension) + " files, not .gpx";
+    error = "the plug-in " + shown + " imports ." + ShownName(extension) + " files, not .gpx";
     return false;
   }
   RedirectMessageBoxes(library_);
@@ -93,9 +93,9 @@ PluginAbout Plugin::About() const {
 }
 
 bool Core::Open(const std::u16string& path, std::string& error) {
-  const std::string shown = platform::Utf16ToUtf8(path);
+  const std::string shown = ShownName(path);
   if (!library_.Open(path)) {
-    error = "cannot load the core library " + shown + ": " + library_.error();
+    error = "cannot load the core library " + shown + ": " + ShownText(library_.error());
     return false;
   }
   path_ = LoaderPath(path);
@@ -110,6 +110,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
   Bind(library_, "pdsiGetPoint", getPoint_, missing);
   Bind(library_, "pdsiGetVertex", getVertex_, missing);
   Bind(library_, "pdsiCallCount", callCount_, missing);
+  Bind(library_, "pdsiOutOfMemoryCount", outOfMemoryCount_, missing);
   Bind(library_, "pdsiResetCounters", resetCounters_, missing);
   Bind(library_, "pdsiSetRecording", setRecording_, missing);
   Bind(library_, "pdsiClearRecords", clearRecords_, missing);

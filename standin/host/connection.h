@@ -69,6 +69,10 @@ class Core {
   std::string LastSaveError() const;
   DrawingFigures Figures(void* drawing) const;
   std::int32_t CallCount(const char* operation) const { return callCount_(operation); }
+  // Calls of all eight operations since ResetCounters.
+  std::int32_t CallCount() const { return callCount_(nullptr); }
+  // Of those, the calls that could not be carried out for want of memory.
+  std::int32_t OutOfMemoryCount() const { return outOfMemoryCount_(); }
   void ResetCounters() const { resetCounters_(); }
 
   void StartRecording() const;
@@ -87,6 +91,7 @@ class Core {
   decltype(&pdsiGetPoint) getPoint_ = nullptr;
   decltype(&pdsiGetVertex) getVertex_ = nullptr;
   decltype(&pdsiCallCount) callCount_ = nullptr;
+  decltype(&pdsiOutOfMemoryCount) outOfMemoryCount_ = nullptr;
   decltype(&pdsiResetCounters) resetCounters_ = nullptr;
   decltype(&pdsiSetRecording) setRecording_ = nullptr;
   decltype(&pdsiClearRecords) clearRecords_ = nullptr;

@@ -8,12 +8,9 @@
 namespace host {
 
 // True if `path` is a file that can be opened for reading; else false with
-// `reason` set ("No such file or directory", "is a directory", ...).
+// `reason` set ("No such file or directory", "is a directory", ...). A pipe,
+// a FIFO or a device is not opened here: only the import reads it.
 bool CheckReadable(const std::u16string& path, std::string& reason);
-
-// Whether the file holds an element of that name: a start tag "<name"
-// followed by a blank, ">" or "/". False if it cannot be read.
-bool MentionsElement(const std::u16string& path, std::string_view name);
 
 // `path` with its extension (if any) replaced by `extension` (".dxf").
 std::u16string WithExtension(const std::u16string& path, const std::u16string& extension);

@@ -1,6 +1,7 @@
 // gpx-import: imports GPX files with the plug-in into drawings of the core
 // library and saves them, reporting each file on one line.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -14,8 +15,10 @@
 #include "standin/host/connection.h"
 #include "standin/host/files.h"
 #include "standin/host/host_text.h"
+#include "standin/host/input_source.h"
 #include "standin/host/library.h"
 #include "standin/host/options.h"
+#include "standin/host/shown_name.h"
 
 namespace host {
 
@@ -48,10 +51,23 @@ std::string Counted(std::int64_t count, const char* noun) {
   return text;
 }
 
+// "32N, 33N".
+std::string ZoneList(const std::vector<UtmZoneName>& zones) {
+  std::string text;
+  for (std::size_t i = 0; i < zones.size(); ++i) text += (i == 0 ? "" : ", ") + ZoneText(zones[i]);
+  return text;
+}
+
+// ", UTM zone 32N" or ", UTM zones 32N, 33N"; nothing without positions.
+std::string ZonesPart(const std::vector<UtmZoneName>& zones) {
+  if (zones.empty()) return {};
+  return (zones.size() == 1 ? ", UTM zone " : ", UTM zones ") + ZoneList(zones);
+}
+
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
-                    Clock::duration importing, Clock::duration saving,
-                    const std::vector<std::u16string>& written) {
-  std::string line = platform::Utf16ToUtf8(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
+                    const std::vector<UtmZoneName>& zones, Clock::duration importing,
+                    Clock::duration saving, const std::vector<std::u16string>& written) {
+  std::string line = ShownName(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
                      Counted(f.segments, "track segment") + ", " +
                      (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
                      ", ";
@@ -62,9 +78,10 @@ std::string Summary(const std::u16string& input, const DrawingFigures& f,
   } else {
     line += "no extents";
   }
+  line += ZonesPart(zones);
   line += ", import " + Duration(importing) + ", save " + Duration(saving);
   for (std::size_t i = 0; i < written.size(); ++i)
-    line += (i == 0 ? "; wrote " : ", ") + platform::Utf16ToUtf8(written[i]);
+    line += (i == 0 ? "; wrote " : ", ") + ShownName(written[i]);
   return line + "\n";
 }
 
@@ -88,56 +105,70 @@ class Importer {
       : options_(options), plugin_(plugin), core_(core), corePath_(corePath) {}
 
   Outcome ImportFile(const std::u16string& input) {
-    const std::string shown = platform::Utf16ToUtf8(input);
+    const std::string shown = ShownName(input);
     std::string reason;
-    if (!CheckReadable(input, reason)) {
+    InputSource source;
+    if (!source.Open(input, reason)) {
       Err("gpx-import: " + shown + ": cannot read the file: " + reason + "\n");
       return Outcome::kFailed;
     }
     const std::vector<std::u16string> outputs = OutputsFor(options_, input);
-    for (const std::u16string& output : outputs) {
-      if (output == input) {
-        Err("gpx-import: " + shown + ": the output would overwrite the input\n");
-        return Outcome::kFailed;
-      }
-    }
 
     void* drawing = core_.CreateDrawing();
-    const Outcome outcome = ImportInto(drawing, input, outputs);
+    if (drawing == nullptr) {
+      Err("gpx-import: " + shown + ": cannot create a drawing: out of memory\n");
+      return Outcome::kFailed;
+    }
+    const Outcome outcome = ImportInto(drawing, input, source, outputs);
     core_.DeleteDrawing(drawing);
     return outcome;
   }
 
  private:
-  Outcome ImportInto(void* drawing, const std::u16string& input,
+  Outcome ImportInto(void* drawing, const std::u16string& input, InputSource& source,
                      const std::vector<std::u16string>& outputs) {
-    const std::string shown = platform::Utf16ToUtf8(input);
+    const std::string shown = ShownName(input);
     core_.ResetCounters();
     if (options_.trace) core_.StartRecording();
     const Clock::time_point start = Clock::now();
-    const std::int32_t imported = plugin_.Import(drawing, input);
+    const std::int32_t imported = plugin_.Import(drawing, source.NameForPlugin());
+    std::string cut;
+    const bool whole = source.Finish(cut);
     if (options_.trace) PrintRecords(core_.StopRecording());
 
     if (imported != 1) {
       const std::string missing = core_.FirstMissingBinding();
       if (!missing.empty()) {
-        Err("gpx-import: the core library " + platform::Utf16ToUtf8(corePath_) + " lacks " + missing +
+        Err("gpx-import: the core library " + ShownName(corePath_) + " lacks " + missing +
             ", which the plug-in needs; nothing can be imported\n");
         return Outcome::kCoreUnusable;
       }
+      if (!whole) return NotReadWhole(input, cut);
       // The plug-in answers 0 for a file its reader refused and for one that
-      // did not fit in memory alike.
+      // did not fit in memory alike; the core tells whether it ran out too.
       Err("gpx-import: " + shown +
-          ": the plug-in could not read it: not well-formed, or too large for memory\n");
+          ": the plug-in could not read it: not well-formed, or too large for memory" +
+          Incomplete("; ") + "\n");
       return Outcome::kFailed;
     }
 
     // The plug-in loads the core library by the name it was given; if that
     // found a library other than ours, our drawing received nothing.
     if (core_.CallCount("pdDrwNew") == 0) {
-      Err("gpx-import: the plug-in did not draw into the core library " + platform::Utf16ToUtf8(corePath_) +
-          ": it loaded another library under the name " + platform::Utf16ToUtf8(core_.NameForPlugin()) + "\n");
+      Err("gpx-import: the plug-in did not draw into the core library " + ShownName(corePath_) +
+          ": it loaded another library under the name " + ShownName(core_.NameForPlugin()) + "\n");
       return Outcome::kCoreUnusable;
+    }
+
+    // What the plug-in drew of a file cut short is not the file's drawing.
+    if (!whole) return NotReadWhole(input, cut);
+
+    // The plug-in skips what the core could not make; a drawing with holes
+    // is not saved as if it were the file.
+    const std::string incomplete = Incomplete(": ");
+    if (!incomplete.empty()) {
+      Err("gpx-import: " + shown + incomplete + "\n");
+      return Outcome::kFailed;
     }
 
     const Clock::time_point importedAt = Clock::now();
@@ -147,25 +178,75 @@ class Importer {
       if (core_.Save(drawing, output)) {
         written.push_back(output);
       } else {
-        Err("gpx-import: " + shown + ": cannot write " + platform::Utf16ToUtf8(output) + ": " +
+        Err("gpx-import: " + shown + ": cannot write " + ShownName(output) + ": " +
             core_.LastSaveError() + "\n");
         allSaved = false;
       }
     }
     const Clock::time_point savedAt = Clock::now();
     const DrawingFigures figures = core_.Figures(drawing);
-    Out(Summary(input, figures, importedAt - start, savedAt - importedAt, written));
-    if (figures.waypoints == 0 && figures.segments == 0) NoteNothingToDraw(input);
+    source.SurveyFile();
+    const GpxSurvey& survey = source.survey();
+    Out(Summary(input, figures, survey.Zones(), importedAt - start, savedAt - importedAt, written));
+    NoteWhatIsNotDrawn(input, figures, survey);
     return allSaved ? Outcome::kDone : Outcome::kFailed;
   }
 
-  // The import worked but drew nothing: an empty file, a text that is not
-  // GPX, or a file of routes only. Worth a word, though not a failure.
-  static void NoteNothingToDraw(const std::u16string& input) {
-    std::string note = "gpx-import: " + platform::Utf16ToUtf8(input) +
-                       ": note: no waypoints or track segments found";
-    if (MentionsElement(input, "rte")) note += "; its routes (rte) are not imported";
-    Err(note + "\n");
+  static Outcome NotReadWhole(const std::u16string& input, const std::string& reason) {
+    Err("gpx-import: " + ShownName(input) + ": cannot read the file: " + reason +
+        "; nothing is written\n");
+    return Outcome::kFailed;
+  }
+
+  // What the drawing does not show, or shows other than a user would
+  // think: none of these is a failure, each is worth a word.
+  static void NoteWhatIsNotDrawn(const std::u16string& input, const DrawingFigures& figures,
+                                 const GpxSurvey& survey) {
+    const std::string start = "gpx-import: " + ShownName(input) + ": ";
+    const std::vector<UtmZoneName> zones = survey.Zones();
+    if (zones.size() > 1) {
+      // South of the equator the northings start 10 000 km higher.
+      const bool bothHemispheres = std::any_of(zones.begin(), zones.end(), [&](const UtmZoneName& z) {
+        return z.south != zones.front().south;
+      });
+      Err(start + "warning: its positions lie in " + std::to_string(zones.size()) +
+          " UTM zones (" + ZoneList(zones) + ")" +
+          "; each position is projected in its own zone, so positions of different zones are "
+          "not comparable in one drawing, and a track that crosses a zone line jumps by "
+          "hundreds of kilometres there" +
+          (bothHemispheres ? ", one that crosses the equator by 10 000 km" : "") + "\n");
+    }
+    // An empty file, a text that is not GPX, or a file of routes only.
+    const bool nothingDrawn = figures.waypoints == 0 && figures.segments == 0;
+    if (nothingDrawn) {
+      std::string note = start + "note: no waypoints or track segments found";
+      if (survey.routes() > 0) note += "; its routes (rte) are not imported";
+      Err(note + "\n");
+    } else if (survey.routes() > 0) {
+      Err(start + "note: its routes (rte) are not imported: " + Counted(survey.routes(), "route") +
+          "\n");
+    }
+    if (survey.positionsLackingCoordinate() > 0) {
+      const std::int64_t count = survey.positionsLackingCoordinate();
+      Err(start + "note: " + Counted(count, "position") + (count == 1 ? " lacks" : " lack") +
+          " lat or lon and " + (count == 1 ? "is" : "are") +
+          " drawn with 0 in its place, on the equator or the prime meridian\n");
+    }
+    if (survey.prefixedElements() > 0) {
+      Err(start + "note: its GPX elements carry a namespace prefix (" + survey.firstPrefixedName() +
+          "), so they are not read as GPX and nothing of them is drawn: " +
+          Counted(survey.prefixedElements(), "element") + "\n");
+    }
+  }
+
+  // If the core could not carry out every call of the import: `separator`
+  // and what was lost. Else "".
+  std::string Incomplete(const char* separator) const {
+    const std::int32_t failed = core_.OutOfMemoryCount();
+    if (failed <= 0) return {};
+    return separator + std::string("the drawing is incomplete, nothing written: ") +
+           std::to_string(failed) + " of " + std::to_string(core_.CallCount()) +
+           " operations failed: out of memory";
   }
 
   const Options& options_;
@@ -198,6 +279,12 @@ int Run(const std::vector<std::u16string>& args) {
     return kAllDone;
   }
 
+  // Refused before anything is read, as a usage error: nothing was done.
+  if (!options.about && FindOutputOverInput(options, error)) {
+    Err("gpx-import: " + error + "\n");
+    return kUsageError;
+  }
+
   const std::u16string here = ProgramDirectory();
   const std::u16string pluginPath = options.plugin.empty() ? here + kDefaultPlugin : options.plugin;
   const std::u16string corePath = options.core.empty() ? here + kDefaultCore : options.core;
@@ -222,7 +309,7 @@ int Run(const std::vector<std::u16string>& args) {
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(options.directory), failure);
     if (failure) {
-      Err("gpx-import: cannot create the folder " + platform::Utf16ToUtf8(options.directory) + ": " +
+      Err("gpx-import: cannot create the folder " + ShownName(options.directory) + ": " +
           failure.message() + "\n");
       return kSomeFailed;
     }
@@ -239,7 +326,7 @@ int Run(const std::vector<std::u16string>& args) {
       note += '/';
       note += std::to_string(count);
       note += "] ";
-      note += platform::Utf16ToUtf8(standin::BaseName(options.inputs[i]));
+      note += ShownName(standin::BaseName(options.inputs[i]));
       Progress(note);
     }
     const Outcome outcome = importer.ImportFile(options.inputs[i]);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 
-#include "platform/text16.h"
 #include "standin/core/path_text.h"
+#include "standin/host/file_identity.h"
 #include "standin/host/files.h"
+#include "standin/host/shown_name.h"
+#include "standin/host/wildcards.h"
 
 namespace host {
 
@@ -14,6 +17,9 @@ const char kUsage[] =
     "Usage: gpx-import [OPTION]... FILE.gpx...\n"
     "Imports GPX files with the GPX plug-in, as the CAD application does, into\n"
     "drawings of the core library, and saves each drawing as DXF and/or SVG.\n"
+    "FILE may be - for standard input, a pipe or a FIFO, and may be gzip-\n"
+    "compressed (FILE.gpx.gz); the outputs of - are named after \"stdin\", those\n"
+    "of FILE.gpx.gz after FILE.gpx.\n"
     "\n"
     "  -o, --output OUT    write the drawing to OUT; .dxf or .svg chooses the\n"
     "                      format; may be given more than once (one input only,\n"
@@ -35,8 +41,11 @@ const char kUsage[] =
     "      --version       print the version and exit\n"
     "\n"
     "For each file one line: waypoints, track segments, vertices, extents in\n"
-    "metres (UTM), the time the import and the saving took, files written.\n"
-    "A file that gives nothing to draw is noted on standard error.\n"
+    "metres (UTM), the UTM zones, the time the import and the saving took,\n"
+    "files written. On standard error: a warning when the positions lie in more\n"
+    "than one UTM zone, and notes of a file that gives nothing to draw, of\n"
+    "routes (not imported), of positions lacking lat or lon (drawn with 0), of\n"
+    "GPX elements with a namespace prefix (not read as GPX).\n"
     "On Windows the plug-in's message boxes are printed to standard error.\n"
     "\n"
     "Exit status:\n"
@@ -47,7 +56,6 @@ const char kUsage[] =
 
 namespace {
 
-using platform::Utf16ToUtf8;
 using standin::AsciiLower;
 
 bool KnownOutput(const std::u16string& path) {
@@ -70,7 +78,7 @@ struct OptionRow {
 bool NeedsName(const std::u16string& name, const std::u16string& value, const char* what,
                std::string& error) {
   if (!value.empty()) return true;
-  error = "option " + Utf16ToUtf8(name) + " needs a " + what;
+  error = "option " + ShownName(name) + " needs a " + what;
   return false;
 }
 
@@ -94,7 +102,7 @@ constexpr OptionRow kOptions[] = {
     {u"-o", u"--output", true,
      [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
        if (!KnownOutput(value)) {
-         error = "cannot tell the format of " + Utf16ToUtf8(value) +
+         error = "cannot tell the format of " + ShownName(value) +
                  ": its name must end in .dxf or .svg";
          return false;
        }
@@ -105,7 +113,7 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
        const std::u16string lower = AsciiLower(value);
        if (lower != u"dxf" && lower != u"svg") {
-         error = "unknown type " + Utf16ToUtf8(value) + " (dxf or svg)";
+         error = "unknown type " + ShownName(value) + " (dxf or svg)";
          return false;
        }
        o.extensions.push_back(u"." + lower);
@@ -152,12 +160,12 @@ bool FindSharedOutput(const Options& options, std::string& error) {
       if (added) continue;
       const std::u16string& first = *at->second;
       if (&first == &input) {
-        error = Utf16ToUtf8(output) + " is named twice as an output";
+        error = ShownName(output) + " is named twice as an output";
       } else if (first == input) {
-        error = Utf16ToUtf8(input) + " is given twice";
+        error = ShownName(input) + " is given twice";
       } else {
-        error = Utf16ToUtf8(first) + " and " + Utf16ToUtf8(input) +
-                " would both be written to " + Utf16ToUtf8(output);
+        error = ShownName(first) + " and " + ShownName(input) +
+                " would both be written to " + ShownName(output);
       }
       return true;
     }
@@ -185,13 +193,25 @@ bool CheckCombination(const Options& options, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// The name an input's outputs are named after: standard input's is
+// "stdin", and a compressed file's is its name without ".gz".
+std::u16string OutputStem(const std::u16string& input) {
+  if (input == u"-") return u"stdin";
+  if (standin::EndsWithIgnoringCase(input, u".gz")) return input.substr(0, input.size() - 3);
+  return input;
+}
+
+}  // namespace
+
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input) {
   if (!options.outputs.empty()) return options.outputs;
-  std::u16string stem = input;
+  std::u16string stem = OutputStem(input);
   if (!options.directory.empty()) {
     stem = options.directory;
     if (!stem.ends_with(u'/') && !stem.ends_with(u'\\')) stem += u'/';
-    stem += standin::BaseName(input);
+    stem += standin::BaseName(OutputStem(input));
   }
   std::vector<std::u16string> outputs;
   if (options.extensions.empty()) outputs.push_back(WithExtension(stem, u".dxf"));
@@ -200,12 +220,24 @@ std::vector<std::u16string> OutputsFor(const Options& options, const std::u16str
   return outputs;
 }
 
+bool FindOutputOverInput(const Options& options, std::string& error) {
+  for (const std::u16string& input : options.inputs) {
+    for (const std::u16string& output : OutputsFor(options, input)) {
+      if (!SameFile(input, output)) continue;
+      error = ShownName(input) + ": the output " + ShownName(output) +
+              " would overwrite the input";
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std::string& error) {
   bool onlyFiles = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
     if (onlyFiles || arg.empty() || arg[0] != u'-' || arg == u"-") {
-      options.inputs.push_back(arg);
+      for (std::u16string& input : ExpandWildcards(arg)) options.inputs.push_back(std::move(input));
       continue;
     }
     if (arg == u"--") {
@@ -222,16 +254,16 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
     }
     const OptionRow* row = FindOption(name);
     if (row == nullptr) {
-      error = "unknown option " + Utf16ToUtf8(arg);
+      error = "unknown option " + ShownName(arg);
       return false;
     }
     if (!row->takesValue && hasValue) {
-      error = "option " + Utf16ToUtf8(name) + " takes no value";
+      error = "option " + ShownName(name) + " takes no value";
       return false;
     }
     if (row->takesValue && !hasValue) {
       if (i + 1 >= args.size()) {
-        error = "option " + Utf16ToUtf8(name) + " needs a value";
+        error = "option " + ShownName(name) + " needs a value";
         return false;
       }
       value = args[++i];

@@ -22,13 +22,19 @@ struct Options {
 // Parses the arguments after the program name. On a usage error returns
 // false with `error` set to a one-line explanation: an unknown option or
 // value, -o with -t, -d or several inputs, or two inputs (or one twice) that
-// would write the same file.
+// would write the same file. On Windows, input names with * or ? are
+// expanded first (wildcards.h), so that these checks see the files.
 bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std::string& error);
 
 // The files the drawing of `input` is written to: the -o names, or the
 // input's name with each -t extension (default .dxf), in the -d folder if
 // one is given.
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input);
+
+// Whether an output of some input is that input itself, by the files'
+// identity (file_identity.h); true with `error` set to say which. Asked
+// before any file is read.
+bool FindOutputOverInput(const Options& options, std::string& error);
 
 extern const char kUsage[];
 

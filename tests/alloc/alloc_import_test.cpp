@@ -208,6 +208,9 @@ const char kSample[] =
     "  <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510.123456789012345678901</ele></trkpt>\n"
     "  <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
     " </trkseg><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n"
+    // Vertices drawn inside an ele take its number at the replay: the record
+    // keeps it in a table of its own, which allocates too.
+    " <ele>7<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"1.1\" lon=\"1\"/></trkseg>.5</ele>\n"
     "</gpx>\n";
 
 struct RunOutcome {
@@ -397,11 +400,34 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
 }
 
 // The counting core functions answer real handles and allocate nothing.
+// An import that answers 1 made the whole drawing: whatever allocation
+// failed, no point, polyline or vertex is missing (a segment whose points
+// could not be kept once went without its polyline, and the import said 1).
 TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
   const test_support::CountingCore core;
   const char16_t* fileName = fileName_.c_str();
-  FailEveryAllocation([&] { return ImportGpxFile(fileName, test_support::kDrawing); },
-                      [] { EXPECT_EQ(gpxState.points, nullptr); });
+  bool haveWhole = false;
+  test_support::Tally whole;
+  const auto sameTally = [](const test_support::Tally& a, const test_support::Tally& b) {
+    return a.points == b.points && a.polylines == b.polylines && a.vertices == b.vertices &&
+           a.checksum == b.checksum;
+  };
+  FailEveryAllocation(
+      [&] {
+        test_support::tally = {};
+        const std::int32_t result = ImportGpxFile(fileName, test_support::kDrawing);
+        if (result == 1 && !haveWhole) {
+          whole = test_support::tally;  // the first run fails nothing
+          haveWhole = true;
+        } else if (result == 1) {
+          EXPECT_TRUE(sameTally(test_support::tally, whole)) << "an import that answered 1 lost part of the drawing";
+        }
+        return result;
+      },
+      [] { EXPECT_EQ(gpxState.points, nullptr); });
+  EXPECT_EQ(whole.points, 2u);
+  EXPECT_EQ(whole.polylines, 2u);  // the segment in the track and the one inside the ele
+  EXPECT_EQ(whole.vertices, 5u);
 }
 
 }  // namespace

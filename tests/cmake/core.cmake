@@ -17,7 +17,7 @@ set(PDSI_WINE_SCENARIOS
     no-library refused-library
     missing-first missing-134 missing-last missing-stradd-drwnew
     interface-1 file-missing file-refused
-    two-imports named-core records misaligned-stack)
+    two-imports named-core records misaligned-stack reading-rules)
 
 if(WIN32)
   add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp
@@ -45,11 +45,15 @@ if(NOT WIN32 AND NOT PDGPX_SANITIZE AND PDGPX_HAVE_WIN32)
   add_executable(core_differential ${PROJECT_SOURCE_DIR}/tests/wine/core_differential.cpp)
   target_link_libraries(core_differential PRIVATE pdgpx_flags)
   add_dependencies(core_differential core_import_trace)
-  add_test(NAME wine.core.differential
-      COMMAND core_differential $<TARGET_FILE_DIR:core_import_trace> ${PDGPX_WIN32_DIR}/bin
-              ${PDGPX_WINE_RUN} ${PROJECT_SOURCE_DIR}/../shared/corpus)
-  set_tests_properties(wine.core.differential PROPERTIES FIXTURES_REQUIRED wine
-      ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 900)
+  if(PDGPX_HAVE_CORPUS)
+    add_test(NAME wine.core.differential
+        COMMAND core_differential $<TARGET_FILE_DIR:core_import_trace> ${PDGPX_WIN32_DIR}/bin
+                ${PDGPX_WINE_RUN} ${PDGPX_CORPUS})
+    set_tests_properties(wine.core.differential PROPERTIES FIXTURES_REQUIRED wine
+        ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 900)
+  else()
+    pdgpx_add_corpus_skip(wine.core.differential)
+  endif()
 endif()
 
 # The two ways to import against each other, natively and through pdgpx.dll
@@ -58,10 +62,20 @@ if(NOT WIN32 AND NOT PDGPX_SANITIZE AND PDGPX_HAVE_WIN32)
   add_executable(stream_differential ${PROJECT_SOURCE_DIR}/tests/wine/stream_differential.cpp)
   target_link_libraries(stream_differential PRIVATE pdgpx_flags)
   add_dependencies(stream_differential core_import_trace)
+  # The project's own hostile seeds, and the corpus in a test of its own.
   add_test(NAME wine.stream.differential
       COMMAND stream_differential $<TARGET_FILE_DIR:core_import_trace> ${PDGPX_WIN32_DIR}/bin
               ${PDGPX_WINE_RUN} ${CMAKE_BINARY_DIR}/stream-differential
-              ${PROJECT_SOURCE_DIR}/../shared/corpus ${PROJECT_SOURCE_DIR}/tests/hostile/seeds)
-  set_tests_properties(wine.stream.differential PROPERTIES FIXTURES_REQUIRED wine
+              ${PROJECT_SOURCE_DIR}/tests/hostile/seeds)
+  set(stream_tests wine.stream.differential)
+  if(PDGPX_HAVE_CORPUS)
+    add_test(NAME wine.stream.differential.corpus
+        COMMAND stream_differential $<TARGET_FILE_DIR:core_import_trace> ${PDGPX_WIN32_DIR}/bin
+                ${PDGPX_WINE_RUN} ${CMAKE_BINARY_DIR}/stream-differential-corpus ${PDGPX_CORPUS})
+    list(APPEND stream_tests wine.stream.differential.corpus)
+  else()
+    pdgpx_add_corpus_skip(wine.stream.differential.corpus)
+  endif()
+  set_tests_properties(${stream_tests} PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT WINEPREFIX=${PDGPX_WINEPREFIX} TIMEOUT 900)
 endif()

@@ -13,8 +13,24 @@ if(WIN32)
     add_dependencies(import_timing Pandrel)
   endif()
 endif()
-set(import_sample ${PROJECT_SOURCE_DIR}/../shared/corpus/tkrajina__gpxpy__cerknicko-jezero.gpx)
-pdgpx_add_wine_test(NAME import.standin
-    COMMAND import_timing.exe ${import_sample} 1 --vertices=296)
-pdgpx_add_wine_test(NAME import.driver
-    COMMAND import_timing.exe ${import_sample} 1 --fake --vertices=296)
+set(import_sample ${PDGPX_CORPUS}/tkrajina__gpxpy__cerknicko-jezero.gpx)
+if(PDGPX_HAVE_CORPUS)
+  pdgpx_add_wine_test(NAME import.standin
+      COMMAND import_timing.exe ${import_sample} 1 --vertices=296)
+  pdgpx_add_wine_test(NAME import.driver
+      COMMAND import_timing.exe ${import_sample} 1 --fake --vertices=296)
+elseif(PDGPX_HAVE_WIN32)
+  pdgpx_add_corpus_skip(wine.import.standin)
+  pdgpx_add_corpus_skip(wine.import.driver)
+endif()
+
+# A file changed while it is read, under Wine through the Windows build's own
+# file handles (tests/wine/changed_file_test.cpp).
+if(WIN32)
+  add_executable(changed_file_test ${PROJECT_SOURCE_DIR}/tests/wine/changed_file_test.cpp)
+  target_link_libraries(changed_file_test PRIVATE pdgpx_lib standin_record_text)
+  # GCC 12 at -O3 warns of an overlap inside std::string's assignment of a
+  # literal (the call recorder's handle names); a known false positive.
+  target_compile_options(changed_file_test PRIVATE -Wno-restrict)
+endif()
+pdgpx_add_wine_test(NAME import.changed_file COMMAND changed_file_test.exe)

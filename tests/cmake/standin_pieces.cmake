@@ -13,3 +13,11 @@ if(PDGPX_SANITIZE)
 endif()
 include(GoogleTest)
 gtest_discover_tests(standin_pieces_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
+
+# The DXF tracks written by a process that may run on one processor only,
+# where they go straight into the file's blocks instead of through workers.
+find_program(PDGPX_TASKSET taskset)
+if(PDGPX_TASKSET)
+  add_test(NAME standin.dxf_tracks_one_processor
+      COMMAND ${PDGPX_TASKSET} -c 0 $<TARGET_FILE:standin_pieces_test> --gtest_filter=DxfTracks.*)
+endif()

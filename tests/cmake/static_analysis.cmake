@@ -7,6 +7,24 @@ if(WIN32 OR CMAKE_CROSSCOMPILING OR PDGPX_SANITIZE)
   return()
 endif()
 
+# A missing tool leaves its analysis out with a warning, and the test says
+# so as skipped; under CI (the environment variable CI set) the analysis
+# must run, so there the test fails instead.
+function(pdgpx_missing_analysis name tool)
+  set(test static_analysis.${name})
+  if(DEFINED ENV{CI})
+    message(WARNING "${tool} not found: ${test} fails (CI is set)")
+    add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
+        "failed: ${tool} is not installed, and CI needs the analysis (scripts/install-packages.sh)")
+    set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "^failed: ")
+  else()
+    message(WARNING "${tool} not found: ${test} is skipped")
+    add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo
+        "skipped: ${tool} is not installed (scripts/install-packages.sh)")
+    set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "^skipped: ")
+  endif()
+endfunction()
+
 find_program(PDGPX_CLANG_TIDY NAMES clang-tidy clang-tidy-14)
 find_program(PDGPX_RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14 run-clang-tidy.py)
 if(PDGPX_CLANG_TIDY AND PDGPX_RUN_CLANG_TIDY)
@@ -15,7 +33,7 @@ if(PDGPX_CLANG_TIDY AND PDGPX_RUN_CLANG_TIDY)
               ${PDGPX_RUN_CLANG_TIDY} ${PDGPX_CLANG_TIDY} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 2)
   set_tests_properties(static_analysis.clang_tidy PROPERTIES TIMEOUT 300 PROCESSORS 2)
 else()
-  message(WARNING "clang-tidy or run-clang-tidy not found: static_analysis.clang_tidy is skipped")
+  pdgpx_missing_analysis(clang_tidy "clang-tidy or run-clang-tidy")
 endif()
 
 # unusedFunction is left out: the tests and fuzz programs, which call the
@@ -34,5 +52,5 @@ if(PDGPX_CPPCHECK)
               --error-exitcode=1 --quiet -j 2)
   set_tests_properties(static_analysis.cppcheck PROPERTIES TIMEOUT 300 PROCESSORS 2)
 else()
-  message(WARNING "cppcheck not found: static_analysis.cppcheck is skipped")
+  pdgpx_missing_analysis(cppcheck cppcheck)
 endif()

@@ -15,8 +15,10 @@
 //  - characters below 32 other than line breaks are dropped everywhere except
 //    directly after a slash in attribute text; a Ctrl-Z (0x1A) ends the file;
 //  - text outside elements is dropped;
-//  - a track segment counts at most 50000 points; a segment of fewer than two
-//    points draws nothing.
+//  - a tab or line break right after a start tag's name ends the name;
+//  - a track segment is drawn as polylines of at most 50000 vertices, each
+//    after the first starting at the last vertex of the one before; a segment
+//    of fewer than two points draws nothing.
 #pragma once
 
 #include <cstddef>
@@ -113,22 +115,49 @@ inline Expectation TwoWaypointsNul() {
   return e;
 }
 
-// A segment of more than 50000 points: one polyline of the first 50000.
-inline Expectation FullSegment() {
+// Point i (counted from 1) of a Segment fixture, as vertex `vertex` of
+// polyline `polyline`.
+inline VertexExpect SegmentVertex(std::size_t polyline, std::size_t vertex, std::uint64_t i) {
+  return VertexExpect{polyline, vertex, Parsed(TrackLat(i)), Parsed(TrackLon(i)), static_cast<double>(i)};
+}
+
+// A segment of 50001 points: a polyline of the first 50000, and one from the
+// 50000th to the last, so that no point is lost and the line is continuous.
+inline Expectation Segment50001Pieces() {
   Expectation e;
   e.result = 1;
-  e.polylines = 1;
-  e.vertexCounts = {50000};
-  for (std::uint64_t i : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{49999},
-                          std::uint64_t{50000}}) {
-    e.someVertices.push_back(VertexExpect{0, static_cast<std::size_t>(i - 1),
-                                          Parsed(TrackLat(i)), Parsed(TrackLon(i)),
-                                          static_cast<double>(i)});
-  }
+  e.polylines = 2;
+  e.vertexCounts = {50000, 2};
+  e.someVertices = {SegmentVertex(0, 0, 1), SegmentVertex(0, 1, 2), SegmentVertex(0, 49999, 50000),
+                    SegmentVertex(1, 0, 50000), SegmentVertex(1, 1, 50001)};
   return e;
 }
 
-// Only the last segment has two points; nothing of the others reaches it.
+// A segment of a million points: 21 polylines, each after the first starting
+// at the last point of the one before: 50000 + 19 * 49999 points in the first
+// twenty, the last 19 points and the one before them in the last.
+inline Expectation SegmentMillionPieces() {
+  Expectation e;
+  e.result = 1;
+  e.polylines = 21;
+  e.vertexCounts.assign(20, 50000);
+  e.vertexCounts.push_back(20);
+  e.someVertices = {SegmentVertex(0, 0, 1),        SegmentVertex(0, 49999, 50000),
+                    SegmentVertex(1, 0, 50000),    SegmentVertex(1, 49999, 99999),
+                    SegmentVertex(2, 0, 99999),    SegmentVertex(19, 49999, 999981),
+                    SegmentVertex(20, 0, 999981),  SegmentVertex(20, 19, 1000000)};
+  return e;
+}
+
+// OneAttributePerLine: the waypoint, and the segment's two points.
+inline Expectation OneAttributePerLineDrawing() {
+  Expectation e = OneWaypoint();
+  e.polylines = 1;
+  e.vertexCounts = {2};
+  e.someVertices = {{0, 0, 1.0, 2.0, 3.0}, {0, 1, 1.1, 2.1, 3.0}};
+  return e;
+}
+
 inline Expectation LastSegmentOnly() {
   Expectation e;
   e.result = 1;
@@ -166,9 +195,9 @@ inline const std::vector<Case>& Cases() {
       {"name-61", 300, false, Name61, [] { return OneWaypoint(); }},
       {"name-62", 200, false, Name62, Refused},
       {"name-62-end-tag", 100, false, Name62EndTag, Refused},
-      // The segment buffer's 50000 points: no overrun, nothing past them kept.
-      {"segment-50001", 3 * kMillion, false, Segment50001, FullSegment},
-      {"segment-million", 55 * kMillion, true, SegmentMillion, FullSegment},
+      // Long segments: every point kept, in polylines of at most 50000 vertices.
+      {"segment-50001", 3 * kMillion, false, Segment50001, Segment50001Pieces},
+      {"segment-million", 55 * kMillion, true, SegmentMillion, SegmentMillionPieces},
       // A segment's points must not leak into the next, nor its buffer pile up.
       {"segments-100000-of-one-point", 6 * kMillion, true, ManyOnePointSegments, LastSegmentOnly},
       // Random bytes must never crash or hang the reader.
@@ -186,6 +215,8 @@ inline const std::vector<Case>& Cases() {
       {"less-than-flood", kMillion, false, LessThanFlood, Refused},
       {"endless-comment", 10 * kMillion, false, EndlessComment, Refused},
       {"endless-instruction", 10 * kMillion, false, EndlessInstruction, Refused},
+      // A line break right after a tag name ends it, as a space does.
+      {"one-attribute-per-line", 300, false, OneAttributePerLine, OneAttributePerLineDrawing},
       // A Ctrl-Z ends the file, as the C runtime's text mode has it.
       {"ctrl-z-inside", 40, false, CtrlZInside, Refused},
       {"ctrl-z-after", 4200, false, CtrlZAfter, [] { return OneWaypoint(); }},

@@ -325,6 +325,15 @@ inline void EndlessInstruction(Sink& s) {
   s.Put(">");  // the last '?' took the one before it as its lookahead
 }
 
+// Tags written one attribute per line, the name alone on its line: the
+// declaration, the document element, a waypoint and two track points (LF,
+// tab and CR LF after the names, a line break before '/>' and in an end tag).
+inline void OneAttributePerLine(Sink& s) {
+  s.Put("<?xml\nversion=\"1.0\"?>\n<gpx\nversion=\"1.1\"\ncreator=\"t\">\n<wpt\nlat=\"1\"\nlon=\"2\"\n/>\n"
+        "<trk><trkseg>\n<trkpt\nlat=\"1\"\nlon=\"2\"><ele>3</ele></trkpt\n>\n"
+        "<trkpt\tlat=\"1.1\"\r\nlon=\"2.1\"\r\n/>\n</trkseg></trk></gpx>\n");
+}
+
 // A Ctrl-Z ends the file: inside the document element, it leaves it open.
 inline void CtrlZInside(Sink& s) {
   s.Put("<gpx><wpt lat=\"1\" lon=\"2\"/>\x1A</gpx>");

@@ -2,7 +2,10 @@
 """Error handling of gpx-import, one table of cases: for each, the exit code
 and what standard output and standard error must (and must not) say: usage
 errors, files that cannot be read or written (and why), files with nothing
-to draw, libraries that cannot be used.
+to draw, libraries that cannot be used. A second table (INPUT_CASES) feeds
+the program through standard input, pipes and FIFOs and gives it gzip data,
+and checks the notes of zones, routes, positions lacking lat or lon and
+prefixed GPX elements.
 
     host_errors.py --bin DIR [--wine RUNNER] --work DIR
 
@@ -10,6 +13,7 @@ to draw, libraries that cannot be used.
 names the script that runs a Windows program under Wine).
 """
 import argparse
+import gzip
 import os
 import re
 import resource
@@ -17,6 +21,9 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import threading
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ among the sources
 from testsupport import run_captured  # noqa: E402
@@ -111,8 +118,9 @@ CASES = [
     ("refused file", ["unclosed.gpx"], 1, None,
      r"^gpx-import: unclosed\.gpx: the plug-in could not read it: not well-formed, or too "
      r"large for memory\n$", [], ["unclosed.dxf"]),
-    ("output would overwrite the input", ["same.dxf"], 1, None,
-     r"same\.dxf: the output would overwrite the input", [], []),
+    ("output would overwrite the input", ["same.dxf"], 2, None,
+     r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
+     [("same.dxf", EXAMPLE.encode())], []),
     ("output in a folder that does not exist", ["good.gpx", "-o", "nowhere/out.dxf", "-o",
                                                 "ok.svg"], 1,
      SUMMARY + r".*; wrote ok\.svg\n$",
@@ -175,6 +183,362 @@ PLATFORM_CASES = {
 }
 
 
+# ---- Outputs that must not harm any file, and names that must not harm
+# the terminal ----
+
+# A track long enough that its save takes a while (the plug-in keeps at most
+# 50 000 points of a segment, so it is cut into segments).
+LONG_TRACK = ("<gpx><trk>" +
+              ("<trkseg>" + '<trkpt lat="47.1" lon="8.5"/>' * 40000 + "</trkseg>") * 25 +
+              "</trk></gpx>")
+ESCAPED_INPUT = "e\x1b[31mred.gpx"
+
+
+def write_file(case_dir, name, text):
+    path = os.path.join(case_dir, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+# Files that some cases need beyond those of prepare().
+SETUP = {
+    "an input that is a link to its output":
+        lambda d: os.symlink("same.dxf", os.path.join(d, "link.dxf")),
+    "an output that is a link is replaced, its target untouched":
+        lambda d: (write_file(d, "victim.txt", "someone else's file\n"),
+                   os.symlink("victim.txt", os.path.join(d, "linked.dxf"))),
+    "a name with control characters is printed escaped":
+        lambda d: write_file(d, ESCAPED_INPUT, EXAMPLE),
+    "SIGTERM during a save leaves the older file and no temporary":
+        lambda d: write_file(d, "long.gpx", LONG_TRACK),
+    "SIGINT during a save leaves the older file and no temporary":
+        lambda d: write_file(d, "long.gpx", LONG_TRACK),
+    "Ctrl+C during a save leaves the older file and no temporary":
+        lambda d: write_file(d, "long.gpx", LONG_TRACK),
+    "wildcards with a folder":
+        lambda d: (write_file(d, "maps/b.gpx", EXAMPLE), write_file(d, "maps/a.gpx", EXAMPLE)),
+}
+
+OLDER = ("old.dxf", b"an older file, longer than nothing\n")
+INPUT_INTACT = ("same.dxf", EXAMPLE.encode())
+
+OUTPUT_SAFETY_CASES = [
+    ("the output is the input by another name", ["same.dxf", "-o", "./same.dxf"], 2, None,
+     r"^gpx-import: same\.dxf: the output \./same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    ("the output is the input by its absolute name", ["same.dxf", "-o", "{here}/same.dxf"], 2,
+     None, r"^gpx-import: same\.dxf: the output .+same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    ("the output is the input, written into its own folder", ["-t", "dxf", "-d", ".", "same.dxf"],
+     2, None, r"^gpx-import: same\.dxf: the output \./same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    ("an input that is a link to its output", ["link.dxf", "-o", "same.dxf"], 2, None,
+     r"^gpx-import: link\.dxf: the output same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    # Refused before anything is read: the first file is not imported either.
+    ("an output over its input among several inputs", ["good.gpx", "same.dxf"], 2, None,
+     r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], ["good.dxf"]),
+    # Writing through the link would overwrite a file the command never named.
+    ("an output that is a link is replaced, its target untouched", ["good.gpx", "-o", "linked.dxf"],
+     0, SUMMARY + r".*; wrote linked\.dxf\n$", None,
+     [("victim.txt", b"someone else's file\n"), ("linked.dxf", b"  0\r\nSECTION\r\n")], []),
+    ("a missing name with control characters is printed escaped", ["gone\n\x1b[1m\u009b.gpx"],
+     1, None,
+     r"^gpx-import: gone\\n\\x1b\[1m\\u009b\.gpx: cannot read the file: No such file or "
+     r"directory\n$", [], []),
+    ("control characters in a usage error are escaped", ["-t", "d\txf\x07", "good.gpx"], 2, None,
+     r"^gpx-import: unknown type d\\txf\\x07 \(dxf or svg\)\n", [], []),
+]
+
+OUTPUT_SAFETY_PLATFORM_CASES = {
+    "windows": [
+        ("the output is the input in other letter case", ["-t", "dxf", "-d", ".", "SAME.DXF"], 2,
+         None, r"^gpx-import: SAME\.DXF: the output \./SAME\.dxf would overwrite the input\n$",
+         [INPUT_INTACT], []),
+        ("the output names the input in other letter case", ["same.dxf", "-o", "Same.Dxf"], 2,
+         None, r"^gpx-import: same\.dxf: the output Same\.Dxf would overwrite the input\n$",
+         [INPUT_INTACT], []),
+        ("wildcards are expanded", ["good*.gpx"], 0, SUMMARY + r".*\ngood2\.gpx: 1 waypoint",
+         None, ["good.dxf", "good2.dxf"], []),
+        ("wildcards with a folder", ["maps\\?.gpx", "-t", "svg"], 0,
+         r"^maps\\a\.gpx: 1 waypoint.*; wrote maps\\a\.svg\nmaps\\b\.gpx: 1 waypoint.*"
+         r"; wrote maps\\b\.svg\n$", None, ["maps/a.svg", "maps/b.svg"], []),
+        ("a wildcard without a match stays as it is", ["none*.gpx"], 1, None,
+         r"^gpx-import: none\*\.gpx: cannot read the file: No such file or directory\n$", [],
+         []),
+        ("wildcards are expanded before the options are checked", ["good*.gpx", "-o", "x.dxf"],
+         2, None, r"-o names the output of a single input file", [], ["x.dxf"]),
+        ("Ctrl+C during a save leaves the older file and no temporary",
+         ["long.gpx", "-o", "old.dxf"], 0xC000013A & 0xFF, None, None, [OLDER], []),
+    ],
+    "native": [
+        ("a name with control characters is printed escaped", [ESCAPED_INPUT, "-o", "o\x07.svg"],
+         0, r"^e\\x1b\[31mred\.gpx: 1 waypoint.*; wrote o\\x07\.svg\n$", None, ["o\x07.svg"],
+         []),
+        ("a file size limit stops the save, which says so", ["good.gpx", "-o", "big.dxf"], 1,
+         SUMMARY, r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [],
+         ["big.dxf"]),
+        ("SIGTERM during a save leaves the older file and no temporary",
+         ["long.gpx", "-o", "old.dxf"], -signal.SIGTERM, None, None, [OLDER], []),
+        ("SIGINT during a save leaves the older file and no temporary",
+         ["long.gpx", "-o", "old.dxf"], -signal.SIGINT, None, None, [OLDER], []),
+        # The shell expands them here; the program takes the name as it is.
+        ("wildcards are left to the shell", ["good*.gpx"], 1, None,
+         r"^gpx-import: good\*\.gpx: cannot read the file: No such file or directory\n$", [],
+         []),
+    ],
+}
+
+
+def limit_file_size_only():
+    """Files of at most 2 KB, and SIGXFSZ as a process has it by default,
+    which ends the process unless the program sees to it."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+
+# Cases whose program gets this signal as soon as its temporary file exists.
+INTERRUPTED = {
+    "SIGTERM during a save leaves the older file and no temporary": signal.SIGTERM,
+    "SIGINT during a save leaves the older file and no temporary": signal.SIGINT,
+    # Wine turns SIGINT into the console's Ctrl+C event.
+    "Ctrl+C during a save leaves the older file and no temporary": signal.SIGINT,
+}
+
+
+def has_temporary(folder):
+    return any(".tmp" in f for _, _, files in os.walk(folder) for f in files)
+
+
+def run_interrupted(argv, timeout, cwd, signal_number):
+    """Runs `argv` and sends it `signal_number` once a temporary file shows up
+    in `cwd`. Returns (exit code, stdout bytes, stderr bytes); the code is
+    what the program ended with, even if no temporary ever showed up."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        # A program started in the background by a shell ignores SIGINT, and
+        # is right to keep ignoring it; this one must have it as by default.
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   cwd=cwd, preexec_fn=lambda: signal.signal(signal_number,
+                                                                             signal.SIG_DFL))
+        deadline = time.monotonic() + timeout
+        while process.poll() is None and time.monotonic() < deadline:
+            if has_temporary(cwd):
+                process.send_signal(signal_number)
+                break
+            time.sleep(0.001)
+        try:
+            code = process.wait(max(deadline - time.monotonic(), 1))
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+# Inputs other than a file read by name, and what the host says of a file
+# beyond its figures (zones, routes, positions lacking lat or lon, prefixed
+# GPX elements). "many.gpx" is larger than one stdio buffer: a check that
+# read the start of a pipe before the plug-in lost its first 4 KB.
+def many_waypoints(count):
+    rows = "".join(f'  <wpt lat="{47 + i * 0.001:.4f}" lon="{8.5 + i * 0.001:.4f}"><ele>{400 + i}</ele>'
+                   f'<name>Place number {i}</name></wpt>\n' for i in range(count))
+    return f'<?xml version="1.0"?>\n<gpx version="1.1" creator="test">\n{rows}</gpx>\n'
+
+
+MANY = many_waypoints(200)
+MANY_GZ = gzip.compress(MANY.encode("utf-8"), mtime=0)
+# The same bytes in two gzip members, as `cat a.gz b.gz` makes them, and then
+# padding of zero bytes, which gzip leaves aside too.
+MANY_MEMBERS = (gzip.compress(MANY[:5000].encode("utf-8"), mtime=0) +
+                gzip.compress(MANY[5000:].encode("utf-8"), mtime=0) + bytes(512))
+# A track from 11.98 to 12.02 E: zone 32 on one side of the line, 33 on the other.
+ZONES = ('<gpx><trk><trkseg><trkpt lat="47.3" lon="11.98"/><trkpt lat="47.3" lon="11.99"/>'
+         '<trkpt lat="47.3" lon="12.01"/><trkpt lat="47.3" lon="12.02"/></trkseg></trk></gpx>')
+ROUTES_AND_TRACKS = EXAMPLE.replace(
+    "</gpx>", '<rte><rtept lat="47.6" lon="8.6"/></rte><rte><name>r</name></rte></gpx>')
+LACKING = ('<gpx><wpt lon="8.5"><name>no lat</name></wpt><wpt lat="47.5" lon="8.5"/>'
+           '<trk><trkseg><trkpt lat="47.5"/><trkpt lat="47.5" lon="8.6"/></trkseg></trk></gpx>')
+PREFIXED = ('<gpx:gpx xmlns:gpx="http://www.topografix.com/GPX/1/1">'
+            '<gpx:wpt lat="47.5" lon="8.5"/><gpx:wpt lat="47.6" lon="8.5"/></gpx:gpx>')
+INPUT_FIXTURES = {"many.gpx": MANY, "many.gpx.gz": MANY_GZ, "cut.gpx.gz": MANY_GZ[:len(MANY_GZ) // 2],
+                  "members.gpx.gz": MANY_MEMBERS, "packed.gpx": MANY_GZ,
+                  "zones.gpx": ZONES, "routes_tracks.gpx": ROUTES_AND_TRACKS,
+                  "lacking.gpx": LACKING, "prefixed.gpx": PREFIXED,
+                  "equator.gpx": '<gpx><wpt lat="0.01" lon="8.5"/><wpt lat="-0.01" lon="8.5"/></gpx>'}
+# The file of the bytes that a compressed fixture holds.
+UNPACKED = {"many.gpx.gz": "many.gpx", "members.gpx.gz": "many.gpx", "packed.gpx": "many.gpx"}
+MANY_SUMMARY = r"200 waypoints, 0 track segments, 0 vertices, extents [0-9.]+ x [0-9.]+ m"
+
+# name, how the input arrives ("name": by name; "pipe": cat FILE | gpx-import;
+# "fifo": a FIFO that a writer fills with FILE), FILE, arguments, exit code,
+# stdout and stderr patterns (as in CASES), the outputs that must hold the
+# very bytes that FILE (unpacked: UNPACKED) imported by name gives, and files
+# that must not exist. NATIVE_INPUT_CASES need FIFOs and /dev/stdin.
+INPUT_CASES = [
+    ("standard input through a pipe", "pipe", "many.gpx", ["-", "-o", "in.dxf"], 0,
+     r"^-: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
+    ("standard input's outputs are named after stdin", "pipe", "many.gpx", ["-", "-t", "dxf"], 0,
+     r"^-: 200 waypoints.*; wrote stdin\.dxf\n$", None, ["stdin.dxf"], ["-.dxf"]),
+    ("empty standard input", "pipe", "empty.gpx", ["-", "-o", "in.dxf"], 0,
+     r"^-: 0 waypoints, 0 track segments, 0 vertices, no extents, ",
+     r"^gpx-import: -: note: no waypoints or track segments found\n$", ["in.dxf"], []),
+    ("a gzip-compressed file", "name", "many.gpx.gz", ["many.gpx.gz"], 0,
+     r"^many\.gpx\.gz: " + MANY_SUMMARY + r".*; wrote many\.dxf\n$", None, ["many.dxf"], []),
+    ("gzip members one after the other, then padding", "name", "members.gpx.gz",
+     ["members.gpx.gz", "-o", "in.dxf"], 0, r"^members\.gpx\.gz: " + MANY_SUMMARY, None,
+     ["in.dxf"], []),
+    ("gzip data under a name without .gz", "name", "packed.gpx", ["packed.gpx", "-o", "in.dxf"], 0,
+     r"^packed\.gpx: " + MANY_SUMMARY, None, ["in.dxf"], []),
+    ("gzip-compressed standard input", "pipe", "many.gpx.gz", ["-", "-o", "in.dxf"], 0,
+     r"^-: " + MANY_SUMMARY, None, ["in.dxf"], []),
+    ("compressed data cut short", "name", "cut.gpx.gz", ["cut.gpx.gz"], 1, None,
+     r"^gpx-import: cut\.gpx\.gz: cannot read the file: the compressed data ends early; nothing "
+     r"is written\n$", [], ["cut.dxf"]),
+    ("a pipe into a core the plug-in cannot use", "pipe", "many.gpx",
+     ["--core", "{core_no134}", "-", "-o", "in.dxf"], 3, None,
+     r"lacks pdDrwNew, which the plug-in needs; nothing can be imported\n$", [], ["in.dxf"]),
+    ("one zone", "name", "good.gpx", ["good.gpx"], 0, r"extents .* m \(.*\), UTM zone 32N, import",
+     None, [], []),
+    ("a track across a zone line", "name", "zones.gpx", ["zones.gpx"], 0,
+     r"^zones\.gpx: 0 waypoints, 1 track segment, 4 vertices, .*, UTM zones 32N, 33N, import",
+     r"^gpx-import: zones\.gpx: warning: its positions lie in 2 UTM zones \(32N, 33N\); each "
+     r"position is projected in its own zone, so positions of different zones are not comparable "
+     r"in one drawing, and a track that crosses a zone line jumps by hundreds of kilometres "
+     r"there\n$", ["zones.dxf"], []),
+    ("positions on both sides of the equator", "name", "equator.gpx", ["equator.gpx"], 0,
+     r"^equator\.gpx: 2 waypoints, .*, UTM zones 32N, 32S, import",
+     r"^gpx-import: equator\.gpx: warning: its positions lie in 2 UTM zones \(32N, 32S\); .* "
+     r"jumps by hundreds of kilometres there, one that crosses the equator by 10 000 km\n$",
+     ["equator.dxf"], []),
+    ("routes beside tracks", "name", "routes_tracks.gpx", ["routes_tracks.gpx"], 0,
+     r"^routes_tracks\.gpx: 1 waypoint, 1 track segment, 2 vertices",
+     r"^gpx-import: routes_tracks\.gpx: note: its routes \(rte\) are not imported: 2 routes\n$",
+     ["routes_tracks.dxf"], []),
+    ("positions lacking lat or lon", "name", "lacking.gpx", ["lacking.gpx"], 0,
+     r"^lacking\.gpx: 2 waypoints, 1 track segment, 2 vertices, .*, UTM zones 31N, 32N, import",
+     r"warning: its positions lie in 2 UTM zones \(31N, 32N\).*\n"
+     r"gpx-import: lacking\.gpx: note: 2 positions lack lat or lon and are drawn with 0 in its "
+     r"place, on the equator or the prime meridian\n$", ["lacking.dxf"], []),
+    ("GPX elements with a namespace prefix", "name", "prefixed.gpx", ["prefixed.gpx"], 0,
+     r"^prefixed\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, import",
+     r"^gpx-import: prefixed\.gpx: note: no waypoints or track segments found\n"
+     r"gpx-import: prefixed\.gpx: note: its GPX elements carry a namespace prefix \(gpx:gpx\), so "
+     r"they are not read as GPX and nothing of them is drawn: 3 elements\n$", ["prefixed.dxf"], []),
+]
+NATIVE_INPUT_CASES = [
+    ("/dev/stdin through a pipe", "pipe", "many.gpx", ["/dev/stdin", "-o", "in.dxf"], 0,
+     r"^/dev/stdin: " + MANY_SUMMARY, None, ["in.dxf"], []),
+    ("a FIFO", "fifo", "many.gpx", ["in.fifo", "-o", "in.dxf"], 0,
+     r"^in\.fifo: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
+    ("gzip-compressed data from a FIFO", "fifo", "many.gpx.gz", ["in.fifo", "-o", "in.dxf"], 0,
+     r"^in\.fifo: " + MANY_SUMMARY, None, ["in.dxf"], []),
+]
+
+
+def fill_fifo(path, data, outcome):
+    """Writes `data` into the FIFO `path` once a reader has opened it, and
+    says in `outcome` how that went."""
+    try:
+        with open(path, "wb") as fifo:
+            fifo.write(data)
+        outcome.append("written")
+    except BrokenPipeError:
+        outcome.append("the reader closed the FIFO before the end")
+
+
+def run_input_case(command, case_dir, row, names, problems):
+    """Runs one row of INPUT_CASES; returns (exit code, stdout, stderr), or
+    None when the program did not end in time."""
+    _, how, source, arguments, _, _, _, same, _ = row
+    for fixture, content in INPUT_FIXTURES.items():
+        mode = "wb" if isinstance(content, bytes) else "w"
+        with open(os.path.join(case_dir, fixture), mode) as f:
+            f.write(content)
+    if same:
+        # The drawing of the same bytes read by name.
+        plain = UNPACKED.get(source, source)
+        code, _, err = run_captured(command + [plain, "-o", "reference.dxf"], 120, cwd=case_dir)
+        if code != 0:
+            problems.append(f"the reference import of {plain} failed: {err!r}")
+    argv = command + [a.format(**names) for a in arguments]
+    source_path = os.path.join(case_dir, source)
+    writer, cat, outcome = None, None, []
+    try:
+        if how == "fifo":
+            os.mkfifo(os.path.join(case_dir, "in.fifo"))
+            with open(source_path, "rb") as f:
+                data = f.read()
+            writer = threading.Thread(target=fill_fifo, daemon=True,
+                                      args=(os.path.join(case_dir, "in.fifo"), data, outcome))
+            writer.start()
+            result = run_captured(argv, 60, cwd=case_dir)
+        elif how == "pipe":
+            cat = subprocess.Popen(["cat", source_path], stdout=subprocess.PIPE)
+            result = run_captured(argv, 120, stdin=cat.stdout, cwd=case_dir)
+        else:
+            result = run_captured(argv, 120, cwd=case_dir)
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        if cat is not None:
+            cat.stdout.close()
+            cat.wait()
+    if writer is not None:
+        writer.join(10)
+        if outcome != ["written"]:
+            problems.append(f"the FIFO's writer: {outcome or 'still waiting'}")
+    if same and os.path.isfile(os.path.join(case_dir, "reference.dxf")):
+        with open(os.path.join(case_dir, "reference.dxf"), "rb") as f:
+            reference = f.read()
+        for output in same:
+            full = os.path.join(case_dir, output)
+            if not os.path.isfile(full):
+                problems.append(f"{output} was not written")
+                continue
+            with open(full, "rb") as f:
+                if f.read() != reference:
+                    problems.append(f"{output} differs from the drawing of {source} read by name")
+    return result
+# ---- The core out of memory (native only) ----
+# Under an address-space limit the plug-in reads a large file whole, but the
+# core cannot hold the drawing. The host must not save what is left as if it
+# were the file: it says the drawing is incomplete and why, writes nothing and
+# fails. Not under Wine (the 32-bit host's memory is not quickly filled) nor
+# with the sanitizers (their shadow memory does not fit under the limit).
+
+
+def write_short_segments(path, count=400000):
+    """Track segments of two points each, 34 MB of GPX: the plug-in holds
+    them in about half the limit below, the core's drawing of their polylines
+    needs several times that."""
+    segment = ('<trk><trkseg><trkpt lat="47.1" lon="8.1"/><trkpt lat="47.2" lon="8.1"/>'
+               "</trkseg></trk>")
+    with open(path, "w", encoding="ascii") as f:
+        f.write("<gpx>")
+        f.write(segment * count)
+        f.write("</gpx>")
+
+
+def limit_address_space():
+    """64 MB of address space: the host, the plug-in and its reader fit, the
+    drawing of 400 000 polylines does not (100 000 do)."""
+    resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
+
+
+OUT_OF_MEMORY_CASES = [
+    ("the core out of memory", ["many.gpx", "-o", "many.dxf", "-o", "many.svg"], 1, None,
+     # The plug-in may run out too, once the core has taken the memory.
+     r"^gpx-import: many\.gpx: (the plug-in could not read it: not well-formed, or too large "
+     r"for memory; )?the drawing is incomplete, nothing written: [1-9][0-9]* of "
+     r"[1-9][0-9]* operations failed: out of memory\n$", [], ["many.dxf", "many.svg"]),
+]
+# Input files too large to write for every case: made for the case that
+# reads them, and removed after it.
+LARGE_INPUTS = {"the core out of memory": ("many.gpx", write_short_segments)}
+
+
 def limit_file_size():
     """Files of at most 2 KB, a write past that failing with EFBIG rather
     than ending the process."""
@@ -183,7 +547,15 @@ def limit_file_size():
 
 
 # Cases run with a change to the process before the program starts.
-LIMITS = {"output larger than the file size limit": limit_file_size}
+LIMITS = {"output larger than the file size limit": limit_file_size,
+          "a file size limit stops the save, which says so": limit_file_size_only,
+          "the core out of memory": limit_address_space}
+
+
+def windows_path(path):
+    """The name under which a Windows program under Wine sees a file of
+    ours: on drive Z:, which stands for the root folder."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def library_names(bin_dir, windows):
@@ -225,21 +597,40 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the programs are built with the sanitizers")
     args = parser.parse_args()
     windows = args.wine is not None
     names = library_names(os.path.abspath(args.bin), windows)
     host = os.path.join(os.path.abspath(args.bin), "gpx-import.exe" if windows else "gpx-import")
     command = [args.wine, host] if windows else [host]
-    cases = CASES + PLATFORM_CASES["windows" if windows else "native"]
+    platform = "windows" if windows else "native"
+    cases = (CASES + PLATFORM_CASES[platform] + OUTPUT_SAFETY_CASES +
+             OUTPUT_SAFETY_PLATFORM_CASES[platform])
+    input_cases = INPUT_CASES + ([] if windows else NATIVE_INPUT_CASES)
+    if windows or args.sanitized:
+        for case in OUT_OF_MEMORY_CASES:
+            print(f"skip {case[0]}: native programs without the sanitizers only")
+    else:
+        cases += OUT_OF_MEMORY_CASES
 
     failures = 0
     for name, arguments, code, out_pattern, err_pattern, present, absent in cases:
         case_dir = os.path.join(args.work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
         prepare(case_dir)
-        argv = command + [a.format(**names) for a in arguments]
+        if name in SETUP:
+            SETUP[name](case_dir)
+        large = LARGE_INPUTS.get(name)
+        if large:
+            large[1](os.path.join(case_dir, large[0]))
+        here = windows_path(case_dir) if windows else os.path.abspath(case_dir)
+        argv = command + [a.format(here=here, **names) for a in arguments]
         try:
-            returncode, out, err = run_captured(argv, 120, cwd=case_dir,
-                                                preexec_fn=LIMITS.get(name))
+            if name in INTERRUPTED:
+                returncode, out, err = run_interrupted(argv, 120, case_dir, INTERRUPTED[name])
+            else:
+                returncode, out, err = run_captured(argv, 120, cwd=case_dir,
+                                                    preexec_fn=LIMITS.get(name))
         except subprocess.TimeoutExpired:
             print(f"FAIL {name}: no answer within 120 s")
             failures += 1
@@ -263,6 +654,8 @@ def main():
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
+        if large:
+            os.remove(os.path.join(case_dir, large[0]))
         # A save never leaves its temporary file behind, whatever happened.
         for folder, _, files in os.walk(case_dir):
             for f in files:
@@ -275,7 +668,37 @@ def main():
                 print(f"    {p}")
         else:
             print(f"ok   {name}")
-    print(f"{len(cases) - failures} passed, {failures} failed")
+    for row in input_cases:
+        name, _, _, _, code, out_pattern, err_pattern, _, absent = row
+        case_dir = os.path.join(args.work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
+        prepare(case_dir)
+        problems = []
+        result = run_input_case(command, case_dir, row, names, problems)
+        if result is None:
+            print(f"FAIL {name}: no answer in time")
+            failures += 1
+            continue
+        returncode, out, err = result
+        if returncode != code:
+            problems.append(f"exit code {returncode}, expected {code}")
+        check_stream("stdout", out.decode("utf-8", "replace"), out_pattern, problems)
+        check_stream("stderr", err.decode("utf-8", "replace"), err_pattern, problems)
+        for path in absent:
+            if os.path.exists(os.path.join(case_dir, path)):
+                problems.append(f"{path} should not exist")
+        for folder, _, files in os.walk(case_dir):
+            for f in files:
+                if ".tmp" in f:
+                    problems.append(f"temporary {os.path.join(folder, f)} left behind")
+        if problems:
+            failures += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print(f"    {p}")
+        else:
+            print(f"ok   {name}")
+    total = len(cases) + len(input_cases)
+    print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 

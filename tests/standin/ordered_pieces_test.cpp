@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,13 +19,20 @@
 
 namespace {
 
+using standin::PieceText;
 using standin::WriteInOrder;
+
+void Put(PieceText& text, std::string_view more) {
+  char* room = text.Room(more.size());
+  std::memcpy(room, more.data(), more.size());
+  text.Done(room + more.size());
+}
 
 // Piece i is its number; even pieces take longer, so that later pieces are
 // often done first.
-std::string Numbered(std::size_t i) {
+void Numbered(std::size_t i, PieceText& text) {
   if (i % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  return std::to_string(i) + ",";
+  Put(text, std::to_string(i) + ",");
 }
 
 std::string Expected(std::size_t count) {
@@ -52,9 +62,9 @@ TEST(OrderedPieces, EveryPieceOnceAndInOrder) {
 TEST(OrderedPieces, AFormattingErrorStopsTheWorkAndReachesTheCaller) {
   for (std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
     std::string written;
-    const auto format = [](std::size_t i) -> std::string {
+    const auto format = [](std::size_t i, PieceText& text) {
       if (i == 37) throw std::bad_alloc();
-      return Numbered(i);
+      Numbered(i, text);
     };
     EXPECT_THROW(WriteInOrder(1000, threads, format,
                               [&](std::string_view text) { written += text; }),
@@ -76,6 +86,47 @@ TEST(OrderedPieces, AWritingErrorStopsTheWorkAndReachesTheCaller) {
         << threads << " threads";
     EXPECT_EQ(writes, 10u);  // nothing more was written after the error
   }
+}
+
+// The pieces are formatted into a few buffers used again and again (two per
+// worker), each one only after its last piece was written: every piece
+// arrives whole, though all of them are formatted into the same few texts.
+TEST(OrderedPieces, TheTextsAreUsedAgainOnlyOnceWritten) {
+  for (std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+    std::set<const char*> buffers;
+    std::size_t wrong = 0;
+    const auto format = [](std::size_t i, PieceText& text) {
+      EXPECT_EQ(text.size(), 0u);
+      const std::string piece(64, static_cast<char>('a' + i % 26));
+      for (char c : piece) Put(text, std::string_view(&c, 1));
+    };
+    WriteInOrder(2000, threads, format, [&](std::string_view text) {
+      buffers.insert(text.data());
+      // A slot formatted again before it was written shows as mixed letters.
+      if (text.find_first_not_of(text.front()) != std::string_view::npos) ++wrong;
+      // Slow down the writing, so that the workers wait for free slots.
+      if (buffers.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    });
+    EXPECT_EQ(wrong, 0u) << threads << " threads";
+    EXPECT_LE(buffers.size(), 2 * threads) << threads << " threads";
+  }
+}
+
+TEST(OrderedPieces, APieceTextKeepsItsTextWhenItGrows) {
+  PieceText text;
+  std::string expected;
+  for (std::size_t length : {1u, 100u, 4096u, 5000u, 100000u, 3u}) {
+    const std::string more(length, static_cast<char>('a' + length % 26));
+    Put(text, more);
+    expected += more;
+    EXPECT_EQ(text.view(), expected);
+  }
+  const char* before = text.view().data();
+  text.Clear();
+  EXPECT_EQ(text.size(), 0u);
+  Put(text, "again");
+  EXPECT_EQ(text.view(), "again");
+  EXPECT_EQ(text.view().data(), before);  // the memory is kept
 }
 
 TEST(OrderedPieces, WorkerThreadsStayWithinTheLimit) {

@@ -20,7 +20,7 @@ inline constexpr Construct kConstructs[] = {
     {"time in a trkpt in a name in a trkseg",
      "<gpx><trk><trkseg><name><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'><time>x</time></trkpt>"
      "</name></trkseg></trk></gpx>"},
-    {"a held ele holding a whole segment: drawn when the ele ends",
+    {"an ele around a whole segment: the vertices take the ele's number",
      "<gpx><ele>7<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1.1' lon='1'/></trkseg></ele></gpx>"},
     {"a wpt inside a held name: made when the name ends",
      "<gpx><name>n<wpt lat='3' lon='4'><ele>9</ele></wpt>m</name><wpt lat='5' lon='6'/></gpx>"},
@@ -29,14 +29,45 @@ inline constexpr Construct kConstructs[] = {
      "<trkpt lat='3' lon='3'/></trkseg></gpx>"},
     {"trkpt attributes split by a line break and indentation",
      "<gpx><trkseg><trkpt\n   lat='1'\r\n   lon='2'><ele>3</ele></trkpt><trkpt lat='1' lon='3'/></trkseg></gpx>"},
+    {"tags written one attribute per line: a tab or line break after a start tag's name ends it",
+     "<?xml\nversion='1.0'?><gpx\nversion='1.1'><wpt\nlat='1'\nlon='2'\n/><trk><trkseg><trkpt\nlat='48.1' lon='16.1'/>"
+     "<trkpt\tlat='48.2'\r\nlon='16.2'><ele>5</ele></trkpt\n><trkpt\r\n/></trkseg></trk></gpx>"},
+    {"a line break inside a start tag's name cuts it; inside an end tag's it is passed over",
+     "<gpx><wp\nt lat='1' lon='2'></wpt><wpt lat='3' lon='4'><name>n</na\nme></wpt></wp></gpx>"},
     {"'<' inside a trkpt's attribute text: its coordinates come from a later '>'",
      "<gpx><trkseg><trkpt lat='1' <ele>5</ele> lon='2'><ele>6</ele></trkpt><trkpt lat='9' lon='9'/>"
      "</trkseg></gpx>"},
     {"an end tag inside attribute text hands the rest of that text to the parent trkpt",
      "<gpx><trkseg><trkpt><x lat='7' </x> lon='8'></trkpt><trkpt lat='1' lon='1'/></trkseg></gpx>"},
-    {"late attributes of an outer trkpt after an inner one ended: read again holding track points",
+    {"late attributes of an outer trkpt after an inner one ended: its coordinates come at its end",
      "<gpx><trkseg><trkpt><trkpt lat='2' lon='3'><x q='1' </x></trkpt> lat='5' lon='6'></trkpt>"
      "<trkpt lat='1' lon='1'><ele>4</ele></trkpt></trkseg></gpx>"},
+    {"text of an ele after a whole segment: the vertices drawn inside it take the number of all its text",
+     "<gpx><ele>7<trkseg><trkpt lat='1' lon='1'/><trkpt lat='1.1' lon='1'/></trkseg>.5</ele>"
+     "<trkseg><trkpt lat='2' lon='2'/><trkpt lat='2.1' lon='2'/></trkseg></gpx>"},
+    {"track points ending inside an ele whose segment ends after it",
+     "<gpx><trkseg><ele>3<trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/>9</ele><trkpt lat='3' lon='3'/>"
+     "</trkseg></gpx>"},
+    {"nested ele elements with track points ending between them",
+     "<gpx><trkseg><ele>1<trkpt lat='1' lon='1'/><ele>2<trkpt lat='2' lon='2'/></ele><trkpt lat='3' lon='3'/>"
+     "0</ele><trkpt lat='4' lon='4'/><ele>8<x/>5</ele><trkpt lat='5' lon='5'/></trkseg></gpx>"},
+    {"an ele around a waypoint: the waypoint starts from 0, what follows it does too",
+     "<gpx><ele>5<wpt lat='1' lon='1'/>.5<trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg>"
+     "</ele><wpt lat='3' lon='3'><ele>4<b/>2</ele></wpt></gpx>"},
+    {"a name around a whole segment and a waypoint, text before and after",
+     "<gpx><name>a<trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg><wpt lat='1' lon='1'>"
+     "<name>w</name></wpt>b</name><wpt lat='2' lon='2'><time>t<x>y</x>u</time><name>n<time>in</time>m</name>"
+     "</wpt></gpx>"},
+    {"a track point around a segment: the inner segment draws and releases the buffer",
+     "<gpx><trkseg><trkpt lat='1' lon='1'><trkseg><trkpt lat='2' lon='2'/><trkpt lat='3' lon='3'/></trkseg>"
+     "</trkpt><trkpt lat='4' lon='4'/><trkpt lat='5' lon='5'/></trkseg></gpx>"},
+    {"late attributes of a track point around a segment and of one around a track point",
+     "<gpx><trkseg><trkpt><x a='1' </x> lat='9' lon='9'><trkseg><trkpt lat='2' lon='2'/>"
+     "<trkpt lat='3' lon='3'/></trkseg></trkpt><trkpt><trkpt lat='6' lon='6'/><y q='1' </y> lat='7' "
+     "lon='7'></trkpt><trkpt lat='8' lon='8'/></trkseg></gpx>"},
+    {"late attributes after an inner ele: the point's elevation and coordinates both come late",
+     "<gpx><trkseg><trkpt><ele>4<z a='1' </z> lat='5' lon='6'>1</ele></trkpt><trkpt lat='1' lon='1'/>"
+     "</trkseg></gpx>"},
     {"'<' inside a wpt's attribute text: the attributes go to the child",
      "<gpx><wpt lat='1' <name>q</name> lon='2'></wpt></gpx>"},
     {"mismatched end tag ignored, element closed later",

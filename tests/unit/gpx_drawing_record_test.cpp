@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/core_binding.h"
@@ -65,7 +66,7 @@ void MakeDirectly(void* block, const std::vector<Entity>& entities) {
   for (const Entity& e : entities) {
     if (e.point) {
       if (core::Handle point = core::BlockAddPoint(block, X(n), Y(n))) {
-        if (Elevation(n) > 0.0) core::PropPutFloat(point, kPropPointElevation, Elevation(n));
+        if (Elevation(n) != 0.0) core::PropPutFloat(point, kPropPointElevation, Elevation(n));
         if (e.size != 0) core::PropPutStr(point, kPropPointLabel, Label(e.size).c_str());
       }
       ++n;
@@ -117,6 +118,55 @@ TEST(DrawingRecord, AnEmptyRecordReplaysNothing) {
   DrawingRecord record;
   record.Replay(nullptr);
   EXPECT_TRUE(recorder.calls().empty());
+}
+
+// Vertex elevations recorded as marks (values that came later) replay as
+// the values the marks were given; a forgotten mark is one the walk filled
+// in itself, and one never resolved reads 0.
+TEST(DrawingRecord, MarkedElevationsReplayAsTheirValues) {
+  struct Case {
+    const char* what;
+    double recorded;
+    double replayed;
+  };
+  const Case cases[] = {
+      {"a value", 12.5, 12.5},
+      {"a mark resolved later", gpx::MarkValue(3), -14.6},
+      {"another mark, resolved first", gpx::MarkValue(7), 8.0},
+      {"the first mark again", gpx::MarkValue(3), -14.6},
+      {"a mark noted and never resolved", gpx::MarkValue(9), 0.0},
+  };
+  EXPECT_EQ(gpx::MarkId(12.5), 0u);
+  EXPECT_EQ(gpx::MarkId(-0.0), 0u);
+  EXPECT_EQ(gpx::MarkId(std::numeric_limits<double>::quiet_NaN()), 0u);
+  EXPECT_EQ(gpx::MarkId(-std::numeric_limits<double>::quiet_NaN()), 0u);
+  EXPECT_EQ(gpx::MarkId(gpx::MarkValue(3)), 3u);
+
+  DrawingRecord record;
+  record.NoteMark(3);
+  record.NoteMark(3);
+  record.NoteMark(7);
+  record.NoteMark(9);
+  record.NoteMark(11);
+  record.ForgetLastMark(11);
+  record.ForgetLastMark(3);  // not the last: kept
+  record.ResolveMark(7, 8.0);
+  record.ResolveMark(3, -14.6);
+  record.ResolveMark(5, 99.0);  // never noted: nothing
+  record.BeginPolyline(static_cast<std::uint32_t>(std::size(cases)));
+  for (const Case& c : cases) record.AddVertex(500000, 0, c.recorded);
+  CallRecorder recorder;
+  record.Replay(core::DrwGetFirstObject(test_support::kDrawing, kModelBlockKind));
+  Calls expected = {"DrwGetFirstObject(D, 10) -> B", "BlockAddPolyline(B, 0, 0, 0) -> L1"};
+  int vertex = 0;
+  for (const Case& c : cases) {
+    const std::string handle = "V" + std::to_string(++vertex);
+    expected.push_back("PlineAddVer(L1, 0, 500000, 0) -> " + handle);
+    expected.push_back("PropPutFloat(" + handle + ", 10003, " +
+                       test_support::ArgumentText(c.replayed) + ")");
+  }
+  expected.push_back("PlineEnd(L1)");
+  EXPECT_EQ(recorder.calls(), expected);
 }
 
 }  // namespace

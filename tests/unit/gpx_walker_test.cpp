@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -91,10 +92,13 @@ std::vector<WalkCase> WalkCases() {
       {"waypoint with elevation and name",
        "<gpx><wpt lat=\"47.5\" lon=\"8.25\"><ele>12.5</ele><name>Top</name></wpt></gpx>",
        {Point("P1", 47.5, 8.25), Float("P1", 5051, 12.5), Str("P1", "\"Top\"")}},
-      {"elevation 0 or below is not written",
+      {"elevation 0 is not written, an elevation below sea level is",
        "<gpx><wpt lat=\"1\" lon=\"2\"><ele>0</ele></wpt>"
-       "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt></gpx>",
-       {Point("P1", 1, 2), Point("P2", 3, 4)}},
+       "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt><wpt lat=\"5\" lon=\"6\"><ele>-0</ele></wpt>"
+       "<wpt lat=\"7\" lon=\"8\"><ele>-14.6</ele></wpt><wpt lat=\"9\" lon=\"1\"><ele>-430</ele></wpt>"
+       "</gpx>",
+       {Point("P1", 1, 2), Point("P2", 3, 4), Float("P2", 5051, -3), Point("P3", 5, 6),
+        Point("P4", 7, 8), Float("P4", 5051, -14.6), Point("P5", 9, 1), Float("P5", 5051, -430)}},
       {"the later of time and name labels the waypoint",
        "<gpx><wpt lat=\"1\" lon=\"2\"><time>T1</time><name>N1</name></wpt>"
        "<wpt lat=\"3\" lon=\"4\"><name>N2</name><time>T2</time></wpt></gpx>",
@@ -124,9 +128,9 @@ std::vector<WalkCase> WalkCases() {
        {Point("P1", 0, 8), Point("P2", 0, 9), Point("P3", 47.5, 10), Point("P4", 5, 0),
         Point("P5", 0, 0)}},
       {"names are matched exactly; other elements' children still count",
-       "<gpx><WPT lat=\"1\" lon=\"1\"><ele>7</ele><name>n</name></WPT>"
+       "<gpx><wpt lat=\"2\" lon=\"2\"><WPT lat=\"1\" lon=\"1\"><ele>7</ele><name>n</name></WPT>"
        "<gpx:wpt lat=\"1\" lon=\"1\"></gpx:wpt><Trkseg><trkpt lat=\"1\" lon=\"1\"/></Trkseg>"
-       "<wpt lat=\"2\" lon=\"2\"/></gpx>",
+       "</wpt></gpx>",
        {Point("P1", 2, 2), Float("P1", 5051, 7), Str("P1", "\"n\"")}},
       {"a nested segment shares the buffer and ends it",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>1</ele></trkpt>"
@@ -139,12 +143,21 @@ std::vector<WalkCase> WalkCases() {
        "<gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><ele>3</ele></rtept>"
        "<rtept lat=\"2\" lon=\"2\"/></rte></gpx>",
        {}},
-      {"document-wide label and elevation, cleared by each waypoint",
+      {"a waypoint takes neither the metadata time nor a track point's elevation",
        "<gpx><metadata><time>2020-01-01T00:00:00Z</time></metadata>"
        "<trk><trkseg><trkpt lat=\"9\" lon=\"9\"><ele>50</ele></trkpt></trkseg></trk>"
        "<wpt lat=\"1\" lon=\"1\"/><wpt lat=\"2\" lon=\"2\"/></gpx>",
-       {Point("P1", 1, 1), Float("P1", 5051, 50), Str("P1", "\"2020-01-01T00:00:00Z\""),
-        Point("P2", 2, 2)}},
+       {Point("P1", 1, 1), Point("P2", 2, 2)}},
+      {"a waypoint takes neither a track's name nor a track point's time",
+       "<gpx><trk><name>Morning ride</name><trkseg><trkpt lat=\"9\" lon=\"9\">"
+       "<time>2014-05-01T10:00:00Z</time><ele>7</ele></trkpt></trkseg></trk>"
+       "<wpt lat=\"1\" lon=\"1\"><name>Hut</name></wpt><wpt lat=\"2\" lon=\"2\"><ele>3</ele></wpt>"
+       "</gpx>",
+       {Point("P1", 1, 1), Str("P1", "\"Hut\""), Point("P2", 2, 2), Float("P2", 5051, 3)}},
+      {"what a waypoint's children write reaches it, also when an earlier text stood",
+       "<gpx><name>before</name><ele>9</ele><wpt lat=\"1\" lon=\"1\"><x><time>T</time>"
+       "<ele>-2</ele></x></wpt></gpx>",
+       {Point("P1", 1, 1), Float("P1", 5051, -2), Str("P1", "\"T\"")}},
       {"a track point outside a segment is ignored",
        "<gpx><trkpt lat=\"1\" lon=\"1\"><ele>9</ele></trkpt>"
        "<trkseg><trkpt lat=\"2\" lon=\"2\"/><trkpt lat=\"3\" lon=\"3\"/></trkseg></gpx>",
@@ -154,10 +167,10 @@ std::vector<WalkCase> WalkCases() {
        "<wpt lat=\"1\" lon=\"1\"><name>outer</name><wpt lat=\"2\" lon=\"2\"><name>inner</name>"
        "</wpt><ele>5</ele></wpt>",
        {Point("P1", 2, 2), Str("P1", "\"inner\""), Point("P2", 1, 1), Float("P2", 5051, 5)}},
-      {"a waypoint inside a track point inside a segment",
+      {"a waypoint inside a track point: it clears the point's elevation and does not take it",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>3</ele><wpt lat=\"5\" lon=\"5\"/></trkpt>"
        "<trkpt lat=\"2\" lon=\"2\"/></trkseg>",
-       {Point("P1", 5, 5), Float("P1", 5051, 3), kNewLine1, Vertex("L1", "V1", 1, 1),
+       {Point("P1", 5, 5), kNewLine1, Vertex("L1", "V1", 1, 1),
         Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0),
         "PlineEnd(L1)"}},
       {"nested track points: the outer one ends on a slot that got no coordinates",
@@ -188,6 +201,11 @@ std::vector<WalkCase> WalkCases() {
        "<wpt lat=\"3\" lon=\"3\"><name>&lt;b&gt; &unknown; &#0;</name></wpt></gpx>",
        {Point("P1", 1, 1), Str("P1", "\"Caf\\u00E9 & Fish \\uD83D\\uDC1F\""), Point("P2", 2, 2),
         Str("P2", "\"Caf\\u00E9\""), Point("P3", 3, 3), Str("P3", "\"<b> &unknown; &#0;\"")}},
+      {"track points and a waypoint written one attribute per line",
+       "<gpx\nversion=\"1.1\"><wpt\nlat=\"5\" lon=\"6\"\n><ele>9</ele></wpt\n><trkseg><trkpt\nlat=\"1\"\nlon=\"1\"/>"
+       "<trkpt\r\nlat=\"2\" lon=\"2\"\n/><trkpt\tlat=\"3\" lon=\"3\"><ele>4</ele></trkpt\n></trkseg></gpx>",
+       {Point("P1", 5, 6), Float("P1", 5051, 9), kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2),
+        Float("V2", 10003, 0), Vertex("L1", "V3", 3, 3), Float("V3", 10003, 4), "PlineEnd(L1)"}},
       {"line breaks and leading spaces as the reader stores them",
        "<gpx><wpt lat=\"1\" lon=\"1\"><name>\n   Two\nLines  </name></wpt></gpx>",
        {Point("P1", 1, 1), Str("P1", "\"Two Lines  \"")}},
@@ -198,11 +216,24 @@ std::vector<WalkCase> WalkCases() {
   };
 }
 
+// The calls after the drawing's preparation when `gpx` is imported the way
+// the product imports, walking as it reads.
+Calls StreamedCalls(const std::string& gpx) {
+  CallRecorder core;
+  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"w.gpx",
+                           kDrawing),
+            1);
+  const Calls calls = core.calls();
+  if (calls.size() < 2) return {};
+  return Calls(calls.begin() + 2, calls.end());
+}
+
 TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
   for (const WalkCase& c : WalkCases()) {
     SCOPED_TRACE(c.what);
     CallRecorder core;
-    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
+    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected) << "the whole tree walked";
+    EXPECT_EQ(StreamedCalls(c.gpx), c.expected) << "walked as it is read";
   }
 }
 
@@ -274,54 +305,71 @@ TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
   EXPECT_EQ(core.calls(), expected);
 }
 
-// ---- Out of memory for a segment's buffer ----
+// ---- Out of memory for a segment's points ----
 
-int bufferRequests = 0;
-TrackPoint* NoBuffer() noexcept {
-  ++bufferRequests;
-  return nullptr;
-}
-TrackPoint* NoFirstBuffer() noexcept {
-  return ++bufferRequests == 1 ? nullptr : AllocateSegmentBuffer();
+int blockRequests = 0;
+int failBlockRequest = 0;  // which request answers null; 0: none
+TrackPointBlock* FailingBlocks() noexcept {
+  return ++blockRequests == failBlockRequest ? nullptr : AllocatePointBlock();
 }
 
-TEST(GpxWalker, ASegmentWithoutABufferDrawsNothing) {
+std::string TrackOf(int points);
+
+// Points that cannot be kept used to leave their segment without a polyline
+// (or cut short) while the import still answered 1. Now the walk's record
+// fails: no call reaches the core, on either road, and nothing is left over.
+TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
   struct Case {
     const char* what;
-    SegmentBufferSource source;
+    int failAt;
     std::string gpx;
-    Calls expected;
+    int requests;  // blocks asked for in all
   };
   const std::string twoSegments =
       "<gpx><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg>"
       "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"4\"/></trkseg>"
       "<wpt lat=\"5\" lon=\"5\"/></gpx>";
   const Case cases[] = {
-      {"no buffer at all: no polyline, waypoints as usual", NoBuffer, twoSegments,
-       {Point("P1", 5, 5)}},
-      {"the first segment's buffer fails, the next one's does not", NoFirstBuffer, twoSegments,
-       {kNewLine1, Vertex("L1", "V1", 3, 3), Float("V1", 10003, 0), Vertex("L1", "V2", 4, 4),
-        Float("V2", 10003, 0), "PlineEnd(L1)", Point("P1", 5, 5)}},
-      {"a segment nested in one without a buffer obtains its own", NoFirstBuffer,
+      {"no failure: the first block serves both segments", 0, twoSegments, 1},
+      {"the first segment's first block", 1, twoSegments, 2},
+      {"a segment nested in one without a block", 1,
        "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"2\" lon=\"2\"/>"
-       "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>",
-       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 0), Vertex("L1", "V2", 3, 3),
-        Float("V2", 10003, 0), "PlineEnd(L1)"}},
+       "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>", 2},
+      {"the second block of a long segment", 2, TrackOf(static_cast<int>(kPointBlockSlots) + 1), 2},
+      {"the third block of a long segment", 3, TrackOf(2 * static_cast<int>(kPointBlockSlots) + 5), 3},
+      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(kPointBlockSlots) + 5), 3},
   };
   struct Restore {
-    ~Restore() { segmentBufferSource = AllocateSegmentBuffer; }
+    ~Restore() { pointBlockSource = AllocatePointBlock; }
   } restore;
+  pointBlockSource = FailingBlocks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bufferRequests = 0;
-    segmentBufferSource = c.source;
-    CallRecorder core;
-    EXPECT_EQ(WalkCalls(core, c.gpx), c.expected);
-    EXPECT_GE(bufferRequests, 1);
+    failBlockRequest = c.failAt;
+    const bool fails = c.failAt != 0;
+    {
+      blockRequests = 0;
+      CallRecorder core;
+      CXmlParser parser;
+      Parse(parser, c.gpx);
+      EXPECT_EQ(DrawGpxTree(*parser.rootList, u"m.gpx", kDrawing), !fails);
+      EXPECT_EQ(core.calls().empty(), fails);
+      EXPECT_EQ(blockRequests, c.requests);
+      EXPECT_EQ(gpxState.points, nullptr);
+    }
+    {
+      blockRequests = 0;
+      CallRecorder core;
+      const auto* data = reinterpret_cast<const unsigned char*>(c.gpx.data());
+      EXPECT_EQ(ImportGpxBytes(data, c.gpx.size(), u"m.gpx", kDrawing), fails ? 0 : 1);
+      EXPECT_EQ(core.calls().empty(), fails);
+      EXPECT_GE(blockRequests, fails ? c.failAt : c.requests);
+      EXPECT_EQ(gpxState.points, nullptr);
+    }
   }
 }
 
-// ---- The 50000-point limit ----
+// ---- Long segments: joined polylines of at most 50000 vertices ----
 
 std::string TrackOf(int points) {
   std::string gpx = "<gpx><trk><trkseg>";
@@ -338,20 +386,52 @@ double LatOf(int i) {
   return gpx::ReadNumber(std::u16string(text.begin(), text.end()).c_str());
 }
 
-TEST(GpxWalker, ASegmentKeepsAtMost50000Points) {
-  for (int points : {50000, 50001, 50007}) {
-    SCOPED_TRACE(points);
+// The calls for polylines over TrackOf's points: each piece the points
+// `first` to `last` (counted from 1), both included.
+struct Piece {
+  int first;
+  int last;
+};
+Calls PolylineCalls(const std::vector<Piece>& pieces) {
+  Calls calls;
+  int line = 0;
+  int vertex = 0;
+  for (const Piece& piece : pieces) {
+    const std::string handle = "L" + std::to_string(++line);
+    calls.push_back("BlockAddPolyline(B, 0, 0, 0) -> " + handle);
+    for (int i = piece.first; i <= piece.last; ++i) {
+      const std::string v = "V" + std::to_string(++vertex);
+      calls.push_back(Vertex(handle, v, LatOf(i), i % 170));
+      calls.push_back(Float(v, 10003, i));
+    }
+    calls.push_back("PlineEnd(" + handle + ")");
+  }
+  return calls;
+}
+
+TEST(GpxWalker, ALongSegmentIsDrawnAsJoinedPolylinesOfAtMost50000Vertices) {
+  struct Case {
+    int points;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {4095, {{1, 4095}}},  // around the ends of the blocks that hold the points
+      {4096, {{1, 4096}}},
+      {4097, {{1, 4097}}},
+      {8193, {{1, 8193}}},
+      {50000, {{1, 50000}}},
+      {50001, {{1, 50000}, {50000, 50001}}},
+      {99999, {{1, 50000}, {50000, 99999}}},
+      {100000, {{1, 50000}, {50000, 99999}, {99999, 100000}}},
+      {100001, {{1, 50000}, {50000, 99999}, {99999, 100001}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
     CallRecorder core;
-    const Calls calls = WalkCalls(core, TrackOf(points));
-    ASSERT_EQ(core.CountOf("BlockAddPolyline"), 1);
-    ASSERT_EQ(core.CountOf("PlineEnd"), 1);
-    const Calls vertices = core.CallsOf("PlineAddVer");
-    ASSERT_EQ(vertices.size(), 50000u);
-    EXPECT_EQ(core.CountOf("PropPutFloat"), 50000);
-    EXPECT_EQ(vertices.front(), Vertex("L1", "V1", LatOf(1), 1));
-    EXPECT_EQ(vertices.back(), Vertex("L1", "V50000", LatOf(50000), 50000 % 170));
-    EXPECT_EQ(calls[calls.size() - 2], Float("V50000", 10003, 50000));
-    EXPECT_EQ(calls.back(), "PlineEnd(L1)");
+    const Calls calls = WalkCalls(core, TrackOf(c.points));
+    const Calls expected = PolylineCalls(c.pieces);
+    ASSERT_EQ(calls.size(), expected.size());
+    for (std::size_t k = 0; k != calls.size(); ++k) ASSERT_EQ(calls[k], expected[k]) << "call " << k;
   }
 }
 
@@ -367,28 +447,36 @@ void ReadPair(CXmlElement& e, double& lat, double& lon) {
 struct SlotState {
   double elevation = 0;
   char16_t label[kGpxLabelSize] = {};
-  std::vector<TrackPoint> buffer;  // empty: no buffer
+  bool inSegment = false;
+  std::vector<TrackPoint> buffer;  // the slots reached so far
   std::size_t cur = 0;
-  std::uint32_t count = 0;
+  std::size_t count = 0;
+  // The slot at the cursor, zero-filled when first reached.
+  TrackPoint& Slot() {
+    if (buffer.size() <= cur) buffer.resize(cur + 1, TrackPoint{});
+    return buffer[cur];
+  }
   void* block = nullptr;
 };
 
 void RecursiveWalk(CXmlElement& e, SlotState& s) {
   enum { kNone, kSegment, kPoint, kWaypoint } role = kNone;
-  const bool haveBuffer = !s.buffer.empty();
   if (e.IsName(u"trkpt")) {
-    if (haveBuffer) ReadPair(e, s.buffer[s.cur].latitude, s.buffer[s.cur].longitude);
+    if (s.inSegment) ReadPair(e, s.Slot().latitude, s.Slot().longitude);
     role = kPoint;
   } else if (e.IsName(u"ele")) {
     s.elevation = gpx::ReadNumber(e.text);
   } else if (e.IsName(u"trkseg")) {
-    if (!haveBuffer) {
-      s.buffer.assign(kSegmentBufferSlots, TrackPoint{});
+    if (!s.inSegment) {
+      s.inSegment = true;
+      s.buffer.clear();
       s.cur = 0;
       s.count = 0;
     }
     role = kSegment;
   } else if (e.IsName(u"wpt")) {
+    s.elevation = 0;
+    s.label[0] = 0;
     role = kWaypoint;
   } else if (e.IsName(u"time") || e.IsName(u"name")) {
     gpx::DecodeLabel(e.text, e.textLen, s.label);
@@ -400,10 +488,13 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
   }
   switch (role) {
     case kSegment:
-      if (s.count >= 2) {
+      // Pieces of at most 50000 vertices, each after the first beginning
+      // with the point that ended the one before.
+      for (std::size_t first = 0; s.count >= 2;) {
+        const std::size_t end = std::min<std::size_t>(first + 50000, s.count);
         void* line = core::BlockAddPolyline(s.block, 0, 0, 0);
         if (line != nullptr) {
-          for (std::uint32_t i = 0; i < s.count; ++i) {
+          for (std::size_t i = first; i < end; ++i) {
             double x = 0, y = 0;
             LatLonToUtm(s.buffer[i].latitude, s.buffer[i].longitude, x, y);
             void* v = core::PlineAddVer(line, 0, x, y);
@@ -411,14 +502,18 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
           }
           core::PlineEnd(line);
         }
+        if (end == s.count) break;
+        first = end - 1;
       }
+      s.inSegment = false;
       s.buffer.clear();
       s.cur = 0;
       s.count = 0;
       break;
     case kPoint:
-      if (!s.buffer.empty() && s.count < kMaxSegmentPoints) {
-        s.buffer[s.cur++].elevation = s.elevation;
+      if (s.inSegment) {
+        s.Slot().elevation = s.elevation;
+        ++s.cur;
         ++s.count;
       }
       break;
@@ -428,7 +523,7 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
       LatLonToUtm(lat, lon, x, y);
       void* p = core::BlockAddPoint(s.block, x, y);
       if (p != nullptr) {
-        if (s.elevation > 0) core::PropPutFloat(p, 5051, s.elevation);
+        if (s.elevation != 0) core::PropPutFloat(p, 5051, s.elevation);
         if (s.label[0] != 0) core::PropPutStr(p, 5110, s.label);
       }
       s.elevation = 0;
@@ -492,6 +587,38 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
   // The documents exercise labels and polylines, not only empty walks.
   EXPECT_GT(labelled, 100);
   EXPECT_GT(polylines, 100);
+}
+
+// Long segments with the walk's odd cases where the points' blocks and the
+// polylines end: a track point nested in another (its outer one ends on a
+// slot that got no coordinates), a waypoint inside the segment, a point
+// without ele, a nested segment.
+TEST(GpxWalker, MatchesARecursiveWalkWhereBlocksAndPolylinesEnd) {
+  const int block = static_cast<int>(kPointBlockSlots);
+  for (const int before : {block - 2, block - 1, block, 2 * block - 1, 49998, 49999, 50000, 99997, 99998}) {
+    SCOPED_TRACE(before);
+    std::string gpx = TrackOf(before);
+    gpx.erase(gpx.size() - std::string("</trkseg></trk></gpx>").size());
+    gpx += "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"><ele>7</ele></trkpt></trkpt>"
+           "<wpt lat=\"5\" lon=\"6\"/><trkpt lat=\"7\" lon=\"8\"/>"
+           "<trkseg><trkpt lat=\"9\" lon=\"9\"/></trkseg><trkpt lat=\"8\" lon=\"8\"/>"
+           "</trkseg></trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>";
+    CXmlParser parser;
+    Parse(parser, gpx);
+    const Calls iterative =
+        test_support::RecordCalls([&] { DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing); });
+    const Calls recursive = test_support::RecordCalls([&] {
+      core::DrwNew(kDrawing, u"r.gpx", 0);
+      SlotState state;
+      state.block = core::DrwGetFirstObject(kDrawing, 10);
+      for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
+        RecursiveWalk(*static_cast<CXmlElement*>(o), state);
+      }
+    });
+    ASSERT_EQ(iterative.size(), recursive.size());
+    for (std::size_t k = 0; k != iterative.size(); ++k) ASSERT_EQ(iterative[k], recursive[k]) << "call " << k;
+    EXPECT_GE(std::count(iterative.begin(), iterative.end(), std::string("PlineEnd(L2)")), 1);
+  }
 }
 
 // Runs `body` on a thread whose stack is `bytes` large.

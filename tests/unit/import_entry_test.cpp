@@ -17,6 +17,7 @@
 #include "plugin/pdplug.h"
 #include "standin/core/drawing.h"
 #include "tests/unit/core_test_support.h"
+#include "tests/unit/corpus_files.h"
 #include "tests/unit/fixture_files.h"
 
 namespace {
@@ -180,6 +181,7 @@ struct SampleCase {
 };
 
 TEST_F(ImportThroughStandin, ImportsRealFiles) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const SampleCase cases[] = {
       {"tkrajina__gpxpy__cerknicko-jezero.gpx", 7, 7, 296},  // one of its 8 segments is empty
       {"tkrajina__gpxgo__visnjan.gpx", 2, 1, 413},

@@ -22,6 +22,7 @@
 #include "tests/support/call_recorder.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
+#include "tests/unit/corpus_files.h"
 #include "tests/unit/fixture_files.h"
 
 namespace {
@@ -51,6 +52,12 @@ const std::vector<NullAnswers>& NullAnswerTable() {
 struct Outcome {
   std::int32_t result = -1;
   test_support::Calls calls;
+  // The walker's label and elevation afterwards: the next import resets
+  // them, but they show whether the walk ended where the whole-tree one did.
+  std::u16string label;
+  double elevation = 0.0;
+
+  bool operator==(const Outcome&) const = default;
 };
 
 template <typename Import>
@@ -61,6 +68,8 @@ Outcome RunImport(const NullAnswers& nulls, Import import) {
   Outcome outcome;
   outcome.result = import();
   outcome.calls = core.calls();
+  outcome.label = gpxState.label;
+  outcome.elevation = gpxState.elevation;
   return outcome;
 }
 
@@ -68,7 +77,8 @@ Outcome RunImport(const NullAnswers& nulls, Import import) {
 std::string FirstDifference(const Outcome& streamed, const Outcome& whole) {
   std::ostringstream out;
   out << "results " << streamed.result << " / " << whole.result << ", calls " << streamed.calls.size()
-      << " / " << whole.calls.size();
+      << " / " << whole.calls.size() << ", elevation afterwards " << streamed.elevation << " / "
+      << whole.elevation << (streamed.label == whole.label ? "" : ", labels afterwards differ");
   for (std::size_t i = 0; i < streamed.calls.size() && i < whole.calls.size(); ++i) {
     if (streamed.calls[i] != whole.calls[i]) {
       out << "; call " << i << ": " << streamed.calls[i] << " / " << whole.calls[i];
@@ -84,7 +94,7 @@ void ExpectSameCallsForBytes(const std::string& bytes, const std::string& what,
   const Outcome streamed = RunImport(nulls, [&] { return ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
   const Outcome whole =
       RunImport(nulls, [&] { return ImportGpxBytesWholeTree(data, bytes.size(), u"t.gpx", kDrawing); });
-  EXPECT_TRUE(streamed.result == whole.result && streamed.calls == whole.calls)
+  EXPECT_TRUE(streamed == whole)
       << what << " (" << nulls.label << "): " << FirstDifference(streamed, whole);
 }
 
@@ -109,6 +119,7 @@ TEST(StreamingImport, TheConstructsGiveTheCallsOfTheWholeTree) {
 }
 
 TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const std::vector<fs::path> files = GpxFilesIn(PDGPX_CORPUS_DIR);
   ASSERT_GT(files.size(), 50u);
   for (const fs::path& path : files) {
@@ -119,6 +130,7 @@ TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
 
 // The file road too: the driver opens and reads the file itself.
 TEST(StreamingImport, AFileGivesTheCallsOfTheWholeTree) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const fs::path path = fs::path(PDGPX_CORPUS_DIR) / "tkrajina__gpxpy__cerknicko-jezero.gpx";
   const std::u16string name = platform::Utf8ToUtf16(path.string());
   const Outcome streamed = RunImport(NullAnswerTable()[0], [&] { return ImportGpxFile(name.c_str(), kDrawing); });
@@ -156,13 +168,17 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
   EXPECT_LT(read, 2400);
 }
 
-TEST(StreamingImport, ASegmentPastTheLimitGivesTheCallsOfTheWholeTree) {
-  const std::string bytes = random_gpx::LongSegment(kMaxSegmentPoints + 10);
+// A segment longer than one polyline: pieces of 50000 vertices and a
+// 2-vertex rest, on both roads alike, also with null vertices.
+TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
+  const std::string bytes = random_gpx::LongSegment(2 * kMaxPolylineVertices);
   CallRecorder core;
   core.KeepText(false);
   ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
-  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(kMaxSegmentPoints));
-  ExpectSameCallsForBytes(bytes, "50010 points", NullAnswerTable()[2]);
+  EXPECT_EQ(core.CountOf("BlockAddPolyline"), 3);
+  EXPECT_EQ(core.CountOf("PlineEnd"), 3);
+  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * kMaxPolylineVertices + 2));
+  for (const std::size_t k : {0, 1, 2, 4}) ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
 }
 
 // A file that is not read makes no call and leaves the walker's state as the

@@ -1,11 +1,13 @@
 // The text-mode translation of platform::TextModeFile.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/text_file.h"
+#include "tests/support/file_changes.h"
 #include "xml_test_support.h"
 
 namespace {
@@ -104,6 +106,45 @@ TEST(TextModeFile, ReopeningStartsAfresh) {
   EXPECT_EQ(ReadAll(input), U"ab");
   ASSERT_TRUE(input.Open(second.Path16().c_str()));
   EXPECT_EQ(ReadAll(input), U"xy");
+}
+
+// A file changed between two blocks of its reading is not read whole; one
+// replaced under its name is, since the open handle reads what it opened.
+TEST(TextModeFile, AFileChangedWhileItIsReadIsNotReadWhole) {
+  const std::string bytes(200, 'x');
+  for (const file_changes::Row& row : file_changes::kRows) {
+    SCOPED_TRACE(row.what);
+    xml_test::TempFile file(bytes);
+    TextModeFile input(16);
+    ASSERT_TRUE(input.Open(file.Path16().c_str()));
+    const std::string path = platform::Utf16ToUtf8(file.Path16().c_str());
+    file_changes::Planned change(path, row.change, 2);
+    const std::u32string read = ReadAll(input);
+    EXPECT_TRUE(change.done());
+    EXPECT_EQ(input.ReadWhole(), row.readWhole);
+    if (row.readWhole) {
+      EXPECT_EQ(read, std::u32string(200, U'x'));
+    }
+    std::filesystem::remove(path + ".new");
+  }
+}
+
+TEST(TextModeFile, MemoryAndPipesHaveNothingToCompare) {
+  TextModeFile memory;
+  const unsigned char bytes[] = {'a', 'b'};
+  ASSERT_TRUE(memory.OpenMemory(bytes, sizeof bytes));
+  EXPECT_EQ(ReadAll(memory), U"ab");
+  EXPECT_TRUE(memory.ReadWhole());
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "cd", 2), 2);
+  close(ends[1]);
+  TextModeFile pipeInput(1);
+  ASSERT_TRUE(pipeInput.Open(platform::Utf8ToUtf16("/dev/fd/" + std::to_string(ends[0])).c_str()));
+  close(ends[0]);
+  EXPECT_EQ(ReadAll(pipeInput), U"cd");
+  EXPECT_TRUE(pipeInput.ReadWhole());
 }
 
 }  // namespace

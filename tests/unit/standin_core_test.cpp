@@ -3,14 +3,85 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/dynlib.h"
 #include "standin/core/drawing.h"
 #include "tests/unit/core_test_support.h"
+
+// ---- a failing allocator ----
+// This program's operator new can be armed to fail its k-th allocation from
+// then on, alone or with every later one. The stand-in core, loaded into this
+// process, allocates through it too. Left out where the sanitizers bring
+// allocators of their own, whose checks of new against delete are worth more
+// to the other tests.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PDSI_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PDSI_TEST_SANITIZED 1
+#endif
+
+namespace failing_allocator {
+
+struct Plan {
+  bool armed = false;
+  long failAt = 0;  // the allocation, counted from 1 since arming, that fails; 0: none
+  bool everyLater = false;
+  long allocations = 0;  // since arming
+};
+Plan plan;
+
+bool ShouldFail() {
+  if (!plan.armed) return false;
+  ++plan.allocations;
+  if (plan.failAt == 0) return false;
+  return plan.allocations == plan.failAt || (plan.everyLater && plan.allocations > plan.failAt);
+}
+
+void Arm(long failAt, bool everyLater) { plan = Plan{true, failAt, everyLater, 0}; }
+// Answers the allocations made while armed.
+long Disarm() {
+  plan.armed = false;
+  return plan.allocations;
+}
+
+}  // namespace failing_allocator
+
+#if !defined(PDSI_TEST_SANITIZED)
+void* operator new(std::size_t size) {
+  if (failing_allocator::ShouldFail()) throw std::bad_alloc();
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (failing_allocator::ShouldFail()) return nullptr;
+  return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+// What the replaced operator new took from malloc goes back to free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -197,6 +268,21 @@ TEST_F(StandinCore, EndedPolylineTakesNoVertexAndEndsOnce) {
   EXPECT_TRUE(core_->Drawing(drawing_).polylines[0].vertices.empty());
 }
 
+// Guards the core's capacity: an ended polyline takes no more vertices, so
+// the room its array kept for growing would be lost memory.
+TEST_F(StandinCore, AnEndedPolylineKeepsNoSpareRoom) {
+  for (int count : {1, 5, 100, 1000}) {
+    SCOPED_TRACE(count);
+    Handle pline = core_->AddPolyline(block_);
+    for (int i = 0; i < count; ++i) ASSERT_NE(core_->AddVertex(pline, i, i), nullptr);
+    const standin::Drawing& d = core_->Drawing(drawing_);
+    const std::vector<standin::Vertex>& vertices = d.polylines.back().vertices;
+    ASSERT_EQ(core_->End(pline), 1);
+    EXPECT_EQ(vertices.capacity(), static_cast<std::size_t>(count));
+    EXPECT_EQ(vertices.back().x, count - 1);
+  }
+}
+
 TEST_F(StandinCore, OtherObjectKindsHaveNoFirstObject) {
   EXPECT_EQ(core_->FirstObject(drawing_, 11), nullptr);
   EXPECT_EQ(core_->FirstObject(drawing_, 0), nullptr);
@@ -299,6 +385,246 @@ TEST_F(StandinCore, DeletedDrawingsHandlesAreStale) {
   Handle again = core_->CreateDrawing();
   EXPECT_NE(again, drawing_);
   EXPECT_NE(core_->FirstObject(again, 10), block_);
+}
+
+// ---- out of memory ----
+#if !defined(PDSI_TEST_SANITIZED)
+
+// The core's exports that a small import calls, found before the allocator is
+// armed (finding them may allocate).
+struct ImportCalls {
+  explicit ImportCalls(const Standin& core)
+      : addPoint(core.Call<Handle (*)(Handle, double, double)>("pdBlockAddPoint")),
+        addPolyline(core.Call<Handle (*)(Handle, std::int32_t, std::int32_t, std::int32_t)>(
+            "pdBlockAddPolyline")),
+        addVertex(core.Call<Handle (*)(Handle, std::int32_t, double, double)>("pdPlineAddVer")),
+        end(core.Call<std::int32_t (*)(Handle)>("pdPlineEnd")),
+        putFloat(core.Call<std::int32_t (*)(Handle, std::int32_t, double)>("pdPropPutFloat")),
+        putStr(core.Call<std::int32_t (*)(Handle, std::int32_t, const char16_t*)>(
+            "pdPropPutStr")) {}
+  Handle (*addPoint)(Handle, double, double);
+  Handle (*addPolyline)(Handle, std::int32_t, std::int32_t, std::int32_t);
+  Handle (*addVertex)(Handle, std::int32_t, double, double);
+  std::int32_t (*end)(Handle);
+  std::int32_t (*putFloat)(Handle, std::int32_t, double);
+  std::int32_t (*putStr)(Handle, std::int32_t, const char16_t*);
+};
+
+// What one run of the import's calls answered, kept without allocating.
+struct ImportRun {
+  static constexpr std::size_t kMaxCalls = 64;
+  enum class Call : std::uint8_t { kPoint, kPolyline, kVertex, kEnd, kFloat, kLabel };
+  std::array<Call, kMaxCalls> calls{};
+  std::array<bool, kMaxCalls> carried{};
+  std::array<double, kMaxCalls> x{};  // of the points and vertices
+  std::size_t count = 0;
+
+  void Note(Call call, bool ok, double at = 0) {
+    if (count == kMaxCalls) std::abort();  // the table below is too small
+    calls[count] = call;
+    carried[count] = ok;
+    x[count] = at;
+    ++count;
+  }
+  std::int32_t Failed() const {
+    std::int32_t failed = 0;
+    for (std::size_t i = 0; i < count; ++i) failed += carried[i] ? 0 : 1;
+    return failed;
+  }
+};
+
+// Labels longer than any text kept inside its string: each takes a block.
+constexpr char16_t kLongLabel[] = u"A waypoint with a label long enough to need memory of its own";
+
+// A small import as the plug-in makes it: waypoints with elevation and label,
+// two track segments; a null handle makes it skip what would use it.
+ImportRun RunImport(const ImportCalls& f, Handle block) {
+  ImportRun run;
+  for (int i = 0; i < 4; ++i) {
+    Handle point = f.addPoint(block, i, -i);
+    run.Note(ImportRun::Call::kPoint, point != nullptr, i);
+    if (point == nullptr) continue;
+    run.Note(ImportRun::Call::kFloat, f.putFloat(point, 5051, 100 + i) == 1);
+    run.Note(ImportRun::Call::kLabel, f.putStr(point, 5110, kLongLabel) == 1);
+  }
+  for (int line = 0; line < 2; ++line) {
+    Handle pline = f.addPolyline(block, 0, 0, 0);
+    run.Note(ImportRun::Call::kPolyline, pline != nullptr);
+    if (pline == nullptr) continue;
+    for (int j = 0; j < 5; ++j) {
+      Handle vertex = f.addVertex(pline, 0, 10 * line + j, j);
+      run.Note(ImportRun::Call::kVertex, vertex != nullptr, 10 * line + j);
+      if (vertex != nullptr) run.Note(ImportRun::Call::kFloat, f.putFloat(vertex, 10003, j) == 1);
+    }
+    run.Note(ImportRun::Call::kEnd, f.end(pline) == 1);
+  }
+  return run;
+}
+
+// The drawing holds exactly what the calls that were carried out made: a
+// call that failed left nothing behind (no point without its handle, no
+// label half set).
+void ExpectDrawingOf(const ImportRun& run, const standin::Drawing& d) {
+  std::size_t point = 0, polyline = 0, vertex = 0;
+  bool inPoint = false, inPolyline = false;
+  for (std::size_t i = 0; i < run.count; ++i) {
+    const bool ok = run.carried[i];
+    switch (run.calls[i]) {
+      case ImportRun::Call::kPoint:
+        inPoint = true;
+        inPolyline = false;
+        if (!ok) break;
+        ASSERT_LT(point, d.points.size()) << "call " << i;
+        EXPECT_EQ(d.points[point].x, run.x[i]) << "call " << i;
+        EXPECT_FALSE(d.points[point].hasElevation && i + 1 < run.count && !run.carried[i + 1])
+            << "call " << i;
+        ++point;
+        break;
+      case ImportRun::Call::kLabel:
+        ASSERT_TRUE(inPoint && point > 0);
+        EXPECT_EQ(d.points[point - 1].hasLabel, ok) << "call " << i;
+        EXPECT_EQ(d.points[point - 1].label, ok ? kLongLabel : u"") << "call " << i;
+        break;
+      case ImportRun::Call::kPolyline:
+        inPoint = false;
+        inPolyline = ok;
+        if (!ok) break;
+        ASSERT_LT(polyline, d.polylines.size()) << "call " << i;
+        vertex = 0;
+        ++polyline;
+        break;
+      case ImportRun::Call::kVertex:
+        ASSERT_TRUE(inPolyline);
+        if (!ok) break;
+        ASSERT_LT(vertex, d.polylines[polyline - 1].vertices.size()) << "call " << i;
+        EXPECT_EQ(d.polylines[polyline - 1].vertices[vertex].x, run.x[i]) << "call " << i;
+        ++vertex;
+        break;
+      case ImportRun::Call::kEnd:
+        ASSERT_TRUE(inPolyline);
+        EXPECT_EQ(d.polylines[polyline - 1].vertices.size(), vertex) << "call " << i;
+        EXPECT_EQ(d.polylines[polyline - 1].ended, ok) << "call " << i;
+        break;
+      case ImportRun::Call::kFloat:
+        break;
+    }
+  }
+  EXPECT_EQ(d.points.size(), point);
+  EXPECT_EQ(d.polylines.size(), polyline);
+}
+#endif  // !PDSI_TEST_SANITIZED
+
+// Guards against a core that answers null when memory runs out but does not
+// say so: the host would save a drawing with holes as if it were the file.
+// Every allocation of the import is failed in turn, alone and together with
+// every later one (memory that stays exhausted).
+TEST_F(StandinCore, EveryCallThatRunsOutOfMemoryIsCountedAndLeavesNothingBehind) {
+#if defined(PDSI_TEST_SANITIZED)
+  GTEST_SKIP() << "the failing allocator is left out of the sanitizer build";
+#else
+  const ImportCalls calls(*core_);
+  const auto resetCounters = core_->Call<void (*)()>("pdsiResetCounters");
+  const auto outOfMemory = core_->Call<std::int32_t (*)()>("pdsiOutOfMemoryCount");
+  const auto allCalls = core_->Call<std::int32_t (*)(const char*)>("pdsiCallCount");
+  const auto remove = core_->Call<std::int32_t (*)(Handle)>("pdDeleteDrawing");
+  // Each run into a drawing of its own, whose lists start empty; with the
+  // others gone, so does the core's table of handles.
+  Handle drawing = drawing_;
+  Handle block = nullptr;
+  const auto fresh = [&] {
+    ASSERT_EQ(remove(drawing), 1);
+    drawing = core_->CreateDrawing();
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(core_->DrwNew(drawing, u"a.gpx"), 1);
+    block = core_->FirstObject(drawing, 10);
+    ASSERT_NE(block, nullptr);
+    resetCounters();
+  };
+
+  // How many allocations the import makes with memory to spare.
+  ASSERT_NO_FATAL_FAILURE(fresh());
+  failing_allocator::Arm(0, false);
+  const ImportRun full = RunImport(calls, block);
+  const long allocations = failing_allocator::Disarm();
+  ASSERT_EQ(full.Failed(), 0);
+  ASSERT_EQ(outOfMemory(), 0);
+  ASSERT_GT(allocations, 4);  // at least the four labels
+
+  struct Mode {
+    const char* what;
+    bool everyLater;
+  };
+  const Mode modes[] = {{"only the k-th allocation fails", false},
+                        {"the k-th and every later allocation fail", true}};
+  long failingRuns = 0;
+  for (const Mode& mode : modes) {
+    for (long k = 1; k <= allocations; ++k) {
+      SCOPED_TRACE(std::string(mode.what) + ", k = " + std::to_string(k));
+      ASSERT_NO_FATAL_FAILURE(fresh());
+      failing_allocator::Arm(k, mode.everyLater);
+      const ImportRun run = RunImport(calls, block);
+      failing_allocator::Disarm();
+
+      // Every failed allocation fails its call, except where the core can
+      // do without it (giving back a polyline's spare room); either way the
+      // drawing below holds just what the calls that were carried out made.
+      if (run.Failed() > 0) ++failingRuns;
+      if (!mode.everyLater) {
+        EXPECT_LE(run.Failed(), 1);
+      }
+      EXPECT_EQ(outOfMemory(), run.Failed());
+      EXPECT_EQ(allCalls(nullptr), static_cast<std::int32_t>(run.count));
+      EXPECT_EQ(core_->Misuses(), 0);  // running out is not a misuse
+      if (mode.everyLater) {
+        // Once memory is gone, no later label can be stored.
+        bool gone = false;
+        for (std::size_t i = 0; i < run.count; ++i) {
+          if (gone && run.calls[i] == ImportRun::Call::kLabel) {
+            EXPECT_FALSE(run.carried[i]) << i;
+          }
+          gone = gone || !run.carried[i];
+        }
+      }
+      ExpectDrawingOf(run, core_->Drawing(drawing));
+
+      // With memory back, calls are carried out and nothing more is counted.
+      const std::int32_t counted = outOfMemory();
+      EXPECT_NE(core_->AddPoint(block, 99, 99), nullptr);
+      EXPECT_EQ(outOfMemory(), counted);
+    }
+  }
+  EXPECT_GT(failingRuns, allocations);  // most allocations are needed, in both modes
+  // The counter starts again at 0.
+  resetCounters();
+  EXPECT_EQ(outOfMemory(), 0);
+#endif
+}
+
+// A drawing that cannot be made whole is not made at all.
+TEST_F(StandinCore, ADrawingThatCannotBeCreatedIsNull) {
+#if defined(PDSI_TEST_SANITIZED)
+  GTEST_SKIP() << "the failing allocator is left out of the sanitizer build";
+#else
+  const auto create = core_->Call<Handle (*)()>("pdCreateDrawing");
+  failing_allocator::Arm(0, false);
+  Handle spare = create();
+  const long allocations = failing_allocator::Disarm();
+  ASSERT_NE(spare, nullptr);
+  for (long k = 1; k <= allocations; ++k) {
+    SCOPED_TRACE(k);
+    failing_allocator::Arm(k, false);
+    Handle drawing = create();
+    failing_allocator::Disarm();
+    EXPECT_EQ(drawing, nullptr);
+    // Whatever handle the failed creation took resolves to nothing.
+    Handle next = create();
+    ASSERT_NE(next, nullptr);
+    Handle block = core_->FirstObject(next, 10);
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(core_->AddPoint(block, 1, 2), nullptr);
+  }
+  EXPECT_EQ(core_->Misuses(), 0);
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/corpus_files.h"
 #include "xml/node_heap.h"
 #include "xml_test_support.h"
 
@@ -62,8 +63,6 @@ TEST(XmlReader, StartAndEmptyElementTags) {
   RunTable({
       {"attributes over several lines",
        "<a x=\"1\"\n   y=\"2\"\r\n   z=\"3\">t</a>", true, "a[x=1 y=2 z=3]\"t\""},
-      {"line break right after the name runs the name on",
-       "<a\nx=\"1\">t</a>", false, "ax=\"1\"\"t\""},
       {"empty-element tag with attributes", "<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>", true,
        "gpx{wpt[lat=1 lon=2]}"},
       {"parent is current again after it", "<g><w a=\"1\"/>t<x>u</x></g>", true, "g\"t\"{w[a=1] x\"u\"}"},
@@ -103,12 +102,57 @@ TEST(XmlReader, TagNames) {
       {"61 characters", "<" + name61 + "></" + name61 + ">", true, name61},
       {"62 characters", "<" + name62 + ">", false, ""},
       {"62 characters in an end tag", "<a></" + name62 + ">", false, "a"},
-      {"line break inside a name is dropped", "<tr\nk></trk>", true, "trk"},
+      {"other characters below 32 inside a name are dropped", "<tr\x01k></trk>", true, "trk"},
       {"slash not followed by greater-than", "<a/b>", false, ""},
       {"slash with nothing before it", "<a><//>", false, "a"},
       {"end of file in a tag name", "<a><b", false, "a"},
       {"end of file right after less-than", "<a><", false, "a"},
   });
+}
+
+// A start tag written one attribute per line: a tab, line feed or carriage
+// return right after the name ends it as a space does (it used to run the
+// name on into the attribute, losing the element or the whole file). Before
+// a name and in end tags they are passed over as before. Read at every block
+// size, so that the name, the break and what follows meet a block's end
+// everywhere, as the fast name scan and the loop after it must agree there.
+TEST(XmlReader, TabsAndLineBreaksAfterATagName) {
+  const std::vector<ReaderCase> cases = {
+      {"line feed after the name", "<a\nx=\"1\">t</a>", true, "a[x=1]\"t\""},
+      {"tab after the name", "<a\tx=\"1\">t</a>", true, "a[x=1]\"t\""},
+      {"lone carriage return after the name", "<a\rx=\"1\">t</a>", true, "a[x=1]\"t\""},
+      {"CR LF after the name", "<a\r\nx=\"1\">t</a>", true, "a[x=1]\"t\""},
+      {"one attribute per line", "<g><trkpt\n lat=\"48.1\"\n lon=\"16.1\"/></g>", true,
+       "g{trkpt[lat=48.1 lon=16.1]}"},
+      {"a long name split by the break", "<" + std::string(40, 'n') + "\nx=\"1\"></" + std::string(40, 'n') + ">",
+       true, std::string(40, 'n') + "[x=1]"},
+      {"line break before the greater-than", "<a\n>t</a>", true, "a\"t\""},
+      {"line break before the slash: an element ended at once, as with a space",
+       "<a><d\n/><d\t/><d /></a>", true, "a{d d d}"},
+      {"a break inside a start tag's name ends it there", "<tr\nk></trk>", false, "tr"},
+      {"a dropped character before the break", "<a\x01\nx=\"1\"></a>", true, "a[x=1]"},
+      {"other characters below 32 still run the name on", "<a\x01x=\"1\"></a>", false, "ax=\"1\""},
+      {"breaks before the name are passed over", "<\n\ta x=\"1\"></a>", true, "a[x=1]"},
+      {"in an end tag a break before the greater-than is passed over", "<a>t</a\n>", true, "a\"t\""},
+      {"in an end tag a break inside the name is passed over", "<trk>t</tr\nk>", true, "trk\"t\""},
+      {"in an end tag a space after the break still fails", "<a>t</a\n >", false, "a\"t\""},
+      {"document element on a line of its own", "<gpx\nversion=\"1.1\"><wpt\r\nlat=\"1\"/></gpx>", true,
+       "gpx[version=1.1]{wpt[lat=1]}"},
+      {"XML declaration", "<?xml\nversion=\"1.0\"?><a></a>", true, "a"},
+      {"declaration", "<!DOCTYPE\ngpx><a></a>", true, "a"},
+      {"comment", "<!--\nc--><a></a>", true, "a"},
+      {"a lone exclamation mark", "<!\nx><a></a>", true, "a"},
+      {"processing instruction", "<?pi\t?><a></a>", true, "a"},
+  };
+  RunTable(cases);
+  for (const ReaderCase& c : cases) {
+    for (std::size_t blockSize = 1; blockSize <= c.input.size() + 1; ++blockSize) {
+      SCOPED_TRACE(std::string(c.label) + ", blocks of " + std::to_string(blockSize));
+      const auto result = xml_test::ReadInBlocks(c.input, blockSize);
+      EXPECT_EQ(result.ok, c.ok);
+      EXPECT_EQ(result.tree, c.tree);
+    }
+  }
 }
 
 TEST(XmlReader, CommentsAndOtherMarkup) {
@@ -354,6 +398,7 @@ TEST(XmlReader, ParserWithoutBuffersIsNotReady) {
 // ---- the corpus ---------------------------------------------------------------
 
 TEST(XmlReader, CorpusFiles) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   // Not well-formed ones and what the forgiving reader makes of them: an
   // element left open fails the read; a file without markup is an empty
   // document; namespace errors are not looked at.
@@ -379,6 +424,7 @@ TEST(XmlReader, CorpusFiles) {
 }
 
 TEST(XmlReader, CorpusSingleQuotesAndCdata) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
   const std::string dir = PDGPX_CORPUS_DIR;
   {
     // Single-quoted attributes throughout.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/text16.h"
+#include "platform/text_file.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -91,6 +92,16 @@ inline ReadResult ReadAsFile(const std::string& bytes) {
   TempFile file(bytes);
   CXmlParser parser;
   const bool ok = parser.ParseFile(file.Path16().c_str());
+  return {ok, RenderList(parser.rootList)};
+}
+
+// Reads `bytes` from memory in input blocks of `blockSize` bytes, so that a
+// block ends wherever a test wants one.
+inline ReadResult ReadInBlocks(const std::string& bytes, std::size_t blockSize) {
+  platform::TextModeFile input(blockSize);
+  if (!input.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return {false, "(no input)"};
+  CXmlParser parser;
+  const bool ok = parser.Parse(input);
   return {ok, RenderList(parser.rootList)};
 }
 

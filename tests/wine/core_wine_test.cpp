@@ -334,6 +334,65 @@ void MisalignedStack(Plugin& plugin) {
   CHECK(SameRecords(records[0], SampleRecords(sample)));
 }
 
+// The rules of the reading, each on a small file of its own, through the
+// plug-in as the host calls it. Every position is on the central meridian
+// of its zone at the equator: easting 500000, northing 0.
+struct RuleRow {
+  const char* what;
+  const char* gpx;
+  std::vector<std::string> walk;  // records after pdDrwNew and pdDrwGetFirstObject
+};
+
+void ReadingRules(Plugin& plugin) {
+  const RuleRow rows[] = {
+      {"a waypoint below sea level gets its elevation; one at 0 gets none",
+       "<gpx><wpt lat=\"0\" lon=\"3\"><ele>-14.6</ele></wpt>"
+       "<wpt lat=\"0\" lon=\"9\"><ele>-430</ele></wpt>"
+       "<wpt lat=\"0\" lon=\"15\"><ele>0</ele></wpt></gpx>",
+       {"pdBlockAddPoint(h2, 500000, 0) -> h3", "pdPropPutFloat(h3, 5051, -14.6) -> 1",
+        "pdBlockAddPoint(h2, 500000, 0) -> h4", "pdPropPutFloat(h4, 5051, -430) -> 1",
+        "pdBlockAddPoint(h2, 500000, 0) -> h5"}},
+      {"a waypoint takes no label or elevation from before it",
+       "<gpx><metadata><time>2014-05-01T10:00:00Z</time></metadata><trk><name>Ride</name><trkseg>"
+       "<trkpt lat=\"0\" lon=\"9\"><ele>7</ele><time>t</time></trkpt></trkseg></trk>"
+       "<wpt lat=\"0\" lon=\"3\"/><wpt lat=\"0\" lon=\"15\"><name>Own</name></wpt></gpx>",
+       {"pdBlockAddPoint(h2, 500000, 0) -> h3", "pdBlockAddPoint(h2, 500000, 0) -> h4",
+        "pdPropPutStr(h4, 5110, \"Own\") -> 1"}},
+      {"an ele's text after a whole segment is the elevation of its vertices",
+       "<gpx><ele>7<trkseg><trkpt lat=\"0\" lon=\"9\"/><trkpt lat=\"0\" lon=\"15\"/></trkseg>"
+       ".5</ele></gpx>",
+       {"pdBlockAddPolyline(h2, 0, 0, 0) -> h3", "pdPlineAddVer(h3, 0, 500000, 0) -> h4",
+        "pdPropPutFloat(h4, 10003, 7.5) -> 1", "pdPlineAddVer(h3, 0, 500000, 0) -> h5",
+        "pdPropPutFloat(h5, 10003, 7.5) -> 1", "pdPlineEnd(h3) -> 1"}},
+      {"a track point's attributes after a '<' in its start tag, read in the one reading",
+       "<gpx><trkseg><trkpt><x q='1' </x> lat=\"0\" lon=\"9\"><ele>2</ele></trkpt>"
+       "<trkpt lat=\"0\" lon=\"15\"/></trkseg></gpx>",
+       {"pdBlockAddPolyline(h2, 0, 0, 0) -> h3", "pdPlineAddVer(h3, 0, 500000, 0) -> h4",
+        "pdPropPutFloat(h4, 10003, 2) -> 1", "pdPlineAddVer(h3, 0, 500000, 0) -> h5",
+        "pdPropPutFloat(h5, 10003, 2) -> 1", "pdPlineEnd(h3) -> 1"}},
+      {"a name around a whole segment labels its waypoint with its own text",
+       "<gpx><wpt lat=\"0\" lon=\"3\"><name>a<trkseg><trkpt lat=\"0\" lon=\"9\"/>"
+       "<trkpt lat=\"0\" lon=\"15\"/></trkseg>b</name></wpt></gpx>",
+       {"pdBlockAddPolyline(h2, 0, 0, 0) -> h3", "pdPlineAddVer(h3, 0, 500000, 0) -> h4",
+        "pdPropPutFloat(h4, 10003, 0) -> 1", "pdPlineAddVer(h3, 0, 500000, 0) -> h5",
+        "pdPropPutFloat(h5, 10003, 0) -> 1", "pdPlineEnd(h3) -> 1",
+        "pdBlockAddPoint(h2, 500000, 0) -> h6", "pdPropPutStr(h6, 5110, \"ab\") -> 1"}},
+  };
+  int index = 0;
+  for (const RuleRow& row : rows) {
+    std::printf("%s\n", row.what);
+    HostCore core;
+    CHECK(core.loaded());
+    const std::wstring name = L"rule" + std::to_wstring(index++) + L".gpx";
+    const std::wstring path = WriteFixture(name.c_str(), row.gpx);
+    CHECK(plugin.Import(0, core.CreateDrawing(), path.c_str()) == 1);
+    std::vector<std::string> expected = {"pdDrwNew(h1, " + Quoted(path) + ", 0) -> 1",
+                                         "pdDrwGetFirstObject(h1, 10) -> h2"};
+    expected.insert(expected.end(), row.walk.begin(), row.walk.end());
+    CHECK(SameRecords(core.Records(), expected));
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -354,6 +413,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"named-core", NamedCore},
       {L"records", Records},
       {L"misaligned-stack", MisalignedStack},
+      {L"reading-rules", ReadingRules},
   };
   if (argc != 2 || scenarios.count(argv[1]) == 0) {
     std::printf("usage: core_wine_test.exe <scenario>; scenarios:\n");

@@ -3,7 +3,7 @@
 // and the whole-tree import linked into core_import_trace (--whole-tree)
 // must give the same records of core calls, byte for byte, on the corpus,
 // the hostile seeds, the constructs of tests/support/stream_constructs.h,
-// random documents and a segment past the 50000-point limit.
+// random documents and segments longer than one polyline of 50000 vertices.
 //
 // Usage: stream_differential <native bin> <win32 bin> <wine-run.sh> <work folder>
 //        <gpx folder>...
@@ -62,7 +62,8 @@ bool WriteCases(const fs::path& folder) {
     c.generate(sink);
     ok = ok && WriteFile(folder / (std::string("hostile-") + c.name + ".gpx"), sink.bytes);
   }
-  return ok && WriteFile(folder / "segment-50010.gpx", random_gpx::LongSegment(50010));
+  return ok && WriteFile(folder / "segment-50010.gpx", random_gpx::LongSegment(50010)) &&
+         WriteFile(folder / "segment-100000.gpx", random_gpx::LongSegment(100000));
 }
 
 bool Run(const std::string& command) {

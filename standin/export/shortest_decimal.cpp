@@ -1,0 +1,301 @@
+// A double v is c * 2^q (c a 53-bit integer). The decimals that read back as
+// v fill the interval from the midpoint with its lower neighbour to the
+// midpoint with its upper one, ends included when c is even (a tie reads
+// back as the even neighbour). Scaled by 10^m, with m chosen so that the
+// interval is between 1 and 10 units wide, the shortest decimal is the one
+// multiple of 10 inside it if there is one, and otherwise the integer inside
+// it nearest to v * 10^m: floor or ceiling of it.
+//
+// Every value handled here has q in [-80, 0], where 10^m * 4c is an exact
+// product of two 64-bit numbers and everything after it fits 64 bits: no
+// rounding anywhere, so the choice is exact by construction.
+
+#include "standin/export/shortest_decimal.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+constexpr int kLowestExponent = -80;  // q of 2^-28
+constexpr int kMostScale = 26;        // m never exceeds this in that range
+
+struct Wide {
+  uint64_t high, low;
+};
+
+// a * b exactly: one multiplication where the compiler has 128-bit numbers;
+// from 32-bit halves elsewhere, four single multiplications on a 32-bit
+// processor, where the compiler would call a routine for 64 bits.
+#if defined(__SIZEOF_INT128__)
+constexpr Wide Multiply(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+}
+#else
+constexpr Wide Multiply(uint64_t a, uint64_t b) {
+  const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+  const uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+          (middle << 32) | (p00 & 0xFFFFFFFFu)};
+}
+#endif
+
+constexpr std::array<uint64_t, kMostScale + 1> kPowersOf5 = [] {
+  std::array<uint64_t, kMostScale + 1> powers{};
+  powers[0] = 1;
+  for (int m = 1; m <= kMostScale; ++m) powers[m] = powers[m - 1] * 5;
+  return powers;
+}();
+
+// The scale for v = c * 2^-p: the smallest m with 10^m * 2^-p >= 1, or, for
+// c = 2^52 (whose lower neighbour is half as far), with 10^m * 2^-p * 3/4 >= 1:
+// then the interval is at least one unit wide, and below 10.
+// 10^m >= 2^p is 5^m >= 2^(p-m); 3 * 10^m >= 2^(p+2) is 3 * 5^m >= 2^(p+2-m).
+constexpr int ScaleFor(int p, bool lopsided) {
+  for (int m = 0; m <= kMostScale; ++m) {
+    const int twos = lopsided ? p + 2 - m : p - m;
+    const uint64_t fives = lopsided ? 3 * kPowersOf5[m] : kPowersOf5[m];
+    if (twos < 0 || (twos < 64 && (uint64_t{1} << twos) <= fives)) return m;
+  }
+  return -1;
+}
+
+struct Scale {
+  uint64_t power;  // 5^m
+  int fives;       // m
+  int shift;       // 2 + p - m: 4c * 5^m / 2^shift is v * 10^m
+};
+
+using ScaleTable = std::array<Scale, 1 - kLowestExponent>;
+
+constexpr ScaleTable MakeScales(bool lopsided) {
+  ScaleTable table{};
+  for (int p = 0; p < 1 - kLowestExponent; ++p) {
+    const int m = ScaleFor(p, lopsided);
+    table[p] = Scale{m < 0 ? 0 : kPowersOf5[m], m, 2 + p - m};
+  }
+  return table;
+}
+
+constexpr ScaleTable kScales = MakeScales(false);
+constexpr ScaleTable kLopsidedScales = MakeScales(true);
+
+// What the arithmetic below relies on: m found, a right shift of 1 to 58
+// bits, 5^m below 2^61 and the product below 2^128 (4c < 2^55).
+constexpr bool ScalesFit(const ScaleTable& table) {
+  for (const Scale& s : table) {
+    if (s.fives < 0 || s.shift < 1 || s.shift > 58) return false;
+    if (kPowersOf5[s.fives] >= (uint64_t{1} << 61)) return false;
+  }
+  return true;
+}
+static_assert(ScalesFit(kScales) && ScalesFit(kLopsidedScales));
+
+constexpr uint32_t kHundredMillion = 100000000;
+
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+// floor(2^e / d) by long division, for results below 2^64.
+constexpr uint64_t PowerOf2Over(int e, uint64_t d) {
+  uint64_t quotient = 0, remainder = 1;
+  for (int i = 0; i < e; ++i) {
+    remainder <<= 1;
+    quotient <<= 1;
+    if (remainder >= d) {
+      remainder -= d;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+#endif
+
+// The digits below 10^8 and above, of a number below 2^57.
+struct Halves {
+  uint32_t high, low;
+};
+constexpr Halves SplitAtHundredMillion(uint64_t x) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  const uint32_t high = static_cast<uint32_t>(x / kHundredMillion);  // one multiplication
+#else
+  // x / 10^8 = (x * ceil(2^90 / 10^8)) >> 90 for every x below 2^57 (the
+  // error of the rounded-up factor stays below 2^57 / 2^90 < 10^-8).
+  constexpr uint64_t kHundredMillionth = PowerOf2Over(90, kHundredMillion) + 1;
+  const uint32_t high = static_cast<uint32_t>(Multiply(x, kHundredMillionth).high >> 26);
+#endif
+  return {high, static_cast<uint32_t>(x - uint64_t{high} * kHundredMillion)};
+}
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Eight digits of x (below 10^8), zeros in front, as characters in one
+// 64-bit number, the first in its lowest byte: each step splits every part
+// at once (4 + 4 digits, then 2 + 2 in each half, then 1 + 1 in each
+// quarter), with multiplications whose products stay inside their part.
+constexpr uint64_t EightDigitCharacters(uint32_t x) {
+  const uint64_t halves = (x / 10000) | (uint64_t{x % 10000} << 32);
+  const uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Fu;  // n / 100
+  const uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+  const uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Fu;  // n / 10
+  return (tens | ((quarters - tens * 10) << 8)) + 0x3030303030303030u;
+}
+
+// n * 5243 >> 19 is n / 100 below 10^4, n * 103 >> 10 is n / 10 below 100.
+constexpr bool QuotientsHold() {
+  for (uint64_t n = 0; n < 10000; ++n)
+    if (((n * 5243) >> 19) != n / 100) return false;
+  for (uint64_t n = 0; n < 100; ++n)
+    if (((n * 103) >> 10) != n / 10) return false;
+  return true;
+}
+static_assert(QuotientsHold());
+static_assert(std::endian::native == std::endian::little, "digits are stored lowest byte first");
+
+void EightDigits(char* out, uint32_t x) {
+  const uint64_t characters = EightDigitCharacters(x);
+  std::memcpy(out, &characters, 8);
+}
+
+constexpr std::array<uint32_t, 10> kPowersOf10 = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Digits of x > 0: from its bit length (1233 / 4096 is just above log10 2),
+// one less when below that power of ten.
+int DigitCount(uint32_t x) {
+  const int guess = (std::bit_width(x) * 1233) >> 12;
+  return guess + 1 - (x < kPowersOf10[guess] ? 1 : 0);
+}
+
+// How many zeros end x (x > 0).
+int TrailingZeros(uint32_t x) {
+  int zeros = 0;
+  for (; x % 10 == 0; x /= 10) ++zeros;
+  return zeros;
+}
+
+// The decimal high * 10^8 + low (not zero, at most 18 digits, at most 16
+// before the point), scaled by 10^-scale, in fixed notation without the
+// zeros that end its fraction. All 18 places are written, and moves of a
+// fixed size place the digits around the decimal point; they may write past
+// the end (kShortestFixedSpace).
+char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
+  char text[48];
+  const uint32_t top = digits.high / kHundredMillion;  // 0 to 14
+  std::memcpy(text, &kDigitPairs[2 * top], 2);
+  EightDigits(text + 2, digits.high % kHundredMillion);
+  EightDigits(text + 10, digits.low);
+  std::memset(text + 18, '0', sizeof text - 18);
+  const int count = digits.high != 0 ? DigitCount(digits.high) + 8 : DigitCount(digits.low);
+  const char* const first = text + 18 - count;
+  const int zeros = digits.low == 0 ? 8 + TrailingZeros(digits.high) : TrailingZeros(digits.low);
+  const int point = count - scale;  // digits before the decimal point
+  if (point <= 0) {
+    // 0.000ddd: at most kMostScale places, of which 16 or more are digits.
+    std::memcpy(out, "0.0000000000000000", 18);
+    out += 2 - point;
+    std::memcpy(out, first, 24);
+    return out + count - zeros;
+  }
+  std::memcpy(out, first, 16);
+  const int fraction = count - zeros - point;
+  if (fraction <= 0) {  // a whole number
+    if (!pointAfterWhole) return out + point;
+    std::memcpy(out + point, ".0", 2);
+    return out + point + 2;
+  }
+  out[point] = '.';
+  std::memcpy(out + point + 1, first + point, 24);
+  return out + point + 1 + fraction;
+}
+
+}  // namespace
+
+char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0 && fraction == 0) {
+    if (negative) *out++ = '-';
+    *out++ = '0';
+    if (pointAfterWhole) {
+      std::memcpy(out, ".0", 2);
+      out += 2;
+    }
+    return out;
+  }
+  // Zero biased exponents (subnormals) and all ones (infinities, NaNs) fall
+  // outside too.
+  const int q = biased - 1075;
+  if (q > 0 || q < kLowestExponent) return nullptr;
+
+  const uint64_t c = fraction | (uint64_t{1} << 52);
+  const bool lopsided = fraction == 0;
+  const Scale scale = (lopsided ? kLopsidedScales : kScales)[-q];
+  const int64_t five = static_cast<int64_t>(scale.power);
+  // v * 10^m * 2^shift = 4c * 5^m: its whole part s and the rest.
+  const Wide scaled = Multiply(c << 2, static_cast<uint64_t>(five));
+  const int shift = scale.shift;
+  const uint64_t whole = (scaled.high << (64 - shift)) | (scaled.low >> shift);
+  const int64_t rest = static_cast<int64_t>(scaled.low & ((uint64_t{1} << shift) - 1));
+  // The interval, as offsets from s * 2^shift. Whether its ends belong to it
+  // (they do when c is even) never matters here: an end, (2c +- 1) * 2^(q-1),
+  // has 1 - q decimal places, more than the m of any decimal tried.
+  const int64_t unit = int64_t{1} << shift;
+  const int64_t lower = rest - (lopsided ? 1 : 2) * five;
+  const int64_t upper = rest + 2 * five;
+  const auto inside = [&](int64_t step) {
+    const int64_t at = step << shift;
+    return lower <= at && at <= upper;
+  };
+
+  Halves digits = SplitAtHundredMillion(whole);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  const int64_t units = static_cast<int64_t>(whole % 10);  // beside the split, not after it
+#else
+  const int64_t units = digits.low % 10;  // in 32 bits
+#endif
+  // The decimal is s + step. A multiple of 10 inside is the shortest (there
+  // is at most one). Otherwise the integer nearest v * 10^m, which is inside
+  // when the interval reaches at least half a unit to each side of it, as
+  // it does unless c = 2^52; of two equally near, the even one.
+  const int64_t half = unit / 2;
+  const int64_t nearest = (rest > half) | ((rest == half) & (digits.low & 1));
+  int64_t step = nearest;
+  if (inside(-units)) {
+    step = -units;
+  } else if (inside(10 - units)) {
+    step = 10 - units;
+  } else if (lopsided && !inside(nearest)) {
+    step = 1 - nearest;  // the floor or the ceiling, whichever is inside
+    if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
+  }
+  const int64_t low = static_cast<int64_t>(digits.low) + step;
+  digits.low = static_cast<uint32_t>(low);
+  if (low >= kHundredMillion) {
+    digits.low -= kHundredMillion;
+    ++digits.high;
+  }
+
+  if (negative) *out++ = '-';
+  return PlaceDigits(out, digits, scale.fives, pointAfterWhole);
+}
+
+}  // namespace standin

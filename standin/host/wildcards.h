@@ -1,0 +1,18 @@
+// Wildcards in file arguments. A Windows program gets its command line as
+// typed, "*.gpx" included, and expands the wildcards itself; elsewhere the
+// shell has done that before the program starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// On Windows: the files that `argument` names if it holds * or ? in its last
+// part (which is the only one that may hold them), in the order of their
+// names, each with the folder part of `argument` as it was typed; the
+// argument itself when nothing matches or it has no wildcard. Elsewhere:
+// the argument itself.
+std::vector<std::u16string> ExpandWildcards(const std::u16string& argument);
+
+}  // namespace host

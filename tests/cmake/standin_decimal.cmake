@@ -1,0 +1,22 @@
+# The writers' number text against the library's std::to_chars: natively,
+# under AddressSanitizer and UBSan, and on 32-bit Windows under Wine, where
+# the writers' formatting runs in 32-bit arithmetic.
+if(NOT TARGET standin_export)
+  return()
+endif()
+
+if(WIN32)
+  add_executable(decimal_same ${CMAKE_CURRENT_LIST_DIR}/../standin/decimal_same_win.cpp)
+  target_link_libraries(decimal_same PRIVATE standin_export)
+  return()
+endif()
+
+add_executable(standin_decimal_test ${CMAKE_CURRENT_LIST_DIR}/../standin/shortest_decimal_test.cpp)
+target_link_libraries(standin_decimal_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
+pdgpx_add_sanitize_test(NAME standin_decimal_test COMMAND standin_decimal_test)
+pdgpx_add_wine_test(NAME standin_decimal_same COMMAND decimal_same.exe)
+if(PDGPX_SANITIZE)
+  return()
+endif()
+include(GoogleTest)
+gtest_discover_tests(standin_decimal_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,91 @@
+// The host's file names: printed with control characters escaped, and two
+// names compared by the file they lead to.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "standin/host/file_identity.h"
+#include "standin/host/shown_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name must not reach the terminal with a control character in it (an
+// ESC starts a sequence that colours, moves or retitles); everything else
+// is printed as it is.
+TEST(HostNames, ControlCharactersAreEscapedAndNothingElse) {
+  struct Case {
+    std::u16string name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {u"plain.gpx", "plain.gpx"},
+      {u"a\tb\nc\rd.gpx", "a\\tb\\nc\\rd.gpx"},
+      {u"\x1b[31mred.gpx", "\\x1b[31mred.gpx"},
+      {u"bell\a\b\v\f.gpx", "bell\\x07\\x08\\x0b\\x0c.gpx"},
+      {std::u16string(u"nul") + u'\0' + u"x", "nul\\x00x"},
+      {u"\x1f\x7f", "\\x1f\\x7f"},
+      {u"csi\u009b1m\u0085\u0080\u009f", "csi\\u009b1m\\u0085\\u0080\\u009f"},
+      // Not controls: Latin-1 letters next to the C1 range, backslashes,
+      // other scripts.
+      {u"\u00a0\u00e9\u00ff", "\u00a0\u00e9\u00ff"},
+      {u"C:\\maps\\trip.gpx", "C:\\maps\\trip.gpx"},
+      {u"\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA", "\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ShownName(c.name), c.shown);
+    EXPECT_EQ(host::ShownText(host::ShownName(c.name)), c.shown) << "escaping twice";
+  }
+}
+
+class HostSameFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("host_names_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    std::ofstream(dir_ / "in.svg") << "<gpx/>";
+    std::ofstream(dir_ / "other.svg") << "<gpx/>";  // the same bytes, another file
+    fs::create_symlink("in.svg", dir_ / "link.svg");
+    fs::create_hard_link(dir_ / "in.svg", dir_ / "hard.svg");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::u16string At(const std::string& name) const { return (dir_ / name).u16string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(HostSameFile, NamesAreComparedByTheFileTheyLeadTo) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"in.svg", "in.svg", true},        {"in.svg", "./in.svg", true},
+      {"in.svg", "sub/../in.svg", true}, {"link.svg", "in.svg", true},
+      {"in.svg", "hard.svg", true},      {"in.svg", "other.svg", false},
+      {"in.svg", "missing.svg", false},  {"missing.svg", "missing.svg", false},
+      {"sub", "in.svg", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::SameFile(At(c.first), At(c.second)), c.same) << c.first << " " << c.second;
+    EXPECT_EQ(host::SameFile(At(c.second), At(c.first)), c.same) << c.second << " " << c.first;
+  }
+  // A relative name and an absolute one.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_TRUE(host::SameFile(u"in.svg", At("in.svg")));
+  EXPECT_FALSE(host::SameFile(u"IN.SVG", At("in.svg")));  // another name on this system
+  fs::current_path(before);
+}
+
+}  // namespace

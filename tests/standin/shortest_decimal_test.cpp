@@ -1,0 +1,117 @@
+// The writers' number text: WriteExactDecimal, which formats most values on
+// a road of its own (WriteShortestFixed) for speed, must give exactly the
+// text std::to_chars gave before, so that files stay the same byte for byte
+// and the native and Windows outputs stay identical.
+//
+// PDGPX_DECIMAL_SAMPLES=<count> runs the pseudo-random part on that many
+// values instead of the default, for a long run by hand.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "standin/export/shortest_decimal.h"
+#include "standin/export/text_format.h"
+#include "tests/standin/decimal_cases.h"
+
+namespace {
+
+using test_support::LibraryDecimal;
+
+std::string Written(double value) {
+  char text[standin::kDecimalSpace];
+  return std::string(text, standin::WriteExactDecimal(text, value));
+}
+
+// Checks one value; true when it was the same. The first few differences
+// are reported with the value's bits.
+bool SameAsLibrary(double value, int& reported) {
+  const std::string ours = Written(value);
+  const std::string library = LibraryDecimal(value);
+  if (ours == library) return true;
+  if (reported++ < 10) {
+    ADD_FAILURE() << "bits 0x" << std::hex << std::bit_cast<std::uint64_t>(value) << ": wrote "
+                  << ours << ", the library writes " << library;
+  }
+  return false;
+}
+
+std::uint64_t SampleCount() {
+  const char* text = std::getenv("PDGPX_DECIMAL_SAMPLES");
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : 3000000;
+}
+
+TEST(ShortestDecimal, EdgeValuesAreWrittenAsTheLibraryWritesThem) {
+  int reported = 0;
+  std::uint64_t values = 0, fast = 0, differ = 0;
+  test_support::ForEachEdgeDouble([&](double v) {
+    ++values;
+    char text[standin::kShortestFixedSpace];
+    if (standin::WriteShortestFixed(text, v) != nullptr) ++fast;
+    if (!SameAsLibrary(v, reported)) ++differ;
+  });
+  EXPECT_EQ(differ, 0u) << "of " << values;
+  // Both roads were taken.
+  EXPECT_GT(fast, 0u);
+  EXPECT_LT(fast, values);
+}
+
+TEST(ShortestDecimal, PseudoRandomValuesAreWrittenAsTheLibraryWritesThem) {
+  int reported = 0;
+  std::uint64_t values = 0, differ = 0;
+  test_support::ForEachSampleDouble(0xD0C5A11u, SampleCount(), [&](double v) {
+    ++values;
+    if (!SameAsLibrary(v, reported)) ++differ;
+  });
+  EXPECT_EQ(differ, 0u) << "of " << values;
+}
+
+// The fast road takes zero and magnitudes in [2^-28, 2^53); everything else
+// goes to the library.
+TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double belowSmallest = std::nextafter(0x1p-28, 0.0);
+  const double belowLargest = std::nextafter(0x1p53, 0.0);
+  struct Case {
+    double value;
+    bool fast;
+  };
+  const Case cases[] = {
+      {0.0, true},           {-0.0, true},           {0x1p-28, true},
+      {belowSmallest, false}, {belowLargest, true},  {-belowLargest, true},
+      {0x1p53, false},       {1e300, false},         {5e-324, false},
+      {kInf, false},         {-kInf, false},         {std::nan(""), false},
+      {500000.0, true},      {-0.25, true},          {4649776.2247399995, true},
+  };
+  for (const Case& c : cases) {
+    char text[standin::kShortestFixedSpace];
+    EXPECT_EQ(standin::WriteShortestFixed(text, c.value) != nullptr, c.fast) << c.value;
+  }
+}
+
+// The fast road writes whole blocks for speed: never beyond the room it
+// asks for, and its text ends where it says.
+TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {
+  const double values[] = {0x1p-28, 1.2345678901234567e-5, 4503599627370495.5,
+                           -9007199254740991.0, 0.1, 123456789.00000001};
+  for (double v : values) {
+    char text[standin::kShortestFixedSpace + 16];
+    std::memset(text, '#', sizeof text);
+    char* end = standin::WriteShortestFixed(text, v);
+    ASSERT_NE(end, nullptr) << v;
+    for (std::size_t i = standin::kShortestFixedSpace; i < sizeof text; ++i) {
+      EXPECT_EQ(text[i], '#') << v << " wrote at " << i;
+    }
+    std::string library = LibraryDecimal(v);
+    if (library.ends_with(".0")) library.resize(library.size() - 2);
+    EXPECT_EQ(std::string(text, end), library);
+  }
+}
+
+}  // namespace

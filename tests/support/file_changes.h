@@ -1,0 +1,135 @@
+// Changes made to a file while the import reads it, at a block boundary the
+// test chooses (platform::blockReadHook), for the tests that a file changed
+// under the reader is not taken for a file read whole. Shared by the native
+// tests and the Windows one under Wine.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/text_file.h"
+
+namespace file_changes {
+
+enum class Change {
+  kNone,              // nothing happens: the file is read whole
+  kRewriteSameSize,   // other bytes written over the file, its size kept
+  kAppend,            // bytes added at its end
+  kTruncateToHalf,    // cut to half its size
+  kTruncateToEmpty,   // cut to nothing
+  kReplaceByRename,   // another file renamed over its name (not on Windows,
+                      // where the open file cannot be replaced)
+};
+
+struct Row {
+  const char* what;
+  Change change;
+  bool readWhole;  // whether the reading still counts as whole
+};
+
+inline constexpr Row kRows[] = {
+    {"unchanged", Change::kNone, true},
+    {"rewritten in place with the same size", Change::kRewriteSameSize, false},
+    {"appended to", Change::kAppend, false},
+    {"truncated to half", Change::kTruncateToHalf, false},
+    {"truncated to nothing", Change::kTruncateToEmpty, false},
+#ifndef _WIN32
+    // The open handle still reads the file it opened, whole and unchanged.
+    {"replaced by another file under its name", Change::kReplaceByRename, true},
+#endif
+};
+
+// The change to make, and after which block; one at a time.
+struct Plan {
+  std::filesystem::path path;
+  Change change = Change::kNone;
+  std::size_t afterBlock = 1;
+  bool done = false;
+};
+inline Plan plan;
+
+inline void WriteBytes(const std::filesystem::path& path, const char* mode,
+                       const std::string& bytes) {
+  std::FILE* file = std::fopen(path.string().c_str(), mode);
+  if (file == nullptr) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(path, ignored)));
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return {};
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  return std::string(bytes.data(), got);
+}
+
+// Every digit 1 to 8 one higher.
+inline std::string OtherDigits(std::string bytes) {
+  for (char& c : bytes) {
+    if (c >= '1' && c <= '8') ++c;
+  }
+  return bytes;
+}
+
+inline void MakeChange() {
+  std::error_code ignored;
+  const std::uintmax_t size = std::filesystem::file_size(plan.path, ignored);
+  switch (plan.change) {
+    case Change::kNone:
+      break;
+    case Change::kRewriteSameSize:
+      // Still a sound file of the same size, its points elsewhere: only the
+      // time of the write tells the change.
+      WriteBytes(plan.path, "r+b", OtherDigits(ReadBytes(plan.path)));
+      break;
+    case Change::kAppend:
+      WriteBytes(plan.path, "ab", "<wpt lat=\"1\" lon=\"1\"/>\n");
+      break;
+    case Change::kTruncateToHalf:
+      std::filesystem::resize_file(plan.path, size / 2, ignored);
+      break;
+    case Change::kTruncateToEmpty:
+      std::filesystem::resize_file(plan.path, 0, ignored);
+      break;
+    case Change::kReplaceByRename: {
+      std::filesystem::path other = plan.path;
+      other += ".new";
+      WriteBytes(other, "wb", "<gpx><wpt lat=\"1\" lon=\"1\"/></gpx>\n");
+      std::filesystem::rename(other, plan.path, ignored);
+      break;
+    }
+  }
+}
+
+inline void OnBlockRead(std::size_t blocksRead) {
+  if (plan.done || blocksRead != plan.afterBlock) return;
+  plan.done = true;
+  MakeChange();
+}
+
+// Makes `change` to `path` once `afterBlock` blocks of it have been read,
+// for as long as it lives.
+class Planned {
+ public:
+  Planned(const std::filesystem::path& path, Change change, std::size_t afterBlock = 1) {
+    plan = Plan{path, change, afterBlock, false};
+    platform::blockReadHook = OnBlockRead;
+  }
+  ~Planned() {
+    platform::blockReadHook = nullptr;
+    plan = Plan{};
+  }
+  Planned(const Planned&) = delete;
+  Planned& operator=(const Planned&) = delete;
+
+  bool done() const { return plan.done; }
+};
+
+}  // namespace file_changes

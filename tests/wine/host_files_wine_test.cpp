@@ -1,0 +1,175 @@
+// The host's Windows file handling, run under Wine: the save's temporary is
+// created exclusively (CREATE_NEW) under a random name, wildcards in input
+// names are expanded as Windows programs do, and two names are compared by
+// the file they lead to, letter case included.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "standin/export/temporary_file.h"
+#include "standin/host/file_identity.h"
+#include "standin/host/wildcards.h"
+#include "tests/wine/test_report.h"
+
+namespace {
+
+std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+void WriteFile(const std::u16string& path, const std::string& text) {
+  std::FILE* file = _wfopen(W(path), L"wb");
+  if (file == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+std::string ReadFile(const std::u16string& path) {
+  std::FILE* file = _wfopen(W(path), L"rb");
+  if (file == nullptr) return "<missing>";
+  std::string text;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// Texts run together by appending: mingw's g++ 12 warns falsely about
+// "text" + string.
+std::string Joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  return text;
+}
+
+// A folder of our own under the system's temporary folder.
+std::u16string MakeFolder() {
+  wchar_t base[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, base);
+  std::u16string folder = U16(base) + u"host_files_wine_test_" +
+                          U16(std::to_wstring(GetCurrentProcessId())) + u"\\";
+  CreateDirectoryW(W(folder), nullptr);
+  CreateDirectoryW(W(folder + u"maps"), nullptr);
+  return folder;
+}
+
+void RemoveFolder(const std::u16string& folder) {
+  for (const char16_t* name : {u"planted.dxf", u"new.dxf", u"out.dxf", u"in.gpx", u"other.gpx",
+                               u"b.gpx", u"a.gpx", u"ab.gpx", u"notes.txt", u"maps\\c.gpx"})
+    DeleteFileW(W(folder + name));
+  RemoveDirectoryW(W(folder + u"sub"));
+  RemoveDirectoryW(W(folder + u"maps"));
+  RemoveDirectoryW(W(folder));
+}
+
+void CheckExclusiveCreation(TestReport& report, const std::u16string& folder) {
+  // Something under the name already: it is neither opened nor changed.
+  WriteFile(folder + u"planted.dxf", "someone else's");
+  int error = 0;
+  std::FILE* file = standin::CreateExclusive(folder + u"planted.dxf", error);
+  report.Check(file == nullptr && error == EEXIST, "an existing file is not opened");
+  if (file != nullptr) std::fclose(file);
+  report.Check(ReadFile(folder + u"planted.dxf") == "someone else's", "an existing file is kept");
+  CreateDirectoryW(W(folder + u"sub"), nullptr);
+  file = standin::CreateExclusive(folder + u"sub", error);
+  report.Check(file == nullptr, "a folder is not opened");
+  if (file != nullptr) std::fclose(file);
+
+  file = standin::CreateExclusive(folder + u"new.dxf", error);
+  report.Check(file != nullptr, "a new name is created");
+  if (file != nullptr) {
+    std::fputs("x\n", file);
+    std::fclose(file);
+  }
+  report.Check(ReadFile(folder + u"new.dxf") == "x\n", "written in binary");
+}
+
+void CheckTemporaries(TestReport& report, const std::u16string& folder) {
+  const std::u16string target = folder + u"out.dxf";
+  standin::Temporary first, second;
+  int error = 0;
+  const bool made = standin::CreateTemporary(target, first, error) &&
+                    standin::CreateTemporary(target, second, error);
+  report.Check(made, "two temporaries of one target");
+  if (!made) return;
+  report.Check(first.path != second.path, "their names differ");
+  const std::u16string prefix = target + u".tmp-";
+  report.Check(first.path.compare(0, prefix.size(), prefix) == 0 &&
+                   first.path.size() == prefix.size() + standin::kTemporaryRandomLength,
+               Joined({"the name is the target's, .tmp- and the random part: ", Narrow(first.path)}));
+  std::fputs("drawing", first.file);
+  std::fclose(first.file);
+  first.file = nullptr;
+  std::fclose(second.file);
+  second.file = nullptr;
+  report.Check(standin::MoveTemporary(first, target, error), "the first moves over the target");
+  report.Check(ReadFile(target) == "drawing", "the target holds its text");
+  const std::u16string secondPath = second.path;
+  standin::RemoveTemporary(second);
+  report.Check(GetFileAttributesW(W(secondPath)) == INVALID_FILE_ATTRIBUTES,
+               "the second is removed");
+}
+
+void CheckWildcards(TestReport& report, const std::u16string& folder) {
+  for (const char16_t* name : {u"b.gpx", u"a.gpx", u"ab.gpx", u"maps\\c.gpx"})
+    WriteFile(folder + name, "<gpx/>");
+  WriteFile(folder + u"notes.txt", "");
+  struct Case {
+    std::u16string argument;
+    std::vector<std::u16string> expanded;
+  };
+  const Case cases[] = {
+      {folder + u"*.gpx", {folder + u"a.gpx", folder + u"ab.gpx", folder + u"b.gpx"}},
+      {folder + u"?.gpx", {folder + u"a.gpx", folder + u"b.gpx"}},
+      {folder + u"A*.GPX", {folder + u"a.gpx", folder + u"ab.gpx"}},
+      {folder + u"maps/*.gpx", {folder + u"maps/c.gpx"}},
+      {folder + u"m*s\\c.gpx", {folder + u"m*s\\c.gpx"}},  // only the last part may hold them
+      {folder + u"*.none", {folder + u"*.none"}},
+      {folder + u"a.gpx", {folder + u"a.gpx"}},
+      {u"", {u""}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::u16string> got = host::ExpandWildcards(c.argument);
+    std::string shown;
+    for (const std::u16string& name : got) shown += Joined({" ", Narrow(name)});
+    report.Check(got == c.expanded, Joined({"expanding ", Narrow(c.argument), " gave", shown}));
+  }
+}
+
+void CheckSameFile(TestReport& report, const std::u16string& folder) {
+  WriteFile(folder + u"in.gpx", "<gpx/>");
+  WriteFile(folder + u"other.gpx", "<gpx/>");
+  struct Case {
+    std::u16string first, second;
+    bool same;
+  };
+  const Case cases[] = {
+      {folder + u"in.gpx", folder + u"IN.GPX", true},
+      {folder + u"in.gpx", folder + u"maps\\..\\in.gpx", true},
+      {folder + u"in.gpx", folder + u"other.gpx", false},
+      {folder + u"in.gpx", folder + u"missing.gpx", false},
+      {folder + u"maps", folder + u"in.gpx", false},
+  };
+  for (const Case& c : cases) {
+    report.Check(host::SameFile(c.first, c.second) == c.same,
+                 Joined({Narrow(c.first), " and ", Narrow(c.second)}));
+  }
+}
+
+}  // namespace
+
+int wmain() {
+  TestReport report;
+  const std::u16string folder = MakeFolder();
+  CheckExclusiveCreation(report, folder);
+  CheckTemporaries(report, folder);
+  CheckWildcards(report, folder);
+  CheckSameFile(report, folder);
+  RemoveFolder(folder);
+  return report.Finish();
+}
