@@ -58,7 +58,7 @@ void CXmlElement::DestroyDescendants(CXmlElement* top) noexcept {
 
 // ---- CdataRuns --------------------------------------------------------------
 
-CdataRuns::~CdataRuns() { xml_heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
+CdataRuns::~CdataRuns() { xml::heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
 
 bool CdataRuns::Mark(std::uint32_t index) noexcept {
   if (size_ != 0 && runs_[size_ - 1].end == index) {
@@ -67,10 +67,10 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
   }
   if (size_ == capacity_) {
     const std::uint32_t grown = capacity_ == 0 ? 4 : capacity_ * 2;
-    auto* moved = static_cast<CdataRun*>(xml_heap::Allocate(grown * sizeof(CdataRun)));
+    auto* moved = static_cast<CdataRun*>(xml::heap::Allocate(grown * sizeof(CdataRun)));
     if (moved == nullptr) return false;
     if (size_ != 0) std::memcpy(moved, runs_, size_ * sizeof(CdataRun));
-    xml_heap::Release(runs_, capacity_ * sizeof(CdataRun));
+    xml::heap::Release(runs_, capacity_ * sizeof(CdataRun));
     runs_ = moved;
     capacity_ = grown;
   }
@@ -84,7 +84,7 @@ CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
   // The node first: a name is interned only while a node of the pool lives.
   auto* element = new CXmlElement(this);
   if (element == nullptr) return nullptr;
-  element->name = xml_heap::InternName(elementName, platform::Length16(elementName));
+  element->name = xml::heap::InternName(elementName, platform::Length16(elementName));
   if (element->name == nullptr) {
     delete element;
     return nullptr;
@@ -106,13 +106,13 @@ CXmlElement::~CXmlElement() {
 }
 
 void CXmlElement::ReleaseOwnData() noexcept {
-  if (name != nullptr) xml_heap::ReleaseName(name);
+  if (name != nullptr) xml::heap::ReleaseName(name);
   name = nullptr;
-  if (text != nullptr) xml_heap::Release(text, TextBytes(textCap));
+  if (text != nullptr) xml::heap::Release(text, TextBytes(textCap));
   text = nullptr;
   if (cdata_ != nullptr) {
     cdata_->~CdataRuns();
-    xml_heap::Release(cdata_, sizeof(CdataRuns));
+    xml::heap::Release(cdata_, sizeof(CdataRuns));
   }
   cdata_ = nullptr;
 }
@@ -126,7 +126,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
   }
   spares.TakeAll(attrs);
   if (text != nullptr && textCap > kKeptTextCap) {
-    xml_heap::Release(text, TextBytes(textCap));
+    xml::heap::Release(text, TextBytes(textCap));
     text = nullptr;
     textCap = 0;
   }
@@ -134,7 +134,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
   if (text != nullptr) text[0] = 0;
   if (cdata_ != nullptr) {
     cdata_->~CdataRuns();
-    xml_heap::Release(cdata_, sizeof(CdataRuns));
+    xml::heap::Release(cdata_, sizeof(CdataRuns));
     cdata_ = nullptr;
   }
   userCode = 0;
@@ -160,11 +160,11 @@ bool CXmlElement::GrowText(std::size_t more) noexcept {
     cap *= 2;
   }
   if (cap + kTextSpare > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) return false;
-  auto* grown = static_cast<char16_t*>(xml_heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
+  auto* grown = static_cast<char16_t*>(xml::heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
   if (grown == nullptr) return false;
   if (text != nullptr) {
     std::memcpy(grown, text, (std::size_t{textLen} + 1) * sizeof(char16_t));
-    xml_heap::Release(text, TextBytes(textCap));
+    xml::heap::Release(text, TextBytes(textCap));
   }
   text = grown;
   textCap = static_cast<std::uint32_t>(cap);
@@ -176,7 +176,7 @@ CXmlElement::Append CXmlElement::AppendCdataChar(char16_t ch) noexcept {
   const Append result = AppendChar(ch);
   if (result != Append::kStored) return result;
   if (cdata_ == nullptr) {
-    void* block = xml_heap::Allocate(sizeof(CdataRuns));
+    void* block = xml::heap::Allocate(sizeof(CdataRuns));
     if (block == nullptr) return Append::kNoMemory;
     cdata_ = new (block) CdataRuns();
   }
@@ -203,8 +203,8 @@ bool SameName(const char16_t* name, const char16_t* text, std::size_t length) {
 // name already there is kept. False when out of memory.
 bool TakeAttrName(CXmlElemAttr& attr, const char16_t* text, std::size_t length) {
   if (attr.name != nullptr && SameName(attr.name, text, length)) return true;
-  if (attr.name != nullptr) xml_heap::ReleaseName(attr.name);
-  attr.name = xml_heap::InternName(text, length);
+  if (attr.name != nullptr) xml::heap::ReleaseName(attr.name);
+  attr.name = xml::heap::InternName(text, length);
   return attr.name != nullptr;
 }
 
@@ -220,8 +220,8 @@ bool TakeAttrValue(CXmlElemAttr& attr, const char16_t* text, std::uint32_t lengt
     }
     attr.value[length] = 0;
   } else {
-    if (attr.value != nullptr) xml_heap::ReleaseText(attr.value, attr.valueCap);
-    attr.value = xml_heap::CopyText(text, length);
+    if (attr.value != nullptr) xml::heap::ReleaseText(attr.value, attr.valueCap);
+    attr.value = xml::heap::CopyText(text, length);
     attr.valueCap = attr.value != nullptr ? length : 0;
   }
   attr.valueLen = attr.value != nullptr ? length : 0;
@@ -281,21 +281,21 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
   return false;
 }
 
-void* CXmlElement::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+void* CXmlElement::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
 
 void CXmlElement::operator delete(void* block, std::size_t size) noexcept {
-  xml_heap::Release(block, size);
+  xml::heap::Release(block, size);
 }
 
 // ---- CXmlElemAttr -----------------------------------------------------------------
 
 CXmlElemAttr::~CXmlElemAttr() {
-  if (name != nullptr) xml_heap::ReleaseName(name);
-  if (value != nullptr) xml_heap::ReleaseText(value, valueCap);
+  if (name != nullptr) xml::heap::ReleaseName(name);
+  if (value != nullptr) xml::heap::ReleaseText(value, valueCap);
 }
 
-void* CXmlElemAttr::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+void* CXmlElemAttr::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
 
 void CXmlElemAttr::operator delete(void* block, std::size_t size) noexcept {
-  xml_heap::Release(block, size);
+  xml::heap::Release(block, size);
 }

@@ -19,7 +19,7 @@ unsigned char narrowed[kNarrowLimit + 1];
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 char16_t* AllocateZeroed(std::size_t characters) noexcept {
-  auto* buffer = static_cast<char16_t*>(xml_heap::Allocate(characters * sizeof(char16_t)));
+  auto* buffer = static_cast<char16_t*>(xml::heap::Allocate(characters * sizeof(char16_t)));
   if (buffer != nullptr) std::memset(buffer, 0, characters * sizeof(char16_t));
   return buffer;
 }
@@ -91,9 +91,9 @@ CXmlParser::~CXmlParser() {
     rootList->items.RemoveAll();
     delete rootList;
   }
-  xml_heap::Release(attrText, kAttrTextSize * sizeof(char16_t));
-  xml_heap::Release(tokValue, kTokValueSize * sizeof(char16_t));
-  xml_heap::Release(tokName, kTokNameSize * sizeof(char16_t));
+  xml::heap::Release(attrText, kAttrTextSize * sizeof(char16_t));
+  xml::heap::Release(tokValue, kTokValueSize * sizeof(char16_t));
+  xml::heap::Release(tokName, kTokNameSize * sizeof(char16_t));
 }
 
 bool CXmlParser::IsReady() const noexcept {

@@ -312,9 +312,9 @@ TEST(XmlElement, AppendCharRefusesOnlyALeadingSpace) {
 TEST(XmlElement, AppendCharTellsOutOfMemoryApartFromRefusal) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"name");
-  xml_heap::FailAllocationsAfter(0);
+  xml::heap::FailAllocationsAfter(0);
   const CXmlElement::Append result = e->AppendChar(u'a');
-  xml_heap::FailAllocationsAfter(-1);
+  xml::heap::FailAllocationsAfter(-1);
   EXPECT_EQ(result, CXmlElement::Append::kNoMemory);
   EXPECT_EQ(e->textLen, 0u);
   EXPECT_EQ(e->AppendChar(u'a'), CXmlElement::Append::kStored);
@@ -361,9 +361,9 @@ TEST(XmlElement, ReadAttrsCheckedIsFalseWhenOutOfMemoryAndKeepsWhatWasBuilt) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"wpt");
   SetAttrText(parser, u" lat=\"1\" lon=\"2\"");
-  xml_heap::FailAllocationsAfter(0);
+  xml::heap::FailAllocationsAfter(0);
   const bool read = e->ReadAttrsChecked(parser);
-  xml_heap::FailAllocationsAfter(-1);
+  xml::heap::FailAllocationsAfter(-1);
   EXPECT_FALSE(read);
   SetAttrText(parser, u" lat=\"1\" lon=\"2\"");
   EXPECT_TRUE(e->ReadAttrsChecked(parser));
