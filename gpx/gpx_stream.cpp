@@ -41,12 +41,12 @@ struct OpenSlot {
   }
 
   static OpenSlot* Make() noexcept {
-    void* block = xml_heap::Allocate(sizeof(OpenSlot));
+    void* block = xml::heap::Allocate(sizeof(OpenSlot));
     return block != nullptr ? new (block) OpenSlot : nullptr;
   }
   static void Destroy(OpenSlot* slot) noexcept {
     slot->~OpenSlot();
-    xml_heap::Release(slot, sizeof(OpenSlot));
+    xml::heap::Release(slot, sizeof(OpenSlot));
   }
 
   bool TakeName(const char16_t* text) noexcept {
@@ -54,7 +54,7 @@ struct OpenSlot {
     while (text[length] != 0) ++length;
     if (length + 1 > nameCap) {
       const auto cap = static_cast<std::uint32_t>((length + 8) & ~std::size_t{7});
-      auto* grown = static_cast<char16_t*>(xml_heap::Allocate(cap * sizeof(char16_t)));
+      auto* grown = static_cast<char16_t*>(xml::heap::Allocate(cap * sizeof(char16_t)));
       if (grown == nullptr) return false;
       ReleaseName();
       name = grown;
@@ -68,7 +68,7 @@ struct OpenSlot {
 
  private:
   void ReleaseName() noexcept {
-    if (name != inlineName) xml_heap::Release(name, nameCap * sizeof(char16_t));
+    if (name != inlineName) xml::heap::Release(name, nameCap * sizeof(char16_t));
   }
 };
 
@@ -133,7 +133,7 @@ class OpenStack {
 // stack of reused slots, each entered at its start tag and left at its end
 // tag, holding only its attributes (if the walk reads them) and its own text
 // (if the walk reads it).
-class StreamBuilder : public xml_reader::BuilderBase {
+class StreamBuilder : public xml::reader::BuilderBase {
  public:
   explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
 
@@ -178,7 +178,7 @@ bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord&
   {
     GpxRecording recording(record);
     StreamBuilder builder(record);
-    xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
+    xml::reader::Reader<StreamBuilder> reader(parser, input, builder);
     // A file changed while it was read is not read: its record may mix two files.
     read = reader.Run() && input.ReadWhole() && !record.failed();
   }

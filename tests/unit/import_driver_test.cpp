@@ -172,7 +172,7 @@ TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
       "<gpx><wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkseg>"
       "<trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></trk></gpx>");
   struct Restore {
-    ~Restore() { xml_heap::FailAllocationsAfter(-1); }
+    ~Restore() { xml::heap::FailAllocationsAfter(-1); }
   } restore;
   Calls full;
   {
@@ -185,9 +185,9 @@ TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
   for (int allowed = 0; allowed < 1000 && !succeeded; ++allowed) {
     SCOPED_TRACE(allowed);
     CallRecorder core;
-    xml_heap::FailAllocationsAfter(allowed);
+    xml::heap::FailAllocationsAfter(allowed);
     const std::int32_t result = ImportGpxFile(path.c_str(), kDrawing);
-    xml_heap::FailAllocationsAfter(-1);
+    xml::heap::FailAllocationsAfter(-1);
     if (result == 0) {
       ++refused;
       EXPECT_TRUE(core.calls().empty());
