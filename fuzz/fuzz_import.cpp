@@ -92,7 +92,7 @@ struct CheckingCalls {
   static void* PD_STDCALL PlineAddVer(void* polyline, std::int32_t zero, double x, double y) {
     const auto call = [&] { return CallText("PlineAddVer", NameOf(polyline), zero, x, y); };
     CheckCall(polyline == &objects[3] && zero == 0 && counters.openPolylines == 1, call);
-    CheckCall(++counters.vertices <= kMaxPolylineVertices, call);
+    CheckCall(++counters.vertices <= gpx::kMaxPolylineVertices, call);
     return Make(2);
   }
   static std::int32_t PD_STDCALL PlineEnd(void* polyline) {

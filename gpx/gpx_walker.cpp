@@ -13,6 +13,13 @@
 
 GpxState gpxState = {};
 
+void WalkGpxElement(CXmlElement* root) {
+  gpx::WalkGpxSubtree(root);
+  gpx::EndGpxTopLevelWalk();
+}
+
+namespace gpx {
+
 TrackPointBlock* AllocatePointBlock() noexcept {
   return static_cast<TrackPointBlock*>(std::malloc(sizeof(TrackPointBlock)));
 }
@@ -21,7 +28,7 @@ PointBlockSource pointBlockSource = AllocatePointBlock;
 
 namespace {
 
-gpx::DrawingRecord* activeRecord = nullptr;  // where the entities go while a walk runs
+DrawingRecord* activeRecord = nullptr;  // where the entities go while a walk runs
 
 // For the walk that follows the reader: the id of the next mark, and a count
 // of the writes to the label (each write or clear), by which a name or time
@@ -52,15 +59,15 @@ struct LatLon {
 // characters, stays 0.
 LatLon ReadCoordinates(CXmlElement& element) {
   LatLon position;
-  if (element.GetAttr(u"lat")) position.latitude = gpx::ReadNumber(attrValueBuffer);
-  if (element.GetAttr(u"lon")) position.longitude = gpx::ReadNumber(attrValueBuffer);
+  if (element.GetAttr(u"lat")) position.latitude = ReadNumber(attrValueBuffer);
+  if (element.GetAttr(u"lon")) position.longitude = ReadNumber(attrValueBuffer);
   return position;
 }
 
 // The label is the element's character data: references decoded outside
 // CDATA sections, UTF-8 decoded everywhere, cut to 256 characters.
 void StoreLabel(const CXmlElement& element) {
-  gpx::LabelDecoder decoder(gpxState.label);
+  LabelDecoder decoder(gpxState.label);
   const char16_t* text = element.text;
   if (text != nullptr) {
     const std::uint32_t length = element.textLen;
@@ -270,7 +277,7 @@ void EndWaypoint(CXmlElement& element) {
 
 std::uint64_t NewMark() {
   const std::uint64_t id = nextMarkId;
-  nextMarkId = nextMarkId + 1 < gpx::kMarkIds ? nextMarkId + 1 : 1;
+  nextMarkId = nextMarkId + 1 < kMarkIds ? nextMarkId + 1 : 1;
   return id;
 }
 
@@ -280,7 +287,7 @@ void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
   TrackPoint* slot = gpxState.curPoint;
   // At the end of a block the next slot is still to come, so it holds no mark.
   if (mark == 0 || slot == nullptr || slot == blockEnd) return;
-  if (gpx::MarkId(slot->latitude) != mark) return;
+  if (MarkId(slot->latitude) != mark) return;
   const LatLon position = ReadCoordinates(element);
   slot->latitude = position.latitude;
   slot->longitude = position.longitude;
@@ -299,7 +306,7 @@ void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
       index = 0;
     }
     TrackPoint& slot = block->points[index++];
-    if (gpx::MarkId(slot.elevation) == mark) slot.elevation = value;
+    if (MarkId(slot.elevation) == mark) slot.elevation = value;
   }
 }
 
@@ -315,7 +322,7 @@ LastNote lastNote;
 // A track point that ends while an ele's number is still to come stores
 // that ele's mark; the record learns its value at the ele's end.
 void NoteElevationMark() {
-  const std::uint64_t id = gpx::MarkId(gpxState.elevation);
+  const std::uint64_t id = MarkId(gpxState.elevation);
   if (id == 0 || activeRecord == nullptr || gpxState.curPoint == nullptr) return;
   if (lastNote.id != id) {
     // The cursor's slot is the one the next counted point takes.
@@ -329,8 +336,8 @@ void NoteElevationMark() {
 // an ele around a few track points) the record forgets the mark, and
 // otherwise it resolves the mark at the replay.
 void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
-  const double value = gpx::ReadNumber(element.text);
-  if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
+  const double value = ReadNumber(element.text);
+  if (MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
   if (activeRecord == nullptr) return;
   if (lastNote.id != mark) {
     activeRecord->ResolveMark(mark, value);
@@ -357,7 +364,7 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
       role = RolePoint;
       break;
     case GpxName::kElevation:
-      gpxState.elevation = gpx::ReadNumber(element.text);
+      gpxState.elevation = ReadNumber(element.text);
       break;
     case GpxName::kSegment:
       StartSegment();
@@ -404,13 +411,13 @@ void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& m
     case GpxName::kTrackPoint:
       if (TrackPoint* slot = CursorSlot()) {
         mark = NewMark();
-        slot->latitude = gpx::MarkValue(mark);
+        slot->latitude = MarkValue(mark);
       }
       element.userCode = RolePoint;
       return;
     case GpxName::kElevation:
       mark = NewMark();
-      gpxState.elevation = gpx::MarkValue(mark);
+      gpxState.elevation = MarkValue(mark);
       element.userCode = RoleElevation;
       return;
     case GpxName::kLabel:
@@ -483,7 +490,7 @@ void ResetGpxState() noexcept {
   lastNote = LastNote{};
 }
 
-GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { activeRecord = &into; }
+GpxRecording::GpxRecording(DrawingRecord& into) noexcept { activeRecord = &into; }
 
 GpxRecording::~GpxRecording() { activeRecord = nullptr; }
 
@@ -517,7 +524,4 @@ void WalkGpxSubtree(CXmlElement* root) {
   }
 }
 
-void WalkGpxElement(CXmlElement* root) {
-  WalkGpxSubtree(root);
-  EndGpxTopLevelWalk();
-}
+}  // namespace gpx

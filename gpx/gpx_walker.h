@@ -11,8 +11,8 @@
 class CXmlElement;
 
 namespace gpx {
+
 class DrawingRecord;
-}
 
 // One stored track point, unprojected.
 struct TrackPoint {
@@ -34,6 +34,11 @@ struct TrackPointBlock {
   TrackPoint points[kPointBlockSlots];
 };
 
+}  // namespace gpx
+
+// The design's own names stay outside the namespace: the roles, the walker's
+// process-wide state and the walk of one element.
+
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.
 enum GpxRole : std::int32_t {
@@ -52,30 +57,32 @@ enum GpxRole : std::int32_t {
 struct GpxState {
   void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read
-  char16_t label[kGpxLabelSize];   // the last name or time text, decoded
-  TrackPointBlock* points;         // the current segment's first block, or null
+  char16_t label[gpx::kGpxLabelSize];  // the last name or time text, decoded
+  gpx::TrackPointBlock* points;    // the current segment's first block, or null
   std::size_t pointCount;          // points counted in the segment
-  TrackPoint* curPoint;            // the slot the next track point fills (the end of
+  gpx::TrackPoint* curPoint;       // the slot the next track point fills (the end of
                                    // the last block when the next one is still to
                                    // come), or null when points are not kept
 };
 
 extern GpxState gpxState;
 
-// Clears the state for a new import: label all NUL, elevation 0, no buffer.
-// The model block is left for the caller to set.
-void ResetGpxState() noexcept;
-
 // Handles `element` and its whole subtree, in document order. Iterative: any
 // depth of nesting walks in constant stack space. Calls no core function.
 void WalkGpxElement(CXmlElement* element);
+
+namespace gpx {
+
+// Clears the state for a new import: label all NUL, elevation 0, no buffer.
+// The model block is left for the caller to set.
+void ResetGpxState() noexcept;
 
 // The walk's entities go into a record, replayed into the core library once
 // the file has been read (gpx/drawing_record.h); while this lives, into
 // `record`. Without one, the walk keeps none.
 class GpxRecording {
  public:
-  explicit GpxRecording(gpx::DrawingRecord& record) noexcept;
+  explicit GpxRecording(DrawingRecord& record) noexcept;
   ~GpxRecording();
   GpxRecording(const GpxRecording&) = delete;
   GpxRecording& operator=(const GpxRecording&) = delete;
@@ -113,7 +120,7 @@ inline constexpr GpxRule kGpxRules[] = {
     {u"name", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
 };
 
-namespace gpx_rules_detail {
+namespace detail {
 // The needs of each kind, indexed by the kind, so that a question costs one
 // load. Two rules of one kind must agree (name and time do).
 struct NeedsByKind {
@@ -135,10 +142,10 @@ constexpr NeedsByKind MakeNeedsByKind() {
 }
 inline constexpr NeedsByKind kNeedsByKind = MakeNeedsByKind();
 static_assert(kNeedsByKind.consistent, "one kind, one need; no rule for kOther");
-}  // namespace gpx_rules_detail
+}  // namespace detail
 
 constexpr GpxNeeds GpxNeedsOf(GpxName kind) {
-  return gpx_rules_detail::kNeedsByKind.of[static_cast<std::size_t>(kind)];
+  return detail::kNeedsByKind.of[static_cast<std::size_t>(kind)];
 }
 constexpr bool GpxReadsAttributes(GpxName kind) {
   return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
@@ -203,3 +210,5 @@ void EndGpxTopLevelWalk() noexcept;
 using PointBlockSource = TrackPointBlock* (*)() noexcept;
 TrackPointBlock* AllocatePointBlock() noexcept;
 extern PointBlockSource pointBlockSource;
+
+}  // namespace gpx

@@ -22,10 +22,10 @@ std::int32_t ImportWholeTree(const char16_t* path, const unsigned char* data, st
 }  // namespace
 
 bool DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing) {
-  ResetGpxState();
+  gpx::ResetGpxState();
   gpx::DrawingRecord record;
   {
-    GpxRecording recording(record);
+    gpx::GpxRecording recording(record);
     for (CZoObject* top = rootList.items.head; top != nullptr; top = top->next) {
       WalkGpxElement(static_cast<CXmlElement*>(top));
     }

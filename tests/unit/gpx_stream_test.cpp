@@ -173,13 +173,13 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
 // 2-vertex rest, on both roads alike, also with null vertices. Guards the
 // streaming walk's marks where the points' blocks and the polylines end.
 TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
-  const std::string bytes = random_gpx::LongSegment(2 * kMaxPolylineVertices);
+  const std::string bytes = random_gpx::LongSegment(2 * gpx::kMaxPolylineVertices);
   CallRecorder core;
   core.KeepText(false);
   ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
   EXPECT_EQ(core.CountOf("BlockAddPolyline"), 3);
   EXPECT_EQ(core.CountOf("PlineEnd"), 3);
-  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * kMaxPolylineVertices + 2));
+  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * gpx::kMaxPolylineVertices + 2));
   for (const std::size_t k : {0, 1, 2, 4}) ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
 }
 

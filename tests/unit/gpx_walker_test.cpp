@@ -249,28 +249,28 @@ TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
 TEST(GpxWalker, ClassifiesOnlyTheExactNamesOfItsRules) {
   struct Case {
     std::u16string name;
-    GpxName kind;
+    gpx::GpxName kind;
   };
   const Case cases[] = {
-      {u"trkpt", GpxName::kTrackPoint}, {u"ele", GpxName::kElevation},
-      {u"trkseg", GpxName::kSegment},   {u"wpt", GpxName::kWaypoint},
-      {u"time", GpxName::kLabel},       {u"name", GpxName::kLabel},
-      {u"trk", GpxName::kOther},        {u"trkpts", GpxName::kOther},
-      {u"trkse", GpxName::kOther},      {u"TRKPT", GpxName::kOther},
-      {u"gpx:wpt", GpxName::kOther},    {u"elevation", GpxName::kOther},
-      {u"nam", GpxName::kOther},        {u"times", GpxName::kOther},
-      {u"e", GpxName::kOther},          {u"", GpxName::kOther},
-      {u"rtept", GpxName::kOther},      {u"wpt ", GpxName::kOther},
+      {u"trkpt", gpx::GpxName::kTrackPoint}, {u"ele", gpx::GpxName::kElevation},
+      {u"trkseg", gpx::GpxName::kSegment},   {u"wpt", gpx::GpxName::kWaypoint},
+      {u"time", gpx::GpxName::kLabel},       {u"name", gpx::GpxName::kLabel},
+      {u"trk", gpx::GpxName::kOther},        {u"trkpts", gpx::GpxName::kOther},
+      {u"trkse", gpx::GpxName::kOther},      {u"TRKPT", gpx::GpxName::kOther},
+      {u"gpx:wpt", gpx::GpxName::kOther},    {u"elevation", gpx::GpxName::kOther},
+      {u"nam", gpx::GpxName::kOther},        {u"times", gpx::GpxName::kOther},
+      {u"e", gpx::GpxName::kOther},          {u"", gpx::GpxName::kOther},
+      {u"rtept", gpx::GpxName::kOther},      {u"wpt ", gpx::GpxName::kOther},
   };
   for (const Case& c : cases) {
     std::u16string name = c.name;
     CXmlElement element(nullptr);
     element.name = name.data();
-    EXPECT_EQ(ClassifyGpxName(element), c.kind) << std::string(name.begin(), name.end());
+    EXPECT_EQ(gpx::ClassifyGpxName(element), c.kind) << std::string(name.begin(), name.end());
     element.name = nullptr;  // the name is this test's, not the element's
   }
   CXmlElement unnamed(nullptr);
-  EXPECT_EQ(ClassifyGpxName(unnamed), GpxName::kOther);
+  EXPECT_EQ(gpx::ClassifyGpxName(unnamed), gpx::GpxName::kOther);
 }
 
 // What the walk reads of each kind: attributes of track points and
@@ -278,21 +278,21 @@ TEST(GpxWalker, ClassifiesOnlyTheExactNamesOfItsRules) {
 // element (the streaming reader does not even keep it).
 TEST(GpxWalker, ReadsOnlyWhatItsRulesName) {
   struct Case {
-    GpxName kind;
+    gpx::GpxName kind;
     bool attributes;
     bool ownText;
     bool atEntry;
   };
   const Case cases[] = {
-      {GpxName::kTrackPoint, true, false, true}, {GpxName::kElevation, false, true, true},
-      {GpxName::kSegment, false, false, false},  {GpxName::kWaypoint, true, false, false},
-      {GpxName::kLabel, false, true, true},      {GpxName::kOther, false, false, false},
+      {gpx::GpxName::kTrackPoint, true, false, true}, {gpx::GpxName::kElevation, false, true, true},
+      {gpx::GpxName::kSegment, false, false, false},  {gpx::GpxName::kWaypoint, true, false, false},
+      {gpx::GpxName::kLabel, false, true, true},      {gpx::GpxName::kOther, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    EXPECT_EQ(GpxReadsAttributes(c.kind), c.attributes);
-    EXPECT_EQ(GpxReadsOwnText(c.kind), c.ownText);
-    EXPECT_EQ(GpxReadsAtEntry(c.kind), c.atEntry);
+    EXPECT_EQ(gpx::GpxReadsAttributes(c.kind), c.attributes);
+    EXPECT_EQ(gpx::GpxReadsOwnText(c.kind), c.ownText);
+    EXPECT_EQ(gpx::GpxReadsAtEntry(c.kind), c.atEntry);
   }
 }
 
@@ -368,8 +368,8 @@ TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
 
 int blockRequests = 0;
 int failBlockRequest = 0;  // which request answers null; 0: none
-TrackPointBlock* FailingBlocks() noexcept {
-  return ++blockRequests == failBlockRequest ? nullptr : AllocatePointBlock();
+gpx::TrackPointBlock* FailingBlocks() noexcept {
+  return ++blockRequests == failBlockRequest ? nullptr : gpx::AllocatePointBlock();
 }
 
 std::string TrackOf(int points);
@@ -394,14 +394,14 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
       {"a segment nested in one without a block", 1,
        "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"2\" lon=\"2\"/>"
        "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>", 2},
-      {"the second block of a long segment", 2, TrackOf(static_cast<int>(kPointBlockSlots) + 1), 2},
-      {"the third block of a long segment", 3, TrackOf(2 * static_cast<int>(kPointBlockSlots) + 5), 3},
-      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(kPointBlockSlots) + 5), 3},
+      {"the second block of a long segment", 2, TrackOf(static_cast<int>(gpx::kPointBlockSlots) + 1), 2},
+      {"the third block of a long segment", 3, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
+      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
   };
   struct Restore {
-    ~Restore() { pointBlockSource = AllocatePointBlock; }
+    ~Restore() { gpx::pointBlockSource = gpx::AllocatePointBlock; }
   } restore;
-  pointBlockSource = FailingBlocks;
+  gpx::pointBlockSource = FailingBlocks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     failBlockRequest = c.failAt;
@@ -506,14 +506,14 @@ void ReadPair(CXmlElement& e, double& lat, double& lon) {
 // call orders on generated documents.
 struct SlotState {
   double elevation = 0;
-  char16_t label[kGpxLabelSize] = {};
+  char16_t label[gpx::kGpxLabelSize] = {};
   bool inSegment = false;
-  std::vector<TrackPoint> buffer;  // the slots reached so far
+  std::vector<gpx::TrackPoint> buffer;  // the slots reached so far
   std::size_t cur = 0;
   std::size_t count = 0;
   // The slot at the cursor, zero-filled when first reached.
-  TrackPoint& Slot() {
-    if (buffer.size() <= cur) buffer.resize(cur + 1, TrackPoint{});
+  gpx::TrackPoint& Slot() {
+    if (buffer.size() <= cur) buffer.resize(cur + 1, gpx::TrackPoint{});
     return buffer[cur];
   }
   void* block = nullptr;
@@ -655,7 +655,7 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
 // without ele, a nested segment. Guards against a point lost, drawn twice or
 // given another's values where one block of points or one polyline ends.
 TEST(GpxWalker, MatchesARecursiveWalkWhereBlocksAndPolylinesEnd) {
-  const int block = static_cast<int>(kPointBlockSlots);
+  const int block = static_cast<int>(gpx::kPointBlockSlots);
   for (const int before : {block - 2, block - 1, block, 2 * block - 1, 49998, 49999, 50000, 99997, 99998}) {
     SCOPED_TRACE(before);
     std::string gpx = TrackOf(before);

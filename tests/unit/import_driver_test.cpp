@@ -159,7 +159,7 @@ TEST_F(ImportDriver, EachReadImportStartsFromAResetStateAndARefusedOneLeavesIt) 
   const Calls expected = {"DrwNew(D, " + Quoted(second) + ", 0)", "DrwGetFirstObject(D, 10) -> B",
                           "BlockAddPoint(B, " + At(2, 2) + ") -> P2"};
   EXPECT_EQ(core.calls(), expected);
-  for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
+  for (std::size_t i = 0; i < gpx::kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
   EXPECT_EQ(gpxState.elevation, 0.0);
 }
 
@@ -374,10 +374,10 @@ TEST_F(ImportDriver, AFileChangedWhileItIsReadGivesZeroAndNoCall) {
 }
 
 TEST_F(ImportDriver, ResetClearsTheWholeState) {
-  for (std::size_t i = 0; i < kGpxLabelSize; ++i) gpxState.label[i] = u'x';
+  for (std::size_t i = 0; i < gpx::kGpxLabelSize; ++i) gpxState.label[i] = u'x';
   gpxState.elevation = 3;
-  ResetGpxState();
-  for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
+  gpx::ResetGpxState();
+  for (std::size_t i = 0; i < gpx::kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
   EXPECT_EQ(gpxState.elevation, 0.0);
   EXPECT_EQ(gpxState.points, nullptr);
   EXPECT_EQ(gpxState.pointCount, 0u);
