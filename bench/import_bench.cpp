@@ -32,6 +32,7 @@
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -256,6 +257,52 @@ void BM_ProjectOnly(benchmark::State& state) {
   }
   SetRates(state, positions.size() / 2);
 }
+
+// The attribute path of one track point on its own: its start tag's
+// attribute text taken apart into attributes (reusing the last ones, as the
+// streaming import does), then lat and lon looked up and read as numbers.
+// Texts of the generator's shape, in memory, so that nothing else counts.
+void BM_TrackPointAttributes(benchmark::State& state) {
+  constexpr int kTexts = 4096;
+  std::vector<std::u16string> texts;
+  texts.reserve(kTexts);
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < kTexts; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    char text[80];
+    std::snprintf(text, sizeof text, " lat=\"%.7f\" lon=\"%.7f\"", 46.0 + static_cast<double>(seed >> 40) * 1e-7,
+                  7.0 + static_cast<double>((seed >> 16) & 0xFFFFFF) * 1e-7);
+    texts.emplace_back(text, text + std::strlen(text));
+  }
+  CXmlParser parser;
+  CXmlElemList list(nullptr);
+  CXmlElement* point = list.AddElement(u"trkpt");
+  CZoList spares;
+  if (!parser.IsReady() || point == nullptr) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  double sum = 0;
+  std::size_t done = 0;
+  for (auto _ : state) {
+    for (const std::u16string& text : texts) {
+      std::memcpy(parser.attrText, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+      spares.TakeAll(point->attrs);
+      if (!point->ReadAttrsChecked(parser, &spares)) {
+        state.SkipWithError("no memory");
+        return;
+      }
+      if (point->GetAttr(u"lat")) sum += gpx::ReadNumber(attrValueBuffer);
+      if (point->GetAttr(u"lon")) sum += gpx::ReadNumber(attrValueBuffer);
+    }
+    done += texts.size();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<std::int64_t>(done));
+  spares.TakeAll(point->attrs);
+  spares.RemoveAll();
+}
+BENCHMARK(BM_TrackPointAttributes)->Unit(benchmark::kMicrosecond);
 
 #if defined(PDGPX_STANDIN_CORE_DIR)
 // The import as the host makes it: PdPlug_Import loads and binds the stand-in

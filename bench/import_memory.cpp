@@ -23,6 +23,7 @@
 #include "tests/support/fake_core.h"
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
+#include "tests/support/reference_import.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/reference_import.h"
 #include "xml/xml_parser.h"
 
 namespace {

@@ -119,7 +119,7 @@ void BM_ExpatTokenize(benchmark::State& state) {
 // which it maps directly.
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd + xml_heap::PoolBytes();
+  return info.uordblks + info.hblkhd + xml::heap::PoolBytes();
 }
 
 void BM_TreeMemory(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "plugin/import_driver.h"
 #include "tests/support/call_text.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -91,7 +92,7 @@ struct CheckingCalls {
   static void* PD_STDCALL PlineAddVer(void* polyline, std::int32_t zero, double x, double y) {
     const auto call = [&] { return CallText("PlineAddVer", NameOf(polyline), zero, x, y); };
     CheckCall(polyline == &objects[3] && zero == 0 && counters.openPolylines == 1, call);
-    CheckCall(++counters.vertices <= kMaxPolylineVertices, call);
+    CheckCall(++counters.vertices <= gpx::kMaxPolylineVertices, call);
     return Make(2);
   }
   static std::int32_t PD_STDCALL PlineEnd(void* polyline) {

@@ -11,6 +11,7 @@
 
 #include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/reference_import.h"
 
 namespace {
 

@@ -16,14 +16,6 @@ namespace gpx {
 
 namespace {
 
-// The elements that read their attributes (trkpt and wpt, at their end) and
-// those that read their own text (ele, name and time, at their end). No other
-// element's text or attributes are ever read.
-bool ReadsAttributes(GpxName name) {
-  return name == GpxName::TrackPoint || name == GpxName::Waypoint;
-}
-bool ReadsOwnText(GpxName name) { return name == GpxName::Elevation || name == GpxName::Label; }
-
 // One open element, kept for the next element at the same depth: an element
 // of a GPX file costs no allocation of its own, and no name lookup, once the
 // depth has been reached. Slots come from the
@@ -34,7 +26,7 @@ struct OpenSlot {
 
   CXmlElement element{nullptr};
   CZoList spareAttrs;  // the attributes of its last use, taken again by the next
-  GpxName kind = GpxName::Other;  // its name as the walk knows it, found once
+  GpxName kind = GpxName::kOther;  // its name as the walk knows it, found once
   std::uint64_t mark = 0;         // what its entry left for its end (GpxEnterFollowing)
   char16_t* name = inlineName;  // element.name while in use
   std::uint32_t nameCap = kInlineName;
@@ -49,12 +41,12 @@ struct OpenSlot {
   }
 
   static OpenSlot* Make() noexcept {
-    void* block = xml_heap::Allocate(sizeof(OpenSlot));
+    void* block = xml::heap::Allocate(sizeof(OpenSlot));
     return block != nullptr ? new (block) OpenSlot : nullptr;
   }
   static void Destroy(OpenSlot* slot) noexcept {
     slot->~OpenSlot();
-    xml_heap::Release(slot, sizeof(OpenSlot));
+    xml::heap::Release(slot, sizeof(OpenSlot));
   }
 
   bool TakeName(const char16_t* text) noexcept {
@@ -62,7 +54,7 @@ struct OpenSlot {
     while (text[length] != 0) ++length;
     if (length + 1 > nameCap) {
       const auto cap = static_cast<std::uint32_t>((length + 8) & ~std::size_t{7});
-      auto* grown = static_cast<char16_t*>(xml_heap::Allocate(cap * sizeof(char16_t)));
+      auto* grown = static_cast<char16_t*>(xml::heap::Allocate(cap * sizeof(char16_t)));
       if (grown == nullptr) return false;
       ReleaseName();
       name = grown;
@@ -76,7 +68,7 @@ struct OpenSlot {
 
  private:
   void ReleaseName() noexcept {
-    if (name != inlineName) xml_heap::Release(name, nameCap * sizeof(char16_t));
+    if (name != inlineName) xml::heap::Release(name, nameCap * sizeof(char16_t));
   }
 };
 
@@ -141,11 +133,11 @@ class OpenStack {
 // stack of reused slots, each entered at its start tag and left at its end
 // tag, holding only its attributes (if the walk reads them) and its own text
 // (if the walk reads it).
-class StreamBuilder : public xml_reader::BuilderBase {
+class StreamBuilder : public xml::reader::BuilderBase {
  public:
   explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
 
-  bool KeepsText() const noexcept { return ReadsOwnText(open_.TopKind()); }
+  bool KeepsText() const noexcept { return GpxReadsOwnText(open_.TopKind()); }
 
   bool Open(const char16_t* name, bool /*attrTextFollows*/) noexcept {
     CXmlElement* element = open_.Push(name);
@@ -159,7 +151,7 @@ class StreamBuilder : public xml_reader::BuilderBase {
   // text: its attributes are still read at its end.
   bool EndStartTag(CXmlParser& parser) noexcept {
     // Attributes nobody reads are not even taken apart.
-    if (!ReadsAttributes(open_.TopKind())) return true;
+    if (!GpxReadsAttributes(open_.TopKind())) return true;
     return current_->ReadAttrsChecked(parser, &open_.TopSpareAttrs());
   }
 
@@ -186,7 +178,7 @@ bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord&
   {
     GpxRecording recording(record);
     StreamBuilder builder(record);
-    xml_reader::Reader<StreamBuilder> reader(parser, input, builder);
+    xml::reader::Reader<StreamBuilder> reader(parser, input, builder);
     // A file changed while it was read is not read: its record may mix two files.
     read = reader.Run() && input.ReadWhole() && !record.failed();
   }

@@ -14,7 +14,7 @@
 //
 // The calls the core receives are exactly those of reading the whole tree and
 // walking it afterwards, on every input. The evidence: the differential tests
-// StreamingImport.* (tests/unit/import_stream_test.cpp: the corpus, the
+// StreamingImport.* (tests/unit/gpx_stream_test.cpp: the corpus, the
 // hostile files, the constructs of tests/support/stream_constructs.h, random
 // documents, with the core answering null here and there), the same through
 // pdgpx.dll under Wine (wine.stream.differential), and the fuzz target

@@ -1,7 +1,9 @@
 #include "gpx/gpx_walker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "gpx/drawing_record.h"
 #include "gpx/label_text.h"
@@ -11,6 +13,13 @@
 
 GpxState gpxState = {};
 
+void WalkGpxElement(CXmlElement* root) {
+  gpx::WalkGpxSubtree(root);
+  gpx::EndGpxTopLevelWalk();
+}
+
+namespace gpx {
+
 TrackPointBlock* AllocatePointBlock() noexcept {
   return static_cast<TrackPointBlock*>(std::malloc(sizeof(TrackPointBlock)));
 }
@@ -19,7 +28,7 @@ PointBlockSource pointBlockSource = AllocatePointBlock;
 
 namespace {
 
-gpx::DrawingRecord* record = nullptr;  // where the entities go while a walk runs
+DrawingRecord* activeRecord = nullptr;  // where the entities go while a walk runs
 
 // For the walk that follows the reader: the id of the next mark, and a count
 // of the writes to the label (each write or clear), by which a name or time
@@ -30,26 +39,13 @@ std::uint64_t labelWrites = 0;
 }  // namespace
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
-  if (element.name == nullptr) return GpxName::Other;
-  switch (element.name[0]) {
-    case u't':
-      if (element.IsName(u"trkpt")) return GpxName::TrackPoint;
-      if (element.IsName(u"trkseg")) return GpxName::Segment;
-      if (element.IsName(u"time")) return GpxName::Label;
-      break;
-    case u'e':
-      if (element.IsName(u"ele")) return GpxName::Elevation;
-      break;
-    case u'w':
-      if (element.IsName(u"wpt")) return GpxName::Waypoint;
-      break;
-    case u'n':
-      if (element.IsName(u"name")) return GpxName::Label;
-      break;
-    default:
-      break;
-  }
-  return GpxName::Other;
+  if (element.name == nullptr) return GpxName::kOther;
+  // The first characters tell most names apart before the whole names are compared.
+  const auto matches = [&element](const GpxRule& rule) {
+    return rule.name[0] == element.name[0] && element.IsName(rule.name);
+  };
+  const GpxRule* rule = std::find_if(std::begin(kGpxRules), std::end(kGpxRules), matches);
+  return rule != std::end(kGpxRules) ? rule->kind : GpxName::kOther;
 }
 
 namespace {
@@ -63,15 +59,15 @@ struct LatLon {
 // characters, stays 0.
 LatLon ReadCoordinates(CXmlElement& element) {
   LatLon position;
-  if (element.GetAttr(u"lat")) position.latitude = gpx::ReadNumber(attrValueBuffer);
-  if (element.GetAttr(u"lon")) position.longitude = gpx::ReadNumber(attrValueBuffer);
+  if (element.GetAttr(u"lat")) position.latitude = ReadNumber(attrValueBuffer);
+  if (element.GetAttr(u"lon")) position.longitude = ReadNumber(attrValueBuffer);
   return position;
 }
 
 // The label is the element's character data: references decoded outside
 // CDATA sections, UTF-8 decoded everywhere, cut to 256 characters.
 void StoreLabel(const CXmlElement& element) {
-  gpx::LabelDecoder decoder(gpxState.label);
+  LabelDecoder decoder(gpxState.label);
   const char16_t* text = element.text;
   if (text != nullptr) {
     const std::uint32_t length = element.textLen;
@@ -116,7 +112,7 @@ void FreeSpareBlocks() {
 // Points that cannot be kept fail the walk's record: an import must not
 // report a drawing with points missing. The segment keeps no more points.
 void PointsCannotBeKept() {
-  if (record != nullptr) record->MarkFailed();
+  if (activeRecord != nullptr) activeRecord->MarkFailed();
   gpxState.curPoint = nullptr;
   blockEnd = nullptr;
 }
@@ -213,7 +209,7 @@ class StoredPoints {
 // projected now, each vertex with its elevation. Each polyline after the
 // first begins with the last vertex of the one before.
 void DrawSegment() {
-  if (gpxState.pointCount < 2 || record == nullptr) return;
+  if (gpxState.pointCount < 2 || activeRecord == nullptr) return;
   StoredPoints points(gpxState.points);
   std::size_t left = gpxState.pointCount;  // points not drawn yet
   double last[3] = {};                     // the vertex that ended the last polyline
@@ -221,13 +217,13 @@ void DrawSegment() {
   while (left != 0) {
     const std::size_t repeated = first ? 0 : 1;
     const std::size_t vertices = left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
-    record->BeginPolyline(static_cast<std::uint32_t>(vertices));
-    if (!first) record->AddVertex(last[0], last[1], last[2]);
+    activeRecord->BeginPolyline(static_cast<std::uint32_t>(vertices));
+    if (!first) activeRecord->AddVertex(last[0], last[1], last[2]);
     for (std::size_t k = repeated; k != vertices; ++k) {
       const TrackPoint& point = points.Next();
       LatLonToUtm(point.latitude, point.longitude, last[0], last[1]);
       last[2] = point.elevation;
-      record->AddVertex(last[0], last[1], last[2]);
+      activeRecord->AddVertex(last[0], last[1], last[2]);
     }
     left -= vertices - repeated;
     first = false;
@@ -271,7 +267,9 @@ void EndWaypoint(CXmlElement& element) {
   double easting = 0.0;
   double northing = 0.0;
   LatLonToUtm(position.latitude, position.longitude, easting, northing);
-  if (record != nullptr) record->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
+  if (activeRecord != nullptr) {
+    activeRecord->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
+  }
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
   ++labelWrites;
@@ -279,7 +277,7 @@ void EndWaypoint(CXmlElement& element) {
 
 std::uint64_t NewMark() {
   const std::uint64_t id = nextMarkId;
-  nextMarkId = nextMarkId + 1 < gpx::kMarkIds ? nextMarkId + 1 : 1;
+  nextMarkId = nextMarkId + 1 < kMarkIds ? nextMarkId + 1 : 1;
   return id;
 }
 
@@ -289,7 +287,7 @@ void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
   TrackPoint* slot = gpxState.curPoint;
   // At the end of a block the next slot is still to come, so it holds no mark.
   if (mark == 0 || slot == nullptr || slot == blockEnd) return;
-  if (gpx::MarkId(slot->latitude) != mark) return;
+  if (MarkId(slot->latitude) != mark) return;
   const LatLon position = ReadCoordinates(element);
   slot->latitude = position.latitude;
   slot->longitude = position.longitude;
@@ -308,7 +306,7 @@ void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
       index = 0;
     }
     TrackPoint& slot = block->points[index++];
-    if (gpx::MarkId(slot.elevation) == mark) slot.elevation = value;
+    if (MarkId(slot.elevation) == mark) slot.elevation = value;
   }
 }
 
@@ -324,13 +322,13 @@ LastNote lastNote;
 // A track point that ends while an ele's number is still to come stores
 // that ele's mark; the record learns its value at the ele's end.
 void NoteElevationMark() {
-  const std::uint64_t id = gpx::MarkId(gpxState.elevation);
-  if (id == 0 || record == nullptr || gpxState.curPoint == nullptr) return;
+  const std::uint64_t id = MarkId(gpxState.elevation);
+  if (id == 0 || activeRecord == nullptr || gpxState.curPoint == nullptr) return;
   if (lastNote.id != id) {
     // The cursor's slot is the one the next counted point takes.
-    lastNote = LastNote{id, gpxState.pointCount, record->Position()};
+    lastNote = LastNote{id, gpxState.pointCount, activeRecord->Position()};
   }
-  record->NoteMark(id);  // noted once more than needed is harmless
+  activeRecord->NoteMark(id);  // noted once more than needed is harmless
 }
 
 // At the ele's end its number is known. The slots of the buffer that took
@@ -338,18 +336,18 @@ void NoteElevationMark() {
 // an ele around a few track points) the record forgets the mark, and
 // otherwise it resolves the mark at the replay.
 void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
-  const double value = gpx::ReadNumber(element.text);
-  if (gpx::MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
-  if (record == nullptr) return;
+  const double value = ReadNumber(element.text);
+  if (MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
+  if (activeRecord == nullptr) return;
   if (lastNote.id != mark) {
-    record->ResolveMark(mark, value);
+    activeRecord->ResolveMark(mark, value);
     return;
   }
   if (gpxState.curPoint != nullptr) SetMarkedElevations(lastNote.firstSlot, mark, value);
-  if (record->Position() == lastNote.recordPosition) {
-    record->ForgetLastMark(mark);
+  if (activeRecord->Position() == lastNote.recordPosition) {
+    activeRecord->ForgetLastMark(mark);
   } else {
-    record->ResolveMark(mark, value);
+    activeRecord->ResolveMark(mark, value);
   }
   lastNote = LastNote{};
 }
@@ -361,25 +359,25 @@ void GpxEnterElement(CXmlElement& element) { GpxEnterElement(element, ClassifyGp
 void GpxEnterElement(CXmlElement& element, GpxName name) {
   GpxRole role = RoleNone;
   switch (name) {
-    case GpxName::TrackPoint:
+    case GpxName::kTrackPoint:
       StartTrackPoint(element);
       role = RolePoint;
       break;
-    case GpxName::Elevation:
-      gpxState.elevation = gpx::ReadNumber(element.text);
+    case GpxName::kElevation:
+      gpxState.elevation = ReadNumber(element.text);
       break;
-    case GpxName::Segment:
+    case GpxName::kSegment:
       StartSegment();
       role = RoleSegment;
       break;
-    case GpxName::Waypoint:
+    case GpxName::kWaypoint:
       StartWaypoint();
       role = RoleWaypoint;
       break;
-    case GpxName::Label:
+    case GpxName::kLabel:
       StoreLabel(element);
       break;
-    case GpxName::Other:
+    case GpxName::kOther:
       break;
   }
   element.userCode = role;
@@ -403,28 +401,43 @@ void GpxLeaveElement(CXmlElement& element) {
   element.userCode = RoleNone;
 }
 
-void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
-  mark = 0;
+namespace {
+
+// An element whose entry reads its attributes or its own text, entered before
+// they are complete: a mark, or the count of label writes, stands in for what
+// its end reads.
+void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& mark) {
   switch (name) {
-    case GpxName::TrackPoint:
+    case GpxName::kTrackPoint:
       if (TrackPoint* slot = CursorSlot()) {
         mark = NewMark();
-        slot->latitude = gpx::MarkValue(mark);
+        slot->latitude = MarkValue(mark);
       }
       element.userCode = RolePoint;
       return;
-    case GpxName::Elevation:
+    case GpxName::kElevation:
       mark = NewMark();
-      gpxState.elevation = gpx::MarkValue(mark);
+      gpxState.elevation = MarkValue(mark);
       element.userCode = RoleElevation;
       return;
-    case GpxName::Label:
+    case GpxName::kLabel:
       mark = labelWrites;
       element.userCode = RoleLabel;
       return;
     default:
-      GpxEnterElement(element, name);  // reads neither its text nor its attributes at entry
+      GpxEnterElement(element, name);
       return;
+  }
+}
+
+}  // namespace
+
+void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+  mark = 0;
+  if (GpxReadsAtEntry(name)) {
+    EnterAheadOfItsReading(element, name, mark);
+  } else {
+    GpxEnterElement(element, name);  // its entry reads neither its text nor its attributes
   }
 }
 
@@ -477,9 +490,9 @@ void ResetGpxState() noexcept {
   lastNote = LastNote{};
 }
 
-GpxRecording::GpxRecording(gpx::DrawingRecord& into) noexcept { record = &into; }
+GpxRecording::GpxRecording(DrawingRecord& into) noexcept { activeRecord = &into; }
 
-GpxRecording::~GpxRecording() { record = nullptr; }
+GpxRecording::~GpxRecording() { activeRecord = nullptr; }
 
 void EndGpxTopLevelWalk() noexcept { FreeSpareBlocks(); }
 
@@ -511,7 +524,4 @@ void WalkGpxSubtree(CXmlElement* root) {
   }
 }
 
-void WalkGpxElement(CXmlElement* root) {
-  WalkGpxSubtree(root);
-  EndGpxTopLevelWalk();
-}
+}  // namespace gpx

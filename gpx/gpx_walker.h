@@ -11,8 +11,8 @@
 class CXmlElement;
 
 namespace gpx {
+
 class DrawingRecord;
-}
 
 // One stored track point, unprojected.
 struct TrackPoint {
@@ -34,6 +34,11 @@ struct TrackPointBlock {
   TrackPoint points[kPointBlockSlots];
 };
 
+}  // namespace gpx
+
+// The design's own names stay outside the namespace: the roles, the walker's
+// process-wide state and the walk of one element.
+
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.
 enum GpxRole : std::int32_t {
@@ -52,37 +57,109 @@ enum GpxRole : std::int32_t {
 struct GpxState {
   void* modelBlock;                // block that receives the entities (at the replay)
   double elevation;                // the last ele read
-  char16_t label[kGpxLabelSize];   // the last name or time text, decoded
-  TrackPointBlock* points;         // the current segment's first block, or null
+  char16_t label[gpx::kGpxLabelSize];  // the last name or time text, decoded
+  gpx::TrackPointBlock* points;    // the current segment's first block, or null
   std::size_t pointCount;          // points counted in the segment
-  TrackPoint* curPoint;            // the slot the next track point fills (the end of
+  gpx::TrackPoint* curPoint;       // the slot the next track point fills (the end of
                                    // the last block when the next one is still to
                                    // come), or null when points are not kept
 };
 
 extern GpxState gpxState;
 
-// Clears the state for a new import: label all NUL, elevation 0, no buffer.
-// The model block is left for the caller to set.
-void ResetGpxState() noexcept;
-
 // Handles `element` and its whole subtree, in document order. Iterative: any
 // depth of nesting walks in constant stack space. Calls no core function.
 void WalkGpxElement(CXmlElement* element);
+
+namespace gpx {
+
+// Clears the state for a new import: label all NUL, elevation 0, no buffer.
+// The model block is left for the caller to set.
+void ResetGpxState() noexcept;
 
 // The walk's entities go into a record, replayed into the core library once
 // the file has been read (gpx/drawing_record.h); while this lives, into
 // `record`. Without one, the walk keeps none.
 class GpxRecording {
  public:
-  explicit GpxRecording(gpx::DrawingRecord& record) noexcept;
+  explicit GpxRecording(DrawingRecord& record) noexcept;
   ~GpxRecording();
   GpxRecording(const GpxRecording&) = delete;
   GpxRecording& operator=(const GpxRecording&) = delete;
 };
 
 // The element names the walk acts on.
-enum class GpxName { Other, TrackPoint, Elevation, Segment, Waypoint, Label };
+enum class GpxName { kOther, kTrackPoint, kElevation, kSegment, kWaypoint, kLabel };
+inline constexpr std::size_t kGpxNameCount = static_cast<std::size_t>(GpxName::kLabel) + 1;
+
+// What the walk reads of an element besides its name, and when: a track
+// point's coordinates on entry (before its children), a waypoint's on exit
+// (after them), the own text of ele, name and time on entry. Of every other
+// element nothing is read, neither its attributes nor its text.
+enum class GpxNeeds : std::uint8_t {
+  kNothing,
+  kAttributesAtEntry,
+  kAttributesAtExit,
+  kOwnTextAtEntry,
+};
+
+// The walk's rules: every name it acts on (matched exactly, case and all),
+// what it is to the walk and what the walk reads of it. The classification,
+// the walker's entries and the streaming reader all go by this one table.
+struct GpxRule {
+  const char16_t* name;
+  GpxName kind;
+  GpxNeeds needs;
+};
+inline constexpr GpxRule kGpxRules[] = {
+    {u"trkpt", GpxName::kTrackPoint, GpxNeeds::kAttributesAtEntry},
+    {u"ele", GpxName::kElevation, GpxNeeds::kOwnTextAtEntry},
+    {u"trkseg", GpxName::kSegment, GpxNeeds::kNothing},
+    {u"wpt", GpxName::kWaypoint, GpxNeeds::kAttributesAtExit},
+    {u"time", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
+    {u"name", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
+};
+
+namespace detail {
+// The needs of each kind, indexed by the kind, so that a question costs one
+// load. Two rules of one kind must agree (name and time do).
+struct NeedsByKind {
+  GpxNeeds of[kGpxNameCount] = {};  // kOther: kNothing
+  bool consistent = true;
+};
+constexpr NeedsByKind MakeNeedsByKind() {
+  NeedsByKind table;
+  bool seen[kGpxNameCount] = {};
+  for (const GpxRule& rule : kGpxRules) {
+    const auto kind = static_cast<std::size_t>(rule.kind);
+    if (rule.kind == GpxName::kOther || (seen[kind] && table.of[kind] != rule.needs)) {
+      table.consistent = false;
+    }
+    seen[kind] = true;
+    table.of[kind] = rule.needs;
+  }
+  return table;
+}
+inline constexpr NeedsByKind kNeedsByKind = MakeNeedsByKind();
+static_assert(kNeedsByKind.consistent, "one kind, one need; no rule for kOther");
+}  // namespace detail
+
+constexpr GpxNeeds GpxNeedsOf(GpxName kind) {
+  return detail::kNeedsByKind.of[static_cast<std::size_t>(kind)];
+}
+constexpr bool GpxReadsAttributes(GpxName kind) {
+  return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
+         GpxNeedsOf(kind) == GpxNeeds::kAttributesAtExit;
+}
+constexpr bool GpxReadsOwnText(GpxName kind) {
+  return GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry;
+}
+constexpr bool GpxReadsAtEntry(GpxName kind) {
+  return GpxNeedsOf(kind) == GpxNeeds::kAttributesAtEntry ||
+         GpxNeedsOf(kind) == GpxNeeds::kOwnTextAtEntry;
+}
+
+// The kind of the element's name by kGpxRules; kOther for any other name.
 GpxName ClassifyGpxName(const CXmlElement& element);
 
 // The walk in its pieces, for a driver that walks the elements as the file is
@@ -133,3 +210,5 @@ void EndGpxTopLevelWalk() noexcept;
 using PointBlockSource = TrackPointBlock* (*)() noexcept;
 TrackPointBlock* AllocatePointBlock() noexcept;
 extern PointBlockSource pointBlockSource;
+
+}  // namespace gpx

@@ -62,8 +62,8 @@ class LabelDecoder {
 // replaces them.
 std::size_t DecodeLabel(const char16_t* text, std::size_t length, char16_t* out) noexcept;
 
-}  // namespace gpx
-
 // The walker's label buffer: a label of at most 256 characters, its
 // terminator and one spare.
-inline constexpr std::size_t kGpxLabelSize = gpx::kLabelMaxUnits + 2;
+inline constexpr std::size_t kGpxLabelSize = kLabelMaxUnits + 2;
+
+}  // namespace gpx

@@ -174,14 +174,9 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
 // digits after the point. Its value is then that integer divided by an
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
-// general road reads.
-// `value` followed by the decimal digits [begin, end).
-template <typename Unsigned>
-Unsigned Accumulate(const char16_t* begin, const char16_t* end, Unsigned value) noexcept {
-  for (; begin != end; ++begin) value = value * 10 + static_cast<Unsigned>(*begin - u'0');
-  return value;
-}
-
+// general road reads. The digits are taken as they are met: the first nine
+// in 32-bit arithmetic, which the 32-bit build does fast, in a loop for the
+// integer part and one for the fraction; any more in 64-bit.
 bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
   bool negative = false;
@@ -189,27 +184,48 @@ bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
     negative = *p == u'-';
     ++p;
   }
-  const char16_t* const integer = p;
-  while (IsDigit(*p)) ++p;
-  const char16_t* const integerEnd = p;
-  const char16_t* decimals = p;
+  // The first nine digits: the integer part, then the fraction after a point.
+  int count = 0;  // digits
+  std::uint32_t small = 0;
+  std::uint32_t digit = 0;
+  while ((digit = static_cast<std::uint32_t>(*p) - u'0') < 10 && count < 9) {
+    small = small * 10 + digit;
+    ++p;
+    ++count;
+  }
+  bool point = false;
+  int fraction = 0;  // digits after the point
   if (*p == u'.') {
-    decimals = ++p;
-    while (IsDigit(*p)) ++p;
+    point = true;
+    ++p;
+    const int integerDigits = count;
+    while ((digit = static_cast<std::uint32_t>(*p) - u'0') < 10 && count < 9) {
+      small = small * 10 + digit;
+      ++p;
+      ++count;
+    }
+    fraction = count - integerDigits;
   }
-  const std::ptrdiff_t fraction = *integerEnd == u'.' ? p - decimals : 0;
-  const std::ptrdiff_t count = (integerEnd - integer) + fraction;
-  if (count == 0 || count > 19 || *p == u'e' || *p == u'E') return false;
-  double exact = 0.0;
-  if (count <= 9) {
-    // Below 10^9: 32-bit arithmetic, which the 32-bit build does fast.
-    const auto digits = Accumulate(decimals, p, Accumulate(integer, integerEnd, std::uint32_t{0}));
-    exact = static_cast<double>(static_cast<std::int32_t>(digits));
-  } else {
-    const auto digits = Accumulate(decimals, p, Accumulate(integer, integerEnd, std::uint64_t{0}));
-    if (digits > (std::uint64_t{1} << 53)) return false;
-    exact = static_cast<double>(static_cast<std::int64_t>(digits));
+  double exact = static_cast<double>(static_cast<std::int32_t>(small));
+  if (count == 9 && IsDigit(*p)) {
+    std::uint64_t large = small;
+    for (;; ++p) {
+      digit = static_cast<std::uint32_t>(*p) - u'0';
+      if (digit < 10) {
+        if (count == 19) return false;
+        large = large * 10 + digit;
+        ++count;
+        fraction += point ? 1 : 0;
+      } else if (*p == u'.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (large > (std::uint64_t{1} << 53)) return false;
+    exact = static_cast<double>(static_cast<std::int64_t>(large));
   }
+  if (count == 0 || *p == u'e' || *p == u'E') return false;
   value = fraction == 0 ? exact * kPowersOfTen[0] : exact / kPowersOfTen[fraction];
   if (negative) value = -value;
   return true;

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct CXmlElemList;
-
 // 1 if the file was read, 0 if not (it cannot be opened, the reader refused
 // it, or memory for the reader or the record could not be had). The result
 // depends on the reading alone, not on what the core operations answer or
@@ -21,17 +19,6 @@ std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing);
 std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const char16_t* fileName,
                             void* drawing);
 
-// The import the other way: the whole element tree first, then the walk over
-// it. The same calls reach the core as with ImportGpxFile; it costs memory in
-// proportion to the file. The reference that tests and benchmarks hold the
-// streaming import against.
-std::int32_t ImportGpxFileWholeTree(const char16_t* fileName, void* drawing);
-std::int32_t ImportGpxBytesWholeTree(const unsigned char* data, std::size_t size,
-                                     const char16_t* fileName, void* drawing);
-
-// The part of a whole-tree import after a successful read: resets the
-// walker's state, walks every top-level element of `rootList` in document
-// order into a record, and then prepares the drawing, takes its model block
-// and replays the record into it. False, with no core call made, when memory
-// for the record could not be had.
-bool DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing);
+// Prepares the drawing for the entities: pdDrwNew with `fileName`, and the
+// model block, taken into the walker's state. Needs the core library bound.
+void PrepareGpxDrawing(const char16_t* fileName, void* drawing);

@@ -18,7 +18,7 @@ test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgeographiclib-dev libproj-dev libexpat1-dev libpugixml-dev
+  libgeographiclib-dev libproj-dev libexpat1-dev expat libpugixml-dev
   python3 python3-ezdxf python3-gdal gdal-bin libxml2-utils valgrind
   clang-tidy cppcheck
 )

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace xml_scan {
+namespace xml::scan {
 
 // Which runs: the bytes that end each one.
 enum class Run {
@@ -95,4 +95,4 @@ inline void WidenPadded(const unsigned char* p, const unsigned char* end, char16
 // Room that WidenPadded may write past the characters it widens.
 inline constexpr std::size_t kWidenSpill = 15;
 
-}  // namespace xml_scan
+}  // namespace xml::scan

@@ -17,7 +17,7 @@
 #endif
 #endif
 
-namespace xml_heap {
+namespace xml::heap {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::size_t PoolBytes() noexcept { return 0; }
 std::size_t PoolBytes() noexcept { return mappedBytes; }
 #endif
 
-}  // namespace xml_heap
+}  // namespace xml::heap

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace xml_heap {
+namespace xml::heap {
 
 // Null when out of memory (never throws).
 void* Allocate(std::size_t bytes) noexcept;
@@ -43,4 +43,4 @@ std::size_t PoolBytes() noexcept;
 // fails (a negative count: none fails, the default).
 void FailAllocationsAfter(std::int64_t successes) noexcept;
 
-}  // namespace xml_heap
+}  // namespace xml::heap

@@ -20,6 +20,16 @@ std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
 }
 
+// Copies `count` characters of a short text (a coordinate): four at a time
+// in fixed-size moves, which the compiler does inline, rather than through
+// the general memcpy, whose dispatch on the size (and, in the Windows build,
+// the call into the C runtime) costs more than the copy itself.
+void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) std::memcpy(out + k, in + k, 4 * sizeof(char16_t));
+  for (; k != count; ++k) out[k] = in[k];
+}
+
 }  // namespace
 
 // Deletes every element below `top`, last child first and each one's subtree
@@ -48,7 +58,7 @@ void CXmlElement::DestroyDescendants(CXmlElement* top) noexcept {
 
 // ---- CdataRuns --------------------------------------------------------------
 
-CdataRuns::~CdataRuns() { xml_heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
+CdataRuns::~CdataRuns() { xml::heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
 
 bool CdataRuns::Mark(std::uint32_t index) noexcept {
   if (size_ != 0 && runs_[size_ - 1].end == index) {
@@ -57,10 +67,10 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
   }
   if (size_ == capacity_) {
     const std::uint32_t grown = capacity_ == 0 ? 4 : capacity_ * 2;
-    auto* moved = static_cast<CdataRun*>(xml_heap::Allocate(grown * sizeof(CdataRun)));
+    auto* moved = static_cast<CdataRun*>(xml::heap::Allocate(grown * sizeof(CdataRun)));
     if (moved == nullptr) return false;
     if (size_ != 0) std::memcpy(moved, runs_, size_ * sizeof(CdataRun));
-    xml_heap::Release(runs_, capacity_ * sizeof(CdataRun));
+    xml::heap::Release(runs_, capacity_ * sizeof(CdataRun));
     runs_ = moved;
     capacity_ = grown;
   }
@@ -74,7 +84,7 @@ CXmlElement* CXmlElemList::AddElement(const char16_t* elementName) {
   // The node first: a name is interned only while a node of the pool lives.
   auto* element = new CXmlElement(this);
   if (element == nullptr) return nullptr;
-  element->name = xml_heap::InternName(elementName, platform::Length16(elementName));
+  element->name = xml::heap::InternName(elementName, platform::Length16(elementName));
   if (element->name == nullptr) {
     delete element;
     return nullptr;
@@ -96,13 +106,13 @@ CXmlElement::~CXmlElement() {
 }
 
 void CXmlElement::ReleaseOwnData() noexcept {
-  if (name != nullptr) xml_heap::ReleaseName(name);
+  if (name != nullptr) xml::heap::ReleaseName(name);
   name = nullptr;
-  if (text != nullptr) xml_heap::Release(text, TextBytes(textCap));
+  if (text != nullptr) xml::heap::Release(text, TextBytes(textCap));
   text = nullptr;
   if (cdata_ != nullptr) {
     cdata_->~CdataRuns();
-    xml_heap::Release(cdata_, sizeof(CdataRuns));
+    xml::heap::Release(cdata_, sizeof(CdataRuns));
   }
   cdata_ = nullptr;
 }
@@ -116,7 +126,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
   }
   spares.TakeAll(attrs);
   if (text != nullptr && textCap > kKeptTextCap) {
-    xml_heap::Release(text, TextBytes(textCap));
+    xml::heap::Release(text, TextBytes(textCap));
     text = nullptr;
     textCap = 0;
   }
@@ -124,7 +134,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
   if (text != nullptr) text[0] = 0;
   if (cdata_ != nullptr) {
     cdata_->~CdataRuns();
-    xml_heap::Release(cdata_, sizeof(CdataRuns));
+    xml::heap::Release(cdata_, sizeof(CdataRuns));
     cdata_ = nullptr;
   }
   userCode = 0;
@@ -150,11 +160,11 @@ bool CXmlElement::GrowText(std::size_t more) noexcept {
     cap *= 2;
   }
   if (cap + kTextSpare > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) return false;
-  auto* grown = static_cast<char16_t*>(xml_heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
+  auto* grown = static_cast<char16_t*>(xml::heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
   if (grown == nullptr) return false;
   if (text != nullptr) {
     std::memcpy(grown, text, (std::size_t{textLen} + 1) * sizeof(char16_t));
-    xml_heap::Release(text, TextBytes(textCap));
+    xml::heap::Release(text, TextBytes(textCap));
   }
   text = grown;
   textCap = static_cast<std::uint32_t>(cap);
@@ -166,7 +176,7 @@ CXmlElement::Append CXmlElement::AppendCdataChar(char16_t ch) noexcept {
   const Append result = AppendChar(ch);
   if (result != Append::kStored) return result;
   if (cdata_ == nullptr) {
-    void* block = xml_heap::Allocate(sizeof(CdataRuns));
+    void* block = xml::heap::Allocate(sizeof(CdataRuns));
     if (block == nullptr) return Append::kNoMemory;
     cdata_ = new (block) CdataRuns();
   }
@@ -177,35 +187,80 @@ bool CXmlElement::AddChar(char16_t ch) { return AppendChar(ch) == Append::kStore
 
 void CXmlElement::ReadAttrs(CXmlParser& parser) { ReadAttrsChecked(parser); }
 
+namespace {
+
+// `name` reads as the `length` characters at `text` (compared as texts:
+// up to the first NUL of either), never read past its terminator.
+bool SameName(const char16_t* name, const char16_t* text, std::size_t length) {
+  for (std::size_t k = 0; k != length; ++k) {
+    if (name[k] != text[k]) return false;
+    if (name[k] == 0) return true;
+  }
+  return name[length] == 0;
+}
+
+// The attribute's name becomes the `length` characters at `text`; an equal
+// name already there is kept. False when out of memory.
+bool TakeAttrName(CXmlElemAttr& attr, const char16_t* text, std::size_t length) {
+  if (attr.name != nullptr && SameName(attr.name, text, length)) return true;
+  if (attr.name != nullptr) xml::heap::ReleaseName(attr.name);
+  attr.name = xml::heap::InternName(text, length);
+  return attr.name != nullptr;
+}
+
+// The attribute's value becomes the `length` characters at `text`, in its
+// own buffer when that is large enough. False when out of memory (the value
+// is then null).
+bool TakeAttrValue(CXmlElemAttr& attr, const char16_t* text, std::uint32_t length) {
+  if (attr.value != nullptr && attr.valueCap >= length) {
+    if (length <= kLookupValueLimit) {
+      CopyShortText(attr.value, text, length);  // a coordinate, the usual value
+    } else {
+      std::memcpy(attr.value, text, std::size_t{length} * sizeof(char16_t));
+    }
+    attr.value[length] = 0;
+  } else {
+    if (attr.value != nullptr) xml::heap::ReleaseText(attr.value, attr.valueCap);
+    attr.value = xml::heap::CopyText(text, length);
+    attr.valueCap = attr.value != nullptr ? length : 0;
+  }
+  attr.valueLen = attr.value != nullptr ? length : 0;
+  return attr.value != nullptr;
+}
+
+}  // namespace
+
 bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept {
   const char16_t* position = parser.attrText;
   for (;;) {
-    const std::int32_t consumed = parser.NextAttr(position);
+    AttrSpan span;
+    const std::int32_t consumed = CXmlParser::FindAttr(position, span);
     if (consumed == 0) return true;
     auto* attr = spares != nullptr ? static_cast<CXmlElemAttr*>(spares->TakeFirst()) : nullptr;
     if (attr == nullptr) attr = new CXmlElemAttr();
     if (attr == nullptr) return false;
-    // convBuffer is shared: the name is copied out before the value is converted.
-    const std::int32_t nameLen = Utf8ToWide(parser.tokName);
-    if (attr->name == nullptr || !SameText16(attr->name, convBuffer)) {
-      if (attr->name != nullptr) xml_heap::ReleaseName(attr->name);
-      attr->name = xml_heap::InternName(convBuffer, static_cast<std::size_t>(nameLen));
-      if (attr->name == nullptr) {
-        delete attr;
-        return false;
+    bool named = false;
+    bool valued = false;
+    if (span.plain) {
+      // Plain ASCII decodes to itself: taken straight from the attribute text.
+      named = TakeAttrName(*attr, span.name, static_cast<std::size_t>(span.nameLen));
+      if (named) valued = TakeAttrValue(*attr, span.value, static_cast<std::uint32_t>(span.valueLen));
+    } else {
+      parser.NextAttr(position);
+      // convBuffer is shared: the name is copied out before the value is converted.
+      const std::int32_t nameLen = Utf8ToWide(parser.tokName);
+      named = TakeAttrName(*attr, convBuffer, static_cast<std::size_t>(nameLen));
+      if (named) {
+        const std::int32_t valueLen = Utf8ToWide(parser.tokValue);
+        valued = TakeAttrValue(*attr, convBuffer, static_cast<std::uint32_t>(valueLen));
       }
     }
-    const auto valueLen = static_cast<std::uint32_t>(Utf8ToWide(parser.tokValue));
-    if (attr->value != nullptr && attr->valueCap >= valueLen) {
-      std::memcpy(attr->value, convBuffer, (std::size_t{valueLen} + 1) * sizeof(char16_t));
-    } else {
-      if (attr->value != nullptr) xml_heap::ReleaseText(attr->value, attr->valueCap);
-      attr->value = xml_heap::CopyText(convBuffer, valueLen);
-      attr->valueCap = attr->value != nullptr ? valueLen : 0;
+    if (!named) {
+      delete attr;
+      return false;
     }
-    attr->valueLen = attr->value != nullptr ? valueLen : 0;
     attrs.Add(attr);
-    if (attr->value == nullptr) return false;
+    if (!valued) return false;
     position += consumed;
   }
 }
@@ -218,7 +273,7 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
     if (attr->value == nullptr) {
       attrValueBuffer[0] = 0;
     } else {
-      std::memcpy(attrValueBuffer, attr->value, (attr->valueLen + 1) * sizeof(char16_t));
+      CopyShortText(attrValueBuffer, attr->value, attr->valueLen + 1);
     }
     return true;
   }
@@ -226,21 +281,21 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
   return false;
 }
 
-void* CXmlElement::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+void* CXmlElement::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
 
 void CXmlElement::operator delete(void* block, std::size_t size) noexcept {
-  xml_heap::Release(block, size);
+  xml::heap::Release(block, size);
 }
 
 // ---- CXmlElemAttr -----------------------------------------------------------------
 
 CXmlElemAttr::~CXmlElemAttr() {
-  if (name != nullptr) xml_heap::ReleaseName(name);
-  if (value != nullptr) xml_heap::ReleaseText(value, valueCap);
+  if (name != nullptr) xml::heap::ReleaseName(name);
+  if (value != nullptr) xml::heap::ReleaseText(value, valueCap);
 }
 
-void* CXmlElemAttr::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+void* CXmlElemAttr::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
 
 void CXmlElemAttr::operator delete(void* block, std::size_t size) noexcept {
-  xml_heap::Release(block, size);
+  xml::heap::Release(block, size);
 }

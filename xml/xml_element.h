@@ -104,10 +104,10 @@ class CXmlElement : public CZoObject {
     }
     const auto count = static_cast<std::size_t>(end - begin);
     if (count > textCap - textLen && !GrowText(count)) return Append::kNoMemory;
-    if (textCap - textLen - count + kTextSpareChars >= xml_scan::kWidenSpill + 1) {
-      xml_scan::WidenPadded(begin, end, text + textLen);  // the buffer has room for the spill
+    if (textCap - textLen - count + kTextSpareChars >= xml::scan::kWidenSpill + 1) {
+      xml::scan::WidenPadded(begin, end, text + textLen);  // the buffer has room for the spill
     } else {
-      xml_scan::Widen(begin, end, text + textLen);
+      xml::scan::Widen(begin, end, text + textLen);
     }
     textLen += static_cast<std::uint32_t>(count);
     text[textLen] = 0;

@@ -19,7 +19,7 @@ unsigned char narrowed[kNarrowLimit + 1];
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 char16_t* AllocateZeroed(std::size_t characters) noexcept {
-  auto* buffer = static_cast<char16_t*>(xml_heap::Allocate(characters * sizeof(char16_t)));
+  auto* buffer = static_cast<char16_t*>(xml::heap::Allocate(characters * sizeof(char16_t)));
   if (buffer != nullptr) std::memset(buffer, 0, characters * sizeof(char16_t));
   return buffer;
 }
@@ -91,9 +91,9 @@ CXmlParser::~CXmlParser() {
     rootList->items.RemoveAll();
     delete rootList;
   }
-  xml_heap::Release(attrText, kAttrTextSize * sizeof(char16_t));
-  xml_heap::Release(tokValue, kTokValueSize * sizeof(char16_t));
-  xml_heap::Release(tokName, kTokNameSize * sizeof(char16_t));
+  xml::heap::Release(attrText, kAttrTextSize * sizeof(char16_t));
+  xml::heap::Release(tokValue, kTokValueSize * sizeof(char16_t));
+  xml::heap::Release(tokName, kTokNameSize * sizeof(char16_t));
 }
 
 bool CXmlParser::IsReady() const noexcept {
@@ -102,27 +102,27 @@ bool CXmlParser::IsReady() const noexcept {
 
 // The pair's four parts in turn, each in a loop of its own: spaces before
 // the name; the name, up to '=' (its first character is taken whatever it
-// is, and its trailing spaces are dropped); anything up to the first quotation mark; the value, up to the same
-// mark. A NUL anywhere before the closing mark means no further pair.
-std::int32_t CXmlParser::NextAttr(const char16_t* text) {
-  tokName[0] = 0;
+// is, and its trailing spaces are dropped); anything up to the first
+// quotation mark; the value, up to the same mark. A NUL anywhere before the
+// closing mark means no further pair.
+std::int32_t CXmlParser::FindAttr(const char16_t* text, AttrSpan& span) noexcept {
   std::int32_t i = 0;
   while (text[i] == u' ') ++i;
   if (text[i] == 0) return 0;
-  tokName[0] = text[i++];
+  const char16_t* const name = text + i;
+  char16_t seen = text[i++];  // every character of the pair ORed: below 0x80 means ASCII
   std::int32_t nameLen = 1;
   for (;; ++i) {
     const char16_t ch = text[i];
     if (ch == 0) return 0;
     if (ch == u'=') break;
-    tokName[nameLen++] = ch;
-    if (nameLen == kNameLimit) return 0;
+    seen |= ch;
+    if (++nameLen == kNameLimit) return 0;
   }
   // Spaces before the equals sign are not part of the name (they still
   // counted towards its limit); spaces inside it stay. The first character
   // is never a space.
-  while (tokName[nameLen - 1] == u' ') --nameLen;
-  tokName[nameLen] = 0;
+  while (name[nameLen - 1] == u' ') --nameLen;
   // The first quotation mark of either kind opens the value; only the same
   // kind closes it.
   for (++i;; ++i) {
@@ -131,15 +131,31 @@ std::int32_t CXmlParser::NextAttr(const char16_t* text) {
     if (ch == u'"' || ch == u'\'') break;
   }
   const char16_t quote = text[i++];
-  const char16_t* value = text + i;
+  const char16_t* const value = text + i;
   std::int32_t valueLen = 0;
   for (;; ++valueLen) {
     const char16_t ch = value[valueLen];
     if (ch == 0) return 0;
     if (ch == quote) break;
-    tokValue[valueLen] = ch;
+    seen |= ch;
     if (valueLen + 1 == kValueLimit) return 0;
   }
-  tokValue[valueLen] = 0;
+  span.name = name;
+  span.nameLen = nameLen;
+  span.value = value;
+  span.valueLen = valueLen;
+  span.plain = seen < 0x80 && static_cast<std::size_t>(valueLen) < kNarrowLimit;
   return i + valueLen + 1;
+}
+
+std::int32_t CXmlParser::NextAttr(const char16_t* text) {
+  tokName[0] = 0;
+  AttrSpan span;
+  const std::int32_t consumed = FindAttr(text, span);
+  if (consumed == 0) return 0;
+  std::memmove(tokName, span.name, static_cast<std::size_t>(span.nameLen) * sizeof(char16_t));
+  tokName[span.nameLen] = 0;
+  std::memmove(tokValue, span.value, static_cast<std::size_t>(span.valueLen) * sizeof(char16_t));
+  tokValue[span.valueLen] = 0;
+  return consumed;
 }

@@ -31,6 +31,20 @@ extern char16_t convBuffer[32008];
 // (gpx/label_text.h) and the platform's Utf8ToUtf16 are strict instead.
 std::int32_t Utf8ToWide(const char16_t* text);
 
+// Where the next name="value" pair of an attribute text lies, found in
+// place (CXmlParser::FindAttr): the name without its trailing spaces, the
+// value without its quotes.
+struct AttrSpan {
+  const char16_t* name = nullptr;
+  std::int32_t nameLen = 0;
+  const char16_t* value = nullptr;
+  std::int32_t valueLen = 0;
+  // Every character of the name and the value is ASCII (1..127) and the value
+  // is short enough for Utf8ToWide to convert whole: the conversion would
+  // give both back unchanged.
+  bool plain = false;
+};
+
 class CXmlParser {
  public:
   static constexpr std::size_t kAttrTextSize = 250144;
@@ -55,6 +69,10 @@ class CXmlParser {
   // tokName and tokValue; returns the number of characters consumed, or 0
   // when no further pair can be taken.
   std::int32_t NextAttr(const char16_t* text);
+
+  // The tokenizer itself: the pair NextAttr would take, with the same result,
+  // located in `text` instead of copied out (nothing of the parser changes).
+  static std::int32_t FindAttr(const char16_t* text, AttrSpan& span) noexcept;
 
   // Reads the file into the tree under rootList. True when it was read to its
   // end with no element left open. Never throws; out of memory gives false.

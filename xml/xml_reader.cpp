@@ -11,7 +11,7 @@ namespace {
 using platform::TextModeFile;
 
 // Every element becomes a node of the tree, with all of its text.
-class TreeBuilder : public xml_reader::BuilderBase {
+class TreeBuilder : public xml::reader::BuilderBase {
  public:
   explicit TreeBuilder(CXmlParser& parser) noexcept : parser_(parser), list_(parser.rootList) {}
 
@@ -47,7 +47,7 @@ class TreeBuilder : public xml_reader::BuilderBase {
 bool CXmlParser::Parse(TextModeFile& input) noexcept {
   if (!IsReady()) return false;
   TreeBuilder builder(*this);
-  xml_reader::Reader<TreeBuilder> reader(*this, input, builder);
+  xml::reader::Reader<TreeBuilder> reader(*this, input, builder);
   return reader.Run() && input.ReadWhole();
 }
 

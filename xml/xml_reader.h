@@ -48,7 +48,7 @@
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
-namespace xml_reader {
+namespace xml::reader {
 
 inline constexpr std::uint32_t kTagNameLimit = 62;       // a tag name reaching this length fails
 inline constexpr std::uint32_t kAttrTextLimit = 250000;  // attribute text reaching this length fails
@@ -133,17 +133,17 @@ class Reader {
       return true;
     }
     if (!attrMode_) {
-      const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kText>(pos, limit);
+      const unsigned char* end = xml::scan::RunEnd<xml::scan::Run::kText>(pos, limit);
       input_.Advance(end);
       return end == pos || builder_.AppendText(pos, end);
     }
     // Up to the limit of the attribute text.
     const std::uint32_t room = kAttrTextLimit - attrLen_;
     const unsigned char* const stop = static_cast<std::size_t>(limit - pos) >= room ? pos + room : limit;
-    const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kAttr>(pos, stop);
+    const unsigned char* end = xml::scan::RunEnd<xml::scan::Run::kAttr>(pos, stop);
     // attrText has room past the limit for the spill.
-    static_assert(CXmlParser::kAttrTextSize >= kAttrTextLimit + xml_scan::kWidenSpill + 1);
-    xml_scan::WidenPadded(pos, end, parser_.attrText + attrLen_);
+    static_assert(CXmlParser::kAttrTextSize >= kAttrTextLimit + xml::scan::kWidenSpill + 1);
+    xml::scan::WidenPadded(pos, end, parser_.attrText + attrLen_);
     attrLen_ += static_cast<std::uint32_t>(end - pos);
     input_.Advance(end);
     return attrLen_ < kAttrTextLimit;
@@ -200,8 +200,8 @@ class Reader {
       const unsigned char* const limit = input_.Limit();
       const std::size_t room = kTagNameLimit - nameLen_;
       const unsigned char* const stop = static_cast<std::size_t>(limit - pos) > room ? pos + room : limit;
-      const unsigned char* end = xml_scan::RunEnd<xml_scan::Run::kName>(pos, stop);
-      xml_scan::WidenPadded(pos, end, name_ + nameLen_);
+      const unsigned char* end = xml::scan::RunEnd<xml::scan::Run::kName>(pos, stop);
+      xml::scan::WidenPadded(pos, end, name_ + nameLen_);
       nameLen_ += static_cast<std::uint32_t>(end - pos);
       input_.Advance(end);
       if (nameLen_ == kTagNameLimit) return false;
@@ -333,8 +333,8 @@ class Reader {
   Builder& builder_;
   bool attrMode_ = false;
   std::uint32_t attrLen_ = 0;
-  char16_t name_[kTagNameLimit + 1 + xml_scan::kWidenSpill] = {};  // with room for the spill
+  char16_t name_[kTagNameLimit + 1 + xml::scan::kWidenSpill] = {};  // with room for the spill
   std::uint32_t nameLen_ = 0;
 };
 
-}  // namespace xml_reader
+}  // namespace xml::reader

@@ -54,8 +54,8 @@ CZoObject* CZoList::TakeFirst() noexcept {
 
 CXmlElemList::CXmlElemList(CXmlElement* owner) : owner(owner) {}
 
-void* CXmlElemList::operator new(std::size_t size) noexcept { return xml_heap::Allocate(size); }
+void* CXmlElemList::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
 
 void CXmlElemList::operator delete(void* block, std::size_t size) noexcept {
-  xml_heap::Release(block, size);
+  xml::heap::Release(block, size);
 }

@@ -40,6 +40,7 @@
 #include "plugin/pdplug.h"
 #include "tests/hostile/standin_core_name.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/reference_import.h"
 #include "xml/node_heap.h"
 
 extern "C" {
@@ -292,7 +293,7 @@ void FailEveryAllocation(Import import, AfterRun afterRun) {
       }
       EXPECT_FALSE(run.overflow);
       EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
-      EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the tree's pool kept chunks (mapped, not malloc'd)";
+      EXPECT_EQ(xml::heap::PoolBytes(), 0u) << "the tree's pool kept chunks (mapped, not malloc'd)";
       afterRun();
       refused += run.result == 0 ? 1 : 0;
       if (::testing::Test::HasFailure()) return;
@@ -364,12 +365,12 @@ void FailEveryPoolAllocation(const std::function<std::int32_t()>& import, std::i
   std::int64_t successes = 0;
   for (;; ++successes) {
     SCOPED_TRACE("the pool's allocations after the first " + std::to_string(successes) + " fail");
-    xml_heap::FailAllocationsAfter(successes);
+    xml::heap::FailAllocationsAfter(successes);
     const RunOutcome run = RunArmed(import, 0, false);
-    xml_heap::FailAllocationsAfter(-1);
+    xml::heap::FailAllocationsAfter(-1);
     EXPECT_FALSE(run.threw);
     EXPECT_EQ(run.liveAfter, 0u) << "blocks left allocated";
-    EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the pool kept chunks";
+    EXPECT_EQ(xml::heap::PoolBytes(), 0u) << "the pool kept chunks";
     EXPECT_EQ(coreModule, nullptr);
     EXPECT_EQ(gpxState.points, nullptr);
     // Any failure of the pool ends the reading: 0. The first 1 is the first

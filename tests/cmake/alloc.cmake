@@ -3,7 +3,7 @@
 # allocator is the sanitizer's own; Windows has no interposition).
 if(NOT WIN32 AND NOT PDGPX_SANITIZE AND TARGET Pandrel)
   add_executable(alloc_import_test ${PROJECT_SOURCE_DIR}/tests/alloc/alloc_import_test.cpp)
-  target_link_libraries(alloc_import_test PRIVATE pdgpx_lib GTest::gtest GTest::gtest_main)
+  target_link_libraries(alloc_import_test PRIVATE pdgpx_reference GTest::gtest GTest::gtest_main)
   target_compile_definitions(alloc_import_test PRIVATE PDGPX_ALLOC_CORE="$<TARGET_FILE:Pandrel>")
   add_dependencies(alloc_import_test Pandrel)
   include(GoogleTest)

@@ -35,7 +35,7 @@ endforeach()
 # built in both trees; the comparing driver runs in the native tree.
 if(NOT PDGPX_SANITIZE AND NOT CMAKE_CROSSCOMPILING OR WIN32)
   add_executable(core_import_trace ${PROJECT_SOURCE_DIR}/tests/wine/core_import_trace.cpp)
-  target_link_libraries(core_import_trace PRIVATE pdgpx_lib)
+  target_link_libraries(core_import_trace PRIVATE pdgpx_reference)
   if(WIN32)
     target_link_options(core_import_trace PRIVATE -municode)
   endif()

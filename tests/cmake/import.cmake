@@ -6,7 +6,7 @@
 # one of them empty).
 if(WIN32)
   add_executable(import_timing ${PROJECT_SOURCE_DIR}/bench/import_timing_win.cpp)
-  target_link_libraries(import_timing PRIVATE pdgpx_lib)
+  target_link_libraries(import_timing PRIVATE pdgpx_reference)
   target_link_options(import_timing PRIVATE -municode)
   add_dependencies(import_timing pdgpx)
   if(TARGET Pandrel)
@@ -28,7 +28,7 @@ endif()
 # file handles (tests/wine/changed_file_test.cpp).
 if(WIN32)
   add_executable(changed_file_test ${PROJECT_SOURCE_DIR}/tests/wine/changed_file_test.cpp)
-  target_link_libraries(changed_file_test PRIVATE pdgpx_lib standin_record_text)
+  target_link_libraries(changed_file_test PRIVATE pdgpx_reference standin_record_text)
   # GCC 12 at -O3 warns of an overlap inside std::string's assignment of a
   # literal (the call recorder's handle names); a known false positive.
   target_compile_options(changed_file_test PRIVATE -Wno-restrict)

@@ -174,7 +174,7 @@ class HostileImport : public ::testing::Test {
     EXPECT_LT(outcome.seconds, timeLimit) << "seconds (a linear import is far faster)";
     EXPECT_EQ(coreModule, nullptr) << "the plug-in kept its reference to the core library";
     EXPECT_EQ(gpxState.points, nullptr) << "a track point buffer outlived the import";
-    EXPECT_EQ(xml_heap::PoolBytes(), 0u) << "the tree's pool kept chunks after the import";
+    EXPECT_EQ(xml::heap::PoolBytes(), 0u) << "the tree's pool kept chunks after the import";
     EXPECT_EQ(core_->Misuses(), misusesBefore) << "the walk called the core with a bad handle";
   }
 
@@ -345,7 +345,7 @@ TEST_F(HostileImport, ATreeLargerThanTheMemoryLeftGivesZero) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(core_->readback().pointCount(drawing), 0);
-  EXPECT_EQ(xml_heap::PoolBytes(), 0u);
+  EXPECT_EQ(xml::heap::PoolBytes(), 0u);
   EXPECT_EQ(coreModule, nullptr);
   // The process is healthy: the same kind of file, small, is read.
   const fs::path small = Generate("deep", [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });

@@ -88,7 +88,7 @@ int main() {
     const std::int32_t result = PdPlug_Import(0, drawing, fileName.c_str(), 0, 0);
     if (hostile::OpenDescriptors() != descriptors) Report(item.name, {"a file was left open"});
     // The pool's chunks are mapped directly, out of valgrind's sight.
-    if (xml_heap::PoolBytes() != 0) Report(item.name, {"the tree's pool kept chunks"});
+    if (xml::heap::PoolBytes() != 0) Report(item.name, {"the tree's pool kept chunks"});
     Report(item.name, hostile::CheckImport(item.expected, result, readback, drawing, fileName));
     deleteDrawing(drawing);
     fs::remove(path);

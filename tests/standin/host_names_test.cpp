@@ -63,6 +63,8 @@ class HostSameFile : public ::testing::Test {
   fs::path dir_;
 };
 
+// Guards the input against an output that names the same file another way
+// (a link, a hard link, ./ or ..): writing it would destroy the input.
 TEST_F(HostSameFile, NamesAreComparedByTheFileTheyLeadTo) {
   struct Case {
     const char* first;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "gpx/number_text.h"
@@ -120,6 +121,27 @@ TEST(ReadNumber, AgreesWithStrtodOnGeneratedNumbers) {
     const double expected = std::strtod(text.c_str(), nullptr);
     const std::u16string wide(text.begin(), text.end());
     ASSERT_EQ(ReadNumber(wide.c_str()), expected) << text;
+  }
+}
+
+// The one-pass road of plain decimals changes from 32-bit to 64-bit
+// arithmetic at the tenth digit and gives up at the twentieth digit or past
+// 2^53; a digit lost or counted twice at one of those steps, or a second
+// point or an exponent taken for part of the number, reads a wrong value.
+TEST(ReadNumber, AgreesWithStrtodWhereThePlainRoadChangesGear) {
+  ASSERT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "C");
+  const std::vector<const char*> texts = {
+      "123456789",  "1234567890",  "12345678.9",  "123456789.0", "1234567890.5",
+      ".123456789", ".1234567891", "46.5294309",  "7.91583310",  "-1036.6",
+      "1234567890123456789", "12345678901234567890", "1234567890.123456789",
+      "9007199254740992", "9007199254740993", "900719925474099.3", "0.9007199254740993",
+      "000000000012.5", "0.0000000001", "1.2.3", "5.", "5.e3", "12345678901e2",
+      "123456789.e-3", "+.5", "-", ".", "  -7.25x",
+  };
+  for (const char* text : texts) {
+    const std::string narrow(text);
+    const std::u16string wide(narrow.begin(), narrow.end());
+    EXPECT_EQ(ReadNumber(wide.c_str()), std::strtod(text, nullptr)) << text;
   }
 }
 

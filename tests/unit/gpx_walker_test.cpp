@@ -15,6 +15,7 @@
 #include "gpx/number_text.h"
 #include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -92,6 +93,7 @@ std::vector<WalkCase> WalkCases() {
       {"waypoint with elevation and name",
        "<gpx><wpt lat=\"47.5\" lon=\"8.25\"><ele>12.5</ele><name>Top</name></wpt></gpx>",
        {Point("P1", 47.5, 8.25), Float("P1", 5051, 12.5), Str("P1", "\"Top\"")}},
+      // An elevation below sea level was once dropped as if the waypoint had none.
       {"elevation 0 is not written, an elevation below sea level is",
        "<gpx><wpt lat=\"1\" lon=\"2\"><ele>0</ele></wpt>"
        "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt><wpt lat=\"5\" lon=\"6\"><ele>-0</ele></wpt>"
@@ -143,6 +145,8 @@ std::vector<WalkCase> WalkCases() {
        "<gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><ele>3</ele></rtept>"
        "<rtept lat=\"2\" lon=\"2\"/></rte></gpx>",
        {}},
+      // A waypoint without name or ele of its own once took the text or the
+      // elevation read last anywhere before it (the file's time, a track's name).
       {"a waypoint takes neither the metadata time nor a track point's elevation",
        "<gpx><metadata><time>2020-01-01T00:00:00Z</time></metadata>"
        "<trk><trkseg><trkpt lat=\"9\" lon=\"9\"><ele>50</ele></trkpt></trkseg></trk>"
@@ -201,6 +205,8 @@ std::vector<WalkCase> WalkCases() {
        "<wpt lat=\"3\" lon=\"3\"><name>&lt;b&gt; &unknown; &#0;</name></wpt></gpx>",
        {Point("P1", 1, 1), Str("P1", "\"Caf\\u00E9 & Fish \\uD83D\\uDC1F\""), Point("P2", 2, 2),
         Str("P2", "\"Caf\\u00E9\""), Point("P3", 3, 3), Str("P3", "\"<b> &unknown; &#0;\"")}},
+      // A line break right after a start tag's name once ran the name on into
+      // the attribute, so the element was not recognised.
       {"track points and a waypoint written one attribute per line",
        "<gpx\nversion=\"1.1\"><wpt\nlat=\"5\" lon=\"6\"\n><ele>9</ele></wpt\n><trkseg><trkpt\nlat=\"1\"\nlon=\"1\"/>"
        "<trkpt\r\nlat=\"2\" lon=\"2\"\n/><trkpt\tlat=\"3\" lon=\"3\"><ele>4</ele></trkpt\n></trkseg></gpx>",
@@ -234,6 +240,59 @@ TEST(GpxWalker, TurnsElementsIntoTheExpectedCalls) {
     CallRecorder core;
     EXPECT_EQ(WalkCalls(core, c.gpx), c.expected) << "the whole tree walked";
     EXPECT_EQ(StreamedCalls(c.gpx), c.expected) << "walked as it is read";
+  }
+}
+
+// The names the walk acts on are matched whole and exactly: a name that
+// merely begins like one, or differs in case or by a prefix, is not taken for
+// it (the classification compares the first character before the whole name).
+TEST(GpxWalker, ClassifiesOnlyTheExactNamesOfItsRules) {
+  struct Case {
+    std::u16string name;
+    gpx::GpxName kind;
+  };
+  const Case cases[] = {
+      {u"trkpt", gpx::GpxName::kTrackPoint}, {u"ele", gpx::GpxName::kElevation},
+      {u"trkseg", gpx::GpxName::kSegment},   {u"wpt", gpx::GpxName::kWaypoint},
+      {u"time", gpx::GpxName::kLabel},       {u"name", gpx::GpxName::kLabel},
+      {u"trk", gpx::GpxName::kOther},        {u"trkpts", gpx::GpxName::kOther},
+      {u"trkse", gpx::GpxName::kOther},      {u"TRKPT", gpx::GpxName::kOther},
+      {u"gpx:wpt", gpx::GpxName::kOther},    {u"elevation", gpx::GpxName::kOther},
+      {u"nam", gpx::GpxName::kOther},        {u"times", gpx::GpxName::kOther},
+      {u"e", gpx::GpxName::kOther},          {u"", gpx::GpxName::kOther},
+      {u"rtept", gpx::GpxName::kOther},      {u"wpt ", gpx::GpxName::kOther},
+  };
+  for (const Case& c : cases) {
+    std::u16string name = c.name;
+    CXmlElement element(nullptr);
+    element.name = name.data();
+    EXPECT_EQ(gpx::ClassifyGpxName(element), c.kind) << std::string(name.begin(), name.end());
+    element.name = nullptr;  // the name is this test's, not the element's
+  }
+  CXmlElement unnamed(nullptr);
+  EXPECT_EQ(gpx::ClassifyGpxName(unnamed), gpx::GpxName::kOther);
+}
+
+// What the walk reads of each kind: attributes of track points and
+// waypoints, the own text of ele, name and time, and nothing of any other
+// element (the streaming reader does not even keep it).
+TEST(GpxWalker, ReadsOnlyWhatItsRulesName) {
+  struct Case {
+    gpx::GpxName kind;
+    bool attributes;
+    bool ownText;
+    bool atEntry;
+  };
+  const Case cases[] = {
+      {gpx::GpxName::kTrackPoint, true, false, true}, {gpx::GpxName::kElevation, false, true, true},
+      {gpx::GpxName::kSegment, false, false, false},  {gpx::GpxName::kWaypoint, true, false, false},
+      {gpx::GpxName::kLabel, false, true, true},      {gpx::GpxName::kOther, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(gpx::GpxReadsAttributes(c.kind), c.attributes);
+    EXPECT_EQ(gpx::GpxReadsOwnText(c.kind), c.ownText);
+    EXPECT_EQ(gpx::GpxReadsAtEntry(c.kind), c.atEntry);
   }
 }
 
@@ -309,8 +368,8 @@ TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
 
 int blockRequests = 0;
 int failBlockRequest = 0;  // which request answers null; 0: none
-TrackPointBlock* FailingBlocks() noexcept {
-  return ++blockRequests == failBlockRequest ? nullptr : AllocatePointBlock();
+gpx::TrackPointBlock* FailingBlocks() noexcept {
+  return ++blockRequests == failBlockRequest ? nullptr : gpx::AllocatePointBlock();
 }
 
 std::string TrackOf(int points);
@@ -335,14 +394,14 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
       {"a segment nested in one without a block", 1,
        "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"2\" lon=\"2\"/>"
        "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>", 2},
-      {"the second block of a long segment", 2, TrackOf(static_cast<int>(kPointBlockSlots) + 1), 2},
-      {"the third block of a long segment", 3, TrackOf(2 * static_cast<int>(kPointBlockSlots) + 5), 3},
-      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(kPointBlockSlots) + 5), 3},
+      {"the second block of a long segment", 2, TrackOf(static_cast<int>(gpx::kPointBlockSlots) + 1), 2},
+      {"the third block of a long segment", 3, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
+      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
   };
   struct Restore {
-    ~Restore() { pointBlockSource = AllocatePointBlock; }
+    ~Restore() { gpx::pointBlockSource = gpx::AllocatePointBlock; }
   } restore;
-  pointBlockSource = FailingBlocks;
+  gpx::pointBlockSource = FailingBlocks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     failBlockRequest = c.failAt;
@@ -409,6 +468,7 @@ Calls PolylineCalls(const std::vector<Piece>& pieces) {
   return calls;
 }
 
+// The points of a segment after its 50000th were once dropped without a word.
 TEST(GpxWalker, ALongSegmentIsDrawnAsJoinedPolylinesOfAtMost50000Vertices) {
   struct Case {
     int points;
@@ -446,14 +506,14 @@ void ReadPair(CXmlElement& e, double& lat, double& lon) {
 // call orders on generated documents.
 struct SlotState {
   double elevation = 0;
-  char16_t label[kGpxLabelSize] = {};
+  char16_t label[gpx::kGpxLabelSize] = {};
   bool inSegment = false;
-  std::vector<TrackPoint> buffer;  // the slots reached so far
+  std::vector<gpx::TrackPoint> buffer;  // the slots reached so far
   std::size_t cur = 0;
   std::size_t count = 0;
   // The slot at the cursor, zero-filled when first reached.
-  TrackPoint& Slot() {
-    if (buffer.size() <= cur) buffer.resize(cur + 1, TrackPoint{});
+  gpx::TrackPoint& Slot() {
+    if (buffer.size() <= cur) buffer.resize(cur + 1, gpx::TrackPoint{});
     return buffer[cur];
   }
   void* block = nullptr;
@@ -592,9 +652,10 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
 // Long segments with the walk's odd cases where the points' blocks and the
 // polylines end: a track point nested in another (its outer one ends on a
 // slot that got no coordinates), a waypoint inside the segment, a point
-// without ele, a nested segment.
+// without ele, a nested segment. Guards against a point lost, drawn twice or
+// given another's values where one block of points or one polyline ends.
 TEST(GpxWalker, MatchesARecursiveWalkWhereBlocksAndPolylinesEnd) {
-  const int block = static_cast<int>(kPointBlockSlots);
+  const int block = static_cast<int>(gpx::kPointBlockSlots);
   for (const int before : {block - 2, block - 1, block, 2 * block - 1, 49998, 49999, 50000, 99997, 99998}) {
     SCOPED_TRACE(before);
     std::string gpx = TrackOf(before);

@@ -21,6 +21,7 @@
 #include "tests/support/call_recorder.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
+#include "tests/support/reference_import.h"
 #include "tests/support/stream_constructs.h"
 #include "xml/node_heap.h"
 
@@ -158,7 +159,7 @@ TEST_F(ImportDriver, EachReadImportStartsFromAResetStateAndARefusedOneLeavesIt) 
   const Calls expected = {"DrwNew(D, " + Quoted(second) + ", 0)", "DrwGetFirstObject(D, 10) -> B",
                           "BlockAddPoint(B, " + At(2, 2) + ") -> P2"};
   EXPECT_EQ(core.calls(), expected);
-  for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
+  for (std::size_t i = 0; i < gpx::kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
   EXPECT_EQ(gpxState.elevation, 0.0);
 }
 
@@ -171,7 +172,7 @@ TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
       "<gpx><wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkseg>"
       "<trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></trk></gpx>");
   struct Restore {
-    ~Restore() { xml_heap::FailAllocationsAfter(-1); }
+    ~Restore() { xml::heap::FailAllocationsAfter(-1); }
   } restore;
   Calls full;
   {
@@ -184,9 +185,9 @@ TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
   for (int allowed = 0; allowed < 1000 && !succeeded; ++allowed) {
     SCOPED_TRACE(allowed);
     CallRecorder core;
-    xml_heap::FailAllocationsAfter(allowed);
+    xml::heap::FailAllocationsAfter(allowed);
     const std::int32_t result = ImportGpxFile(path.c_str(), kDrawing);
-    xml_heap::FailAllocationsAfter(-1);
+    xml::heap::FailAllocationsAfter(-1);
     if (result == 0) {
       ++refused;
       EXPECT_TRUE(core.calls().empty());
@@ -260,6 +261,8 @@ struct OnceCase {
   std::string gpx;
 };
 
+// Guards against reading a pipe or a FIFO a second time, which cannot give
+// its bytes again: each case must give the calls of the same bytes in a file.
 TEST_F(ImportDriver, APipeOrFifoIsReadOnceWithTheCallsOfAFile) {
   const OnceCase cases[] = {
       {"plain waypoints and a segment",
@@ -371,10 +374,10 @@ TEST_F(ImportDriver, AFileChangedWhileItIsReadGivesZeroAndNoCall) {
 }
 
 TEST_F(ImportDriver, ResetClearsTheWholeState) {
-  for (std::size_t i = 0; i < kGpxLabelSize; ++i) gpxState.label[i] = u'x';
+  for (std::size_t i = 0; i < gpx::kGpxLabelSize; ++i) gpxState.label[i] = u'x';
   gpxState.elevation = 3;
-  ResetGpxState();
-  for (std::size_t i = 0; i < kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
+  gpx::ResetGpxState();
+  for (std::size_t i = 0; i < gpx::kGpxLabelSize; ++i) ASSERT_EQ(gpxState.label[i], u'\0') << i;
   EXPECT_EQ(gpxState.elevation, 0.0);
   EXPECT_EQ(gpxState.points, nullptr);
   EXPECT_EQ(gpxState.pointCount, 0u);

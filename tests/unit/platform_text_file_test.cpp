@@ -129,6 +129,8 @@ TEST(TextModeFile, AFileChangedWhileItIsReadIsNotReadWhole) {
   }
 }
 
+// Guards against the changed-file check refusing what it cannot check:
+// bytes in memory and a pipe are read whole, never reported changed.
 TEST(TextModeFile, MemoryAndPipesHaveNothingToCompare) {
   TextModeFile memory;
   const unsigned char bytes[] = {'a', 'b'};

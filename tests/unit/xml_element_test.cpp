@@ -99,6 +99,83 @@ TEST(XmlElement, ReadAttrsDecodesNamesAndValues) {
   EXPECT_EQ(second->next, nullptr);
 }
 
+struct DecodedAttr {
+  std::u16string name;
+  std::u16string value;
+  std::uint32_t valueLen;
+  bool operator==(const DecodedAttr&) const = default;
+};
+
+// The attributes as the tokenizer and the conversion give them, pair by
+// pair: what ReadAttrs must build, whichever way it takes.
+std::vector<DecodedAttr> DecodeByTokenizer(CXmlParser& parser, const std::u16string& text) {
+  std::vector<DecodedAttr> attrs;
+  const char16_t* position = text.c_str();
+  for (;;) {
+    const std::int32_t consumed = parser.NextAttr(position);
+    if (consumed == 0) break;
+    const std::int32_t nameLen = Utf8ToWide(parser.tokName);
+    std::u16string name(convBuffer, static_cast<std::size_t>(nameLen));
+    const std::int32_t valueLen = Utf8ToWide(parser.tokValue);
+    attrs.push_back({name.c_str(), std::u16string(convBuffer, static_cast<std::size_t>(valueLen)).c_str(),
+                     static_cast<std::uint32_t>(valueLen)});
+    position += consumed;
+  }
+  return attrs;
+}
+
+std::vector<DecodedAttr> AttrsOf(const CXmlElement& element) {
+  std::vector<DecodedAttr> attrs;
+  for (const CZoObject* member = element.attrs.head; member != nullptr; member = member->next) {
+    const auto* attr = static_cast<const CXmlElemAttr*>(member);
+    attrs.push_back({attr->name, attr->value != nullptr ? attr->value : u"", attr->valueLen});
+  }
+  return attrs;
+}
+
+// Plain ASCII pairs are taken straight from the attribute text, all others
+// through the conversion; a pair on the wrong side of that line (a byte of
+// 0x80 or more, a character above 0xFF, a value the conversion cuts) would
+// be stored undecoded or uncut.
+TEST(XmlElement, ReadAttrsBuildsWhatTheTokenizerAndConversionGive) {
+  const std::u16string long31999(31999, u'7');
+  const std::u16string long32000(32000, u'8');
+  const std::u16string name119(119, u'n');
+  struct Case {
+    const char* label;
+    std::u16string text;
+    std::size_t pairs;  // so that no case passes by reading nothing
+  };
+  const std::vector<Case> cases = {
+      {"plain coordinates", u" lat=\"46.5294309\" lon=\"7.9158331\"", 2},
+      {"a byte of 0x7F stays plain", u"a=\"x\u007Fy\"", 1},
+      {"a lead byte in the value", u"a=\"caf\u00C3\u00A9\" b=\"2\"", 2},
+      {"a lead byte in the name only", u"n\u00C3\u00A9=\"1\"", 1},
+      {"a stray continuation byte is dropped", u"a=\"1\u00A92\"", 1},
+      {"a four-byte sequence gives nothing", u"a=\"x\u00F0\u009F\u0098\u0080y\"", 1},
+      {"a character above 0xFF is narrowed", u"a=\"x\u0141y\"", 1},
+      {"a character whose low byte is 0 ends the value", u"a=\"x\u0100y\" b=\"2\"", 2},
+      {"31999 characters kept whole", u"v=\"" + long31999 + u"\"", 1},
+      {"32000 characters cut to 31999", u"v=\"" + long32000 + u"\" w=\"1\"", 2},
+      {"a name of 119 characters", name119 + u"=\"1\"", 1},
+      {"trailing spaces of a name dropped", u"lat  =\"1\" lat=\"2\"", 2},
+      {"single quotes", u"lat='1.5' lon='2.5'", 2},
+      {"an empty value", u"a=\"\" b=\"\u00C3\u00A9\"", 2},
+      {"the loop stops at the first bad pair", u"a=\"1\" b c=\"3", 1},
+  };
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  for (const Case& c : cases) {
+    CXmlElemList list(nullptr);
+    CXmlElement* e = list.AddElement(u"trkpt");
+    const std::vector<DecodedAttr> expected = DecodeByTokenizer(parser, c.text);
+    ASSERT_EQ(expected.size(), c.pairs) << c.label;
+    SetAttrText(parser, c.text);
+    ASSERT_TRUE(e->ReadAttrsChecked(parser)) << c.label;
+    EXPECT_EQ(AttrsOf(*e), expected) << c.label;
+  }
+}
+
 TEST(XmlElement, ReadAttrsOnEmptyTextAddsNone) {
   CXmlParser parser;
   ASSERT_TRUE(parser.IsReady());
@@ -235,9 +312,9 @@ TEST(XmlElement, AppendCharRefusesOnlyALeadingSpace) {
 TEST(XmlElement, AppendCharTellsOutOfMemoryApartFromRefusal) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"name");
-  xml_heap::FailAllocationsAfter(0);
+  xml::heap::FailAllocationsAfter(0);
   const CXmlElement::Append result = e->AppendChar(u'a');
-  xml_heap::FailAllocationsAfter(-1);
+  xml::heap::FailAllocationsAfter(-1);
   EXPECT_EQ(result, CXmlElement::Append::kNoMemory);
   EXPECT_EQ(e->textLen, 0u);
   EXPECT_EQ(e->AppendChar(u'a'), CXmlElement::Append::kStored);
@@ -284,9 +361,9 @@ TEST(XmlElement, ReadAttrsCheckedIsFalseWhenOutOfMemoryAndKeepsWhatWasBuilt) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"wpt");
   SetAttrText(parser, u" lat=\"1\" lon=\"2\"");
-  xml_heap::FailAllocationsAfter(0);
+  xml::heap::FailAllocationsAfter(0);
   const bool read = e->ReadAttrsChecked(parser);
-  xml_heap::FailAllocationsAfter(-1);
+  xml::heap::FailAllocationsAfter(-1);
   EXPECT_FALSE(read);
   SetAttrText(parser, u" lat=\"1\" lon=\"2\"");
   EXPECT_TRUE(e->ReadAttrsChecked(parser));

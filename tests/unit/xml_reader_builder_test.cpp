@@ -1,12 +1,12 @@
-// The reader's builder contract (xml_reader::ElementBuilder): a builder that
+// The reader's builder contract (xml::reader::ElementBuilder): a builder that
 // lacks an operation, may throw, or answers other than true or false is
 // refused when the reader is built for it, not found out at run time.
 #include "xml/xml_reader.h"
 
 namespace {
 
-using xml_reader::BuilderBase;
-using xml_reader::ElementBuilder;
+using xml::reader::BuilderBase;
+using xml::reader::ElementBuilder;
 
 // The element side of BuilderBase and the four steps of a builder of its own.
 struct Complete : BuilderBase {

@@ -365,13 +365,13 @@ TEST(XmlReader, OutOfMemoryAtEveryAllocationMakesTheReadFail) {
   bool succeeded = false;
   std::int64_t successes = 0;
   for (; successes < 1000 && !succeeded; ++successes) {
-    xml_heap::FailAllocationsAfter(successes);
+    xml::heap::FailAllocationsAfter(successes);
     auto* parser = new CXmlParser();
     const bool ready = parser->IsReady();
     const bool ok = parser->ParseMemory(data, kAllocatingDocument.size());
     const std::string tree = ready ? xml_test::RenderList(parser->rootList) : "";
     delete parser;
-    xml_heap::FailAllocationsAfter(-1);
+    xml::heap::FailAllocationsAfter(-1);
     EXPECT_TRUE(ready || !ok);
     if (ok) {
       // Only a read that had every allocation it asked for succeeds, and it
@@ -386,9 +386,9 @@ TEST(XmlReader, OutOfMemoryAtEveryAllocationMakesTheReadFail) {
 
 TEST(XmlReader, ParserWithoutBuffersIsNotReady) {
   for (std::int64_t successes = 0; successes < 4; ++successes) {
-    xml_heap::FailAllocationsAfter(successes);
+    xml::heap::FailAllocationsAfter(successes);
     CXmlParser parser;
-    xml_heap::FailAllocationsAfter(-1);
+    xml::heap::FailAllocationsAfter(-1);
     EXPECT_FALSE(parser.IsReady());
     EXPECT_FALSE(parser.ParseMemory(reinterpret_cast<const unsigned char*>("<a></a>"), 7));
     EXPECT_FALSE(parser.ParseFile(u"/nonexistent"));

@@ -18,6 +18,7 @@
 #include "tests/support/call_recorder.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
+#include "tests/support/reference_import.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 #include "core/core_binding.h"
+#include "tests/support/reference_import.h"
 #include "tests/wine/core_records.h"
 
 #if defined(_WIN32)

@@ -21,6 +21,7 @@
 #include "tests/hostile/hostile_cases.h"
 #include "tests/support/call_recorder.h"
 #include "tests/support/random_gpx.h"
+#include "tests/support/reference_import.h"
 #include "tests/support/stream_constructs.h"
 #include "tests/unit/corpus_files.h"
 #include "tests/unit/fixture_files.h"
@@ -169,15 +170,16 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
 }
 
 // A segment longer than one polyline: pieces of 50000 vertices and a
-// 2-vertex rest, on both roads alike, also with null vertices.
+// 2-vertex rest, on both roads alike, also with null vertices. Guards the
+// streaming walk's marks where the points' blocks and the polylines end.
 TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
-  const std::string bytes = random_gpx::LongSegment(2 * kMaxPolylineVertices);
+  const std::string bytes = random_gpx::LongSegment(2 * gpx::kMaxPolylineVertices);
   CallRecorder core;
   core.KeepText(false);
   ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
   EXPECT_EQ(core.CountOf("BlockAddPolyline"), 3);
   EXPECT_EQ(core.CountOf("PlineEnd"), 3);
-  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * kMaxPolylineVertices + 2));
+  EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * gpx::kMaxPolylineVertices + 2));
   for (const std::size_t k : {0, 1, 2, 4}) ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
 }
 
