@@ -128,8 +128,9 @@ class Reader {
     const unsigned char* const limit = input_.Limit();
     if (pos == limit) return true;
     if (!builder_.HasCurrent() || (!attrMode_ && !builder_.KeepsText())) {
-      // Nothing but '<' has an effect here.
-      input_.Advance(platform::Find(pos, limit, '<'));
+      // Nothing but '<' has an effect here; it often comes at once, one tag
+      // right after another.
+      if (*pos != '<') input_.Advance(platform::Find(pos, limit, '<'));
       return true;
     }
     if (!attrMode_) {
