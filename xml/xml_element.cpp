@@ -26,7 +26,7 @@ std::size_t TextBytes(std::uint32_t cap) {
 // call into the C runtime) costs more than the copy itself: blocks of eight
 // characters and a last block of eight, or of four, that ends with the text
 // and may overlap the one before it.
-void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
+[[gnu::always_inline]] inline void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
   constexpr std::size_t kBlock = 8;
   constexpr std::size_t kHalf = 4;
   if (count >= kBlock) {
@@ -134,7 +134,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
     delete children;
     children = nullptr;
   }
-  spares.TakeAll(attrs);
+  if (attrs.head != nullptr) spares.TakeAll(attrs);  // most elements have none
   if (text != nullptr && textCap > kKeptTextCap) {
     xml_heap::Release(text, TextBytes(textCap));
     text = nullptr;
