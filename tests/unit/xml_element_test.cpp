@@ -229,6 +229,21 @@ TEST(XmlElement, GetAttrOnElementWithoutAttributes) {
   EXPECT_EQ(attrValueBuffer[0], 0);
 }
 
+// Texts are compared two characters a step: a difference or an end at
+// either character of a step, and one text a prefix of the other at an odd
+// or an even length, must all be told apart from equality.
+TEST(XmlElement, SameText16TellsEveryDifferenceAtEitherCharacterOfAStep) {
+  const std::vector<std::u16string> texts = {u"",      u"t",     u"tr",     u"trk",    u"trkp", u"trkpt",
+                                             u"trkpT", u"trkPt", u"trkseg", u"time",   u"tI",   u"x",
+                                             u"trks",  u"trkpt ", u"trkptx", u"\u00e9le"};
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      EXPECT_EQ(SameText16(a.c_str(), b.c_str()), a == b) << "\"" << std::string(a.begin(), a.end()) << "\" vs \""
+                                                           << std::string(b.begin(), b.end()) << "\"";
+    }
+  }
+}
+
 TEST(XmlElement, IsNameIsExact) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"trkpt");
