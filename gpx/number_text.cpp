@@ -173,10 +173,19 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
 // again). Returns the end of the digits.
 template <class Integer>
 const char16_t* AccumulateDigits(const char16_t* p, Integer& value) {
-  for (std::uint32_t digit = 0; (digit = static_cast<std::uint32_t>(*p) - u'0') < 10; ++p) {
-    value = value * 10 + digit;
+  // Two digits a step (after a digit the text goes on, if only with its
+  // terminator, so the second one may be looked at).
+  for (;;) {
+    const auto first = static_cast<std::uint32_t>(p[0]) - u'0';
+    if (first >= 10) return p;
+    const auto second = static_cast<std::uint32_t>(p[1]) - u'0';
+    if (second >= 10) {
+      value = value * 10 + first;
+      return p + 1;
+    }
+    value = value * 100 + (first * 10 + second);
+    p += 2;
   }
-  return p;
 }
 
 // The usual number of a GPX file in one pass: optional spaces and sign,
