@@ -153,7 +153,8 @@ const char16_t* LabelDecoder::PutUtf8OrByte(const char16_t* p, const char16_t* e
 namespace {
 
 // Whether any of the n characters at p is not ASCII, or an ampersand when
-// `ampersand` counts too; eight at a time with SSE2.
+// `ampersand` counts too; eight at a time with SSE2, the last eight of a
+// text of eight or more for what is left.
 bool HasSpecial(const char16_t* p, std::size_t n, bool ampersand) noexcept {
   std::size_t i = 0;
   bool special = false;
@@ -165,6 +166,13 @@ bool HasSpecial(const char16_t* p, std::size_t n, bool ampersand) noexcept {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     all = _mm_or_si128(all, chars);
     amps = _mm_or_si128(amps, _mm_cmpeq_epi16(chars, amp));
+  }
+  if (i != n && n >= 8) {
+    // The rest as the last eight characters, which overlap those before.
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+    all = _mm_or_si128(all, chars);
+    amps = _mm_or_si128(amps, _mm_cmpeq_epi16(chars, amp));
+    i = n;
   }
   const __m128i high = _mm_and_si128(all, _mm_set1_epi16(static_cast<short>(0xFF80)));
   const bool nonAscii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF;

@@ -168,15 +168,35 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
   return true;
 }
 
+// The digits from p on, added to `value` in the arithmetic of Integer (which
+// wraps once they are too many for it: the caller counts them and reads them
+// again). Returns the end of the digits.
+template <class Integer>
+const char16_t* AccumulateDigits(const char16_t* p, Integer& value) {
+  // Two digits a step (after a digit the text goes on, if only with its
+  // terminator, so the second one may be looked at).
+  for (;;) {
+    const auto first = static_cast<std::uint32_t>(p[0]) - u'0';
+    if (first >= 10) return p;
+    const auto second = static_cast<std::uint32_t>(p[1]) - u'0';
+    if (second >= 10) {
+      value = value * 10 + first;
+      return p + 1;
+    }
+    value = value * 100 + (first * 10 + second);
+    p += 2;
+  }
+}
+
 // The usual number of a GPX file in one pass: optional spaces and sign,
 // digits with at most one point, at most 19 digits in all, no exponent, an
 // integer of at most 2^53 once the point is taken away, and at most 22
 // digits after the point. Its value is then that integer divided by an
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
-// general road reads. The digits are taken as they are met: the first nine
-// in 32-bit arithmetic, which the 32-bit build does fast, in a loop for the
-// integer part and one for the fraction; any more in 64-bit.
+// general road reads. The digits are taken as they are met in 32-bit
+// arithmetic, which the 32-bit build does fast and which holds any nine
+// digits; a number of more digits is read again in 64-bit.
 bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
   bool negative = false;
@@ -184,59 +204,37 @@ bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
     negative = *p == u'-';
     ++p;
   }
-  // The first nine digits: the integer part, then the fraction after a point.
-  int count = 0;  // digits
+  const char16_t* const integerBegin = p;
   std::uint32_t small = 0;
-  std::uint32_t digit = 0;
-  while ((digit = static_cast<std::uint32_t>(*p) - u'0') < 10 && count < 9) {
-    small = small * 10 + digit;
-    ++p;
-    ++count;
-  }
-  bool point = false;
-  int fraction = 0;  // digits after the point
+  p = AccumulateDigits(p, small);
+  const char16_t* const integerEnd = p;
+  const char16_t* fractionBegin = p;
   if (*p == u'.') {
-    point = true;
-    ++p;
-    const int integerDigits = count;
-    while ((digit = static_cast<std::uint32_t>(*p) - u'0') < 10 && count < 9) {
-      small = small * 10 + digit;
-      ++p;
-      ++count;
-    }
-    fraction = count - integerDigits;
+    fractionBegin = ++p;
+    p = AccumulateDigits(p, small);
   }
-  double exact = static_cast<double>(static_cast<std::int32_t>(small));
-  if (count == 9 && IsDigit(*p)) {
-    std::uint64_t large = small;
-    for (;; ++p) {
-      digit = static_cast<std::uint32_t>(*p) - u'0';
-      if (digit < 10) {
-        if (count == 19) return false;
-        large = large * 10 + digit;
-        ++count;
-        fraction += point ? 1 : 0;
-      } else if (*p == u'.' && !point) {
-        point = true;
-      } else {
-        break;
-      }
-    }
+  const auto fraction = static_cast<std::size_t>(p - fractionBegin);  // digits after the point
+  const auto count = static_cast<std::size_t>(integerEnd - integerBegin) + fraction;
+  if (count == 0 || *p == u'e' || *p == u'E') return false;
+  double exact = 0.0;
+  if (count <= 9) {
+    exact = static_cast<double>(static_cast<std::int32_t>(small));
+  } else {
+    if (count > 19) return false;
+    std::uint64_t large = 0;
+    AccumulateDigits(integerBegin, large);
+    AccumulateDigits(fractionBegin, large);
     if (large > (std::uint64_t{1} << 53)) return false;
     exact = static_cast<double>(static_cast<std::int64_t>(large));
   }
-  if (count == 0 || *p == u'e' || *p == u'E') return false;
   value = fraction == 0 ? exact * kPowersOfTen[0] : exact / kPowersOfTen[fraction];
   if (negative) value = -value;
   return true;
 }
 
-}  // namespace
-
-double ReadNumber(const char16_t* text) noexcept {
-  if (text == nullptr) return 0.0;
-  double plain = 0.0;
-  if (ReadPlainDecimal(text, plain)) return plain;
+// Every number ReadPlainDecimal leaves: scanned apart, then converted
+// exactly or by the general conversion.
+[[gnu::noinline]] double ReadGeneralNumber(const char16_t* text) noexcept {
   NumberSpan span;
   if (!ScanNumber(text, span)) return 0.0;
   double value = 0.0;
@@ -251,6 +249,15 @@ double ReadNumber(const char16_t* text) noexcept {
   }
   if (error != std::errc{} || !std::isfinite(value)) return 0.0;
   return span.negative ? -value : value;
+}
+
+}  // namespace
+
+double ReadNumber(const char16_t* text) noexcept {
+  if (text == nullptr) return 0.0;
+  double plain = 0.0;
+  if (ReadPlainDecimal(text, plain)) return plain;
+  return ReadGeneralNumber(text);
 }
 
 }  // namespace gpx

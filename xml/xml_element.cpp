@@ -20,14 +20,24 @@ std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
 }
 
-// Copies `count` characters of a short text (a coordinate): four at a time
-// in fixed-size moves, which the compiler does inline, rather than through
-// the general memcpy, whose dispatch on the size (and, in the Windows build,
-// the call into the C runtime) costs more than the copy itself.
-void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
-  std::size_t k = 0;
-  for (; k + 4 <= count; k += 4) std::memcpy(out + k, in + k, 4 * sizeof(char16_t));
-  for (; k != count; ++k) out[k] = in[k];
+// Copies `count` characters of a short text (a coordinate) in a few
+// fixed-size moves, which the compiler does inline, rather than through the
+// general memcpy, whose dispatch on the size (and, in the Windows build, the
+// call into the C runtime) costs more than the copy itself: blocks of eight
+// characters and a last block of eight, or of four, that ends with the text
+// and may overlap the one before it.
+[[gnu::always_inline]] inline void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
+  constexpr std::size_t kBlock = 8;
+  constexpr std::size_t kHalf = 4;
+  if (count >= kBlock) {
+    for (std::size_t k = 0; k + kBlock < count; k += kBlock) std::memcpy(out + k, in + k, kBlock * sizeof(char16_t));
+    std::memcpy(out + count - kBlock, in + count - kBlock, kBlock * sizeof(char16_t));
+  } else if (count >= kHalf) {
+    std::memcpy(out, in, kHalf * sizeof(char16_t));
+    std::memcpy(out + count - kHalf, in + count - kHalf, kHalf * sizeof(char16_t));
+  } else {
+    for (std::size_t k = 0; k != count; ++k) out[k] = in[k];
+  }
 }
 
 }  // namespace
@@ -124,7 +134,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
     delete children;
     children = nullptr;
   }
-  spares.TakeAll(attrs);
+  if (attrs.head != nullptr) spares.TakeAll(attrs);  // most elements have none
   if (text != nullptr && textCap > kKeptTextCap) {
     xml::heap::Release(text, TextBytes(textCap));
     text = nullptr;

@@ -12,13 +12,15 @@ class CXmlParser;
 class CXmlElement;
 
 // Exact comparison of two NUL-terminated 16-bit texts, terminators included.
+// Two characters a step (a character equal in both and not NUL has one
+// after it in both), so the names of a GPX file take one or two steps.
 inline bool SameText16(const char16_t* a, const char16_t* b) {
-  while (*a == *b) {
-    if (*a == 0) return true;
-    ++a;
-    ++b;
+  for (;; a += 2, b += 2) {
+    if (a[0] != b[0]) return false;
+    if (a[0] == 0) return true;
+    if (a[1] != b[1]) return false;
+    if (a[1] == 0) return true;
   }
-  return false;
 }
 
 // Characters of an element's text that came from CDATA sections, as a

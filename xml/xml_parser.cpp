@@ -104,42 +104,35 @@ bool CXmlParser::IsReady() const noexcept {
 // the name; the name, up to '=' (its first character is taken whatever it
 // is, and its trailing spaces are dropped); anything up to the first
 // quotation mark; the value, up to the same mark. A NUL anywhere before the
-// closing mark means no further pair.
+// closing mark means no further pair. The loops test for the stop characters
+// only; the limits of the name and the value are checked on the length
+// found (the text is terminated, so each loop ends).
 std::int32_t CXmlParser::FindAttr(const char16_t* text, AttrSpan& span) noexcept {
   std::int32_t i = 0;
   while (text[i] == u' ') ++i;
   if (text[i] == 0) return 0;
   const char16_t* const name = text + i;
-  char16_t seen = text[i++];  // every character of the pair ORed: below 0x80 means ASCII
+  char16_t seen = name[0];  // every character of the pair ORed: below 0x80 means ASCII
   std::int32_t nameLen = 1;
-  for (;; ++i) {
-    const char16_t ch = text[i];
-    if (ch == 0) return 0;
-    if (ch == u'=') break;
-    seen |= ch;
-    if (++nameLen == kNameLimit) return 0;
-  }
+  for (char16_t ch = name[1]; ch != u'=' && ch != 0; ch = name[++nameLen]) seen |= ch;
+  // A name reaching kNameLimit characters before its '=' ends the loop.
+  if (name[nameLen] == 0 || nameLen >= kNameLimit) return 0;
+  i += nameLen + 1;
   // Spaces before the equals sign are not part of the name (they still
   // counted towards its limit); spaces inside it stay. The first character
   // is never a space.
   while (name[nameLen - 1] == u' ') --nameLen;
   // The first quotation mark of either kind opens the value; only the same
   // kind closes it.
-  for (++i;; ++i) {
-    const char16_t ch = text[i];
+  for (char16_t ch = text[i]; ch != u'"' && ch != u'\''; ch = text[++i]) {
     if (ch == 0) return 0;
-    if (ch == u'"' || ch == u'\'') break;
   }
   const char16_t quote = text[i++];
   const char16_t* const value = text + i;
   std::int32_t valueLen = 0;
-  for (;; ++valueLen) {
-    const char16_t ch = value[valueLen];
-    if (ch == 0) return 0;
-    if (ch == quote) break;
-    seen |= ch;
-    if (valueLen + 1 == kValueLimit) return 0;
-  }
+  for (char16_t ch = value[0]; ch != quote && ch != 0; ch = value[++valueLen]) seen |= ch;
+  // A value reaching kValueLimit characters before its closing mark ends the loop.
+  if (value[valueLen] == 0 || valueLen >= kValueLimit) return 0;
   span.name = name;
   span.nameLen = nameLen;
   span.value = value;

@@ -128,8 +128,9 @@ class Reader {
     const unsigned char* const limit = input_.Limit();
     if (pos == limit) return true;
     if (!builder_.HasCurrent() || (!attrMode_ && !builder_.KeepsText())) {
-      // Nothing but '<' has an effect here.
-      input_.Advance(platform::Find(pos, limit, '<'));
+      // Nothing but '<' has an effect here; it often comes at once, one tag
+      // right after another.
+      if (*pos != '<') input_.Advance(platform::Find(pos, limit, '<'));
       return true;
     }
     if (!attrMode_) {
@@ -184,8 +185,37 @@ class Reader {
     return builder_.EndStartTag(parser_);
   }
 
-  // After a less-than sign.
+  // After a less-than sign. The usual tag, whose name begins as most do and
+  // is ended by '>' or a space, is taken straight from the buffer when all
+  // of it lies there; any other, and one near the end of the buffer, is
+  // read one character at a time, with the same result.
   bool ReadTag() noexcept {
+    const unsigned char* const pos = input_.Pos();
+    if (static_cast<std::size_t>(input_.Limit() - pos) > kTagNameLimit + 2) {
+      const bool endTag = *pos == '/';
+      const unsigned char* const name = endTag ? pos + 1 : pos;
+      if (const unsigned char* const end = UsualNameEnd(name)) {
+        xml_scan::WidenPadded(name, end, name_);  // name_ has room for the spill
+        nameLen_ = static_cast<std::uint32_t>(end - name);
+        input_.Advance(end + 1);
+        return *end == '>' ? NameEndedByGreaterThan(endTag) : NameEndedBySpace(endTag);
+      }
+    }
+    return ReadTagCharByChar();
+  }
+
+  // Where the usual name at `name` ends (at its '>' or space), or null for
+  // any other: one that begins with '!', '/', '>' or a character up to 32,
+  // reaches its limit, or ends in another way.
+  static const unsigned char* UsualNameEnd(const unsigned char* name) noexcept {
+    const unsigned char first = *name;
+    if (first <= ' ' || first == '>' || first == '/' || first == '!') return nullptr;
+    const unsigned char* const end = xml_scan::RunEnd<xml_scan::Run::kName>(name + 1, name + kTagNameLimit);
+    if (end == name + kTagNameLimit || (*end != '>' && *end != ' ')) return nullptr;
+    return end;
+  }
+
+  bool ReadTagCharByChar() noexcept {
     char32_t c = input_.Next();
     const bool endTag = c == '/';
     if (endTag) c = input_.Next();

@@ -108,6 +108,29 @@ TEST(DecodeLabel, CharactersBeyondOneByteStayAsTheyAre) {
   EXPECT_EQ(Decode(u"\u20AC\u00C3\u00A9\U0001F600"), u"\u20AC\u00E9\U0001F600");
 }
 
+// Plain text is checked for anything that needs decoding in blocks of
+// eight characters, what is left of a text of eight or more as its last
+// eight: a reference or a UTF-8 sequence must be decoded wherever it stands,
+// in a text of any length, also in the last few characters.
+TEST(DecodeLabel, DecodesWhatNeedsItAtEveryPlace) {
+  struct Marked {
+    const char* stored;     // what stands at the place
+    const char16_t* label;  // what it becomes
+  };
+  const Marked kinds[] = {{"&amp;", u"&"}, {"\xC3\xA9", u"\u00E9"}, {"&#233;", u"\u00E9"}};
+  for (const Marked& kind : kinds) {
+    for (std::size_t length = 0; length != 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string plain(length, 'x');
+        const std::string stored = plain.substr(0, at) + kind.stored + plain.substr(at);
+        const std::u16string expected =
+            std::u16string(at, u'x') + kind.label + std::u16string(length - at, u'x');
+        EXPECT_EQ(Decode(Bytes(stored)), expected) << stored;
+      }
+    }
+  }
+}
+
 struct CutCase {
   std::string stored;
   std::u16string label;

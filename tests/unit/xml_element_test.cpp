@@ -1,7 +1,9 @@
 // The document model: elements, their text, attributes and lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,21 @@ TEST(XmlElement, GetAttrOnElementWithoutAttributes) {
   EXPECT_EQ(attrValueBuffer[0], 0);
 }
 
+// Texts are compared two characters a step: a difference or an end at
+// either character of a step, and one text a prefix of the other at an odd
+// or an even length, must all be told apart from equality.
+TEST(XmlElement, SameText16TellsEveryDifferenceAtEitherCharacterOfAStep) {
+  const std::vector<std::u16string> texts = {u"",      u"t",     u"tr",     u"trk",    u"trkp", u"trkpt",
+                                             u"trkpT", u"trkPt", u"trkseg", u"time",   u"tI",   u"x",
+                                             u"trks",  u"trkpt ", u"trkptx", u"\u00e9le"};
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      EXPECT_EQ(SameText16(a.c_str(), b.c_str()), a == b) << "\"" << std::string(a.begin(), a.end()) << "\" vs \""
+                                                           << std::string(b.begin(), b.end()) << "\"";
+    }
+  }
+}
+
 TEST(XmlElement, IsNameIsExact) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"trkpt");
@@ -353,6 +370,56 @@ TEST(XmlElement, ReadAttrsCheckedWithSparesReadsAsFreshAttributes) {
   ASSERT_TRUE(e->ReadAttrsChecked(parser, &spares));
   EXPECT_EQ(AttrPairs(*e), (std::vector<std::u16string>{u"a=1", u"b=", u"c=3", u"d=4"}));
   EXPECT_EQ(spares.head, nullptr);
+}
+
+// Short values are copied in blocks of eight or four characters, the last
+// block ending with the text: at every length up to the lookup's limit and
+// a little beyond, a value must arrive whole, with nothing of a longer value
+// held before it in the same buffer, and nothing written past its
+// terminator, both into a fresh attribute, into a reused one and into
+// attrValueBuffer.
+TEST(XmlElement, ShortValuesOfEveryLengthArriveWhole) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"trkpt");
+  CZoList spares;
+  // The value of length n: characters that differ from place to place.
+  const auto valueOf = [](std::size_t n) {
+    std::u16string value;
+    for (std::size_t k = 0; k != n; ++k) value.push_back(static_cast<char16_t>(u'A' + (k * 7) % 26));
+    return value;
+  };
+  // A long value first, so that a reused buffer holds other characters.
+  SetAttrText(parser, u" v=\"" + std::u16string(80, u'#') + u"\"");
+  ASSERT_TRUE(e->ReadAttrsChecked(parser, &spares));
+  for (std::size_t n = 0; n != 72; ++n) {
+    for (int reused = 0; reused != 2; ++reused) {
+      if (reused == 0) {
+        CXmlElemList freshList(nullptr);
+        CXmlElement* fresh = freshList.AddElement(u"trkpt");
+        SetAttrText(parser, u" v=\"" + valueOf(n) + u"\"");
+        ASSERT_TRUE(fresh->ReadAttrsChecked(parser));
+        const auto* attr = static_cast<const CXmlElemAttr*>(fresh->attrs.head);
+        ASSERT_NE(attr, nullptr);
+        EXPECT_EQ(std::u16string(attr->value), valueOf(n)) << "fresh, length " << n;
+        continue;
+      }
+      e->ResetForReuse(spares);
+      SetAttrText(parser, u" v=\"" + valueOf(n) + u"\"");
+      ASSERT_TRUE(e->ReadAttrsChecked(parser, &spares));
+      const auto* attr = static_cast<const CXmlElemAttr*>(e->attrs.head);
+      ASSERT_NE(attr, nullptr);
+      EXPECT_EQ(attr->valueLen, n);
+      EXPECT_EQ(std::u16string(attr->value), valueOf(n)) << "reused, length " << n;
+      std::fill(std::begin(attrValueBuffer), std::end(attrValueBuffer), u'*');
+      EXPECT_EQ(e->GetAttr(u"v"), n < 64) << "length " << n;
+      if (n < 64) {
+        EXPECT_EQ(std::u16string(attrValueBuffer), valueOf(n)) << "looked up, length " << n;
+        EXPECT_EQ(attrValueBuffer[n + 1], u'*') << "nothing past the terminator, length " << n;
+      }
+    }
+  }
 }
 
 TEST(XmlElement, ReadAttrsCheckedIsFalseWhenOutOfMemoryAndKeepsWhatWasBuilt) {

@@ -476,3 +476,46 @@ TEST(XmlReader, CorpusSingleQuotesAndCdata) {
 }
 
 }  // namespace
+
+namespace {
+
+// The usual tag (a name that begins as most do, ended by '>' or a space) is
+// taken straight from the input's buffer when all of it lies there, and any
+// tag is read one character at a time near the end of the buffer: both
+// roads must give the same tree and the same verdict for every kind of tag.
+// Each document is read in blocks of one byte (every tag one character at a
+// time) and in blocks large enough for the direct road, with padding after
+// each tag so that the direct road is taken wherever it may be, and in
+// blocks of sizes that put a block's end in and around every tag.
+TEST(XmlReader, TagsReadFromTheBufferAgreeWithTagsReadCharacterByCharacter) {
+  const std::string name61(61, 'n');
+  const std::string name60(60, 'm');
+  const std::vector<std::string> tags = {
+      "<a>", "</a>", "<a x=\"1\">", "<a x=\"1\"/>", "<a/>", "<a />", "<trkpt lat=\"1\" lon=\"2\">", "</trkpt>",
+      "<" + name61 + ">", "</" + name61 + ">", "<" + name61 + " x=\"1\">", "<" + name61 + "n>",
+      "<" + name60 + ">", "</" + name60 + ">", "<a\nx=\"1\">", "<a\t>", "</a\n>", "</a >", "<a\x01>",
+      "<!-- c -->", "<!---->", "<!DOCTYPE gpx>", "<![CDATA[x]]>", "<?xml version=\"1.0\"?>", "<?pi?>",
+      "<!x>", "</!x>", "<a/b>", "<//>", "<>", "</>", "< a>", "<\na>", "<b>", "</b>", "<ele>", "</ele>",
+  };
+  const std::string padding(80, ' ');
+  std::vector<std::string> documents;
+  for (const std::string& tag : tags) {
+    documents.push_back("<r>" + padding + tag + padding + "t</r>" + padding);
+    documents.push_back("<r>" + tag + padding + "</a></r>" + padding);
+    documents.push_back("<r><a>" + padding + tag + "x" + padding + tag + "</a></r>" + padding);
+    documents.push_back("<r>" + padding + tag);  // the file ends after the tag
+  }
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    const auto oneByOne = xml_test::ReadInBlocks(document, 1);
+    for (const std::size_t blockSize : {std::size_t{64}, std::size_t{65}, std::size_t{66}, std::size_t{67},
+                                        std::size_t{70}, std::size_t{83}, std::size_t{97}, std::size_t{150},
+                                        platform::TextModeFile::kDefaultBlockSize}) {
+      const auto result = xml_test::ReadInBlocks(document, blockSize);
+      EXPECT_EQ(result.ok, oneByOne.ok) << "blocks of " << blockSize;
+      EXPECT_EQ(result.tree, oneByOne.tree) << "blocks of " << blockSize;
+    }
+  }
+}
+
+}  // namespace
