@@ -94,9 +94,7 @@ Handle PlineAddVer(Handle pline, std::int32_t zero, double x, double y) {
   return Slot<PlineAddVerFn>(kEntry_pdPlineAddVer)(pline, zero, x, y);
 }
 
-std::int32_t PlineEnd(Handle pline) {
-  return Slot<PlineEndFn>(kEntry_pdPlineEnd)(pline);
-}
+std::int32_t PlineEnd(Handle pline) { return Slot<PlineEndFn>(kEntry_pdPlineEnd)(pline); }
 
 std::int32_t PropPutFloat(Handle object, std::int32_t id, double value) {
   return Slot<PropPutFloatFn>(kEntry_pdPropPutFloat)(object, id, value);

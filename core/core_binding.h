@@ -50,8 +50,7 @@ std::int32_t PropPutStr(Handle object, std::int32_t id, const char16_t* text);
 using DrwNewFn = std::int32_t(PD_STDCALL*)(Handle, const char16_t*, std::int32_t);
 using DrwGetFirstObjectFn = Handle(PD_STDCALL*)(Handle, std::int32_t);
 using BlockAddPointFn = Handle(PD_STDCALL*)(Handle, double, double);
-using BlockAddPolylineFn = Handle(PD_STDCALL*)(Handle, std::int32_t, std::int32_t,
-                                               std::int32_t);
+using BlockAddPolylineFn = Handle(PD_STDCALL*)(Handle, std::int32_t, std::int32_t, std::int32_t);
 using PlineAddVerFn = Handle(PD_STDCALL*)(Handle, std::int32_t, double, double);
 using PlineEndFn = std::int32_t(PD_STDCALL*)(Handle);
 using PropPutFloatFn = std::int32_t(PD_STDCALL*)(Handle, std::int32_t, double);

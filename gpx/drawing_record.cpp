@@ -151,7 +151,9 @@ namespace {
 // Reads the record front to back, giving each chunk back once it is read.
 class RecordReader {
  public:
-  RecordReader(RecordChunk* first, std::size_t lastUsed) noexcept : lastUsed_(lastUsed) { Enter(first); }
+  RecordReader(RecordChunk* first, std::size_t lastUsed) noexcept : lastUsed_(lastUsed) {
+    Enter(first);
+  }
   ~RecordReader() {
     while (chunk_ != nullptr) Leave();
   }
@@ -244,7 +246,8 @@ void DrawingRecord::Replay(void* block) {
     Clear();
     return;
   }
-  const std::size_t lastUsed = last_ != nullptr ? static_cast<std::size_t>(pos_ - last_->Data()) : 0;
+  const std::size_t lastUsed =
+      last_ != nullptr ? static_cast<std::size_t>(pos_ - last_->Data()) : 0;
   RecordReader reader(first_, lastUsed);
   first_ = last_ = nullptr;
   pos_ = limit_ = nullptr;

@@ -25,10 +25,10 @@ struct OpenSlot {
   static constexpr std::uint32_t kInlineName = 8;  // characters, the terminator included
 
   CXmlElement element{nullptr};
-  CZoList spareAttrs;  // the attributes of its last use, taken again by the next
+  CZoList spareAttrs;              // the attributes of its last use, taken again by the next
   GpxName kind = GpxName::kOther;  // its name as the walk knows it, found once
-  std::uint64_t mark = 0;         // what its entry left for its end (GpxEnterFollowing)
-  char16_t* name = inlineName;  // element.name while in use
+  std::uint64_t mark = 0;          // what its entry left for its end (GpxEnterFollowing)
+  char16_t* name = inlineName;     // element.name while in use
   std::uint32_t nameCap = kInlineName;
   char16_t inlineName[kInlineName] = {};
 

@@ -75,7 +75,8 @@ void StoreLabel(const CXmlElement& element) {
     if (const auto* runs = element.cdataRuns()) {
       for (const auto& run : *runs) {
         if (decoder.full()) break;
-        const std::uint32_t begin = run.begin < done ? done : (run.begin > length ? length : run.begin);
+        const std::uint32_t begin =
+            run.begin < done ? done : (run.begin > length ? length : run.begin);
         const std::uint32_t end = run.end < begin ? begin : (run.end > length ? length : run.end);
         decoder.AppendMarkedUp(text + done, text + begin);
         decoder.AppendLiteral(text + begin, text + end);
@@ -93,7 +94,8 @@ void StoreLabel(const CXmlElement& element) {
 // then allocate (and the system maps) their blocks once, not once per
 // segment, and a long segment hands back its other blocks at its end.
 // Freed when the walk of the top-level element ends.
-constexpr std::size_t kSpareBlocksKept = (kMaxPolylineVertices + kPointBlockSlots - 1) / kPointBlockSlots;
+constexpr std::size_t kSpareBlocksKept =
+    (kMaxPolylineVertices + kPointBlockSlots - 1) / kPointBlockSlots;
 TrackPointBlock* spareBlocks = nullptr;
 std::size_t spareBlockCount = 0;
 // The block that holds curPoint while a segment keeps points, and its end.
@@ -216,7 +218,8 @@ void DrawSegment() {
   bool first = true;
   while (left != 0) {
     const std::size_t repeated = first ? 0 : 1;
-    const std::size_t vertices = left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
+    const std::size_t vertices =
+        left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
     activeRecord->BeginPolyline(static_cast<std::uint32_t>(vertices));
     if (!first) activeRecord->AddVertex(last[0], last[1], last[2]);
     for (std::size_t k = repeated; k != vertices; ++k) {

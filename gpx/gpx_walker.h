@@ -55,14 +55,14 @@ enum GpxRole : std::int32_t {
 // end of a waypoint and a reset clear them, so a waypoint carries only what
 // its own children wrote.
 struct GpxState {
-  void* modelBlock;                // block that receives the entities (at the replay)
-  double elevation;                // the last ele read
+  void* modelBlock;                    // block that receives the entities (at the replay)
+  double elevation;                    // the last ele read
   char16_t label[gpx::kGpxLabelSize];  // the last name or time text, decoded
-  gpx::TrackPointBlock* points;    // the current segment's first block, or null
-  std::size_t pointCount;          // points counted in the segment
-  gpx::TrackPoint* curPoint;       // the slot the next track point fills (the end of
-                                   // the last block when the next one is still to
-                                   // come), or null when points are not kept
+  gpx::TrackPointBlock* points;        // the current segment's first block, or null
+  std::size_t pointCount;              // points counted in the segment
+  gpx::TrackPoint* curPoint;           // the slot the next track point fills (the end of
+                                       // the last block when the next one is still to
+                                       // come), or null when points are not kept
 };
 
 extern GpxState gpxState;

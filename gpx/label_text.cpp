@@ -77,8 +77,7 @@ int DigitValue(char16_t c, bool hex) {
 // The numeric character reference after "&#" at `p`: "NNN;" or "xHHH;".
 // Returns the position after the semicolon, or null when there is none or
 // the code point is not an XML character.
-const char16_t* ParseNumericReference(const char16_t* p, const char16_t* end,
-                                      char32_t& codePoint) {
+const char16_t* ParseNumericReference(const char16_t* p, const char16_t* end, char32_t& codePoint) {
   const bool hex = p != end && *p == u'x';
   if (hex) ++p;
   const std::uint32_t base = hex ? 16 : 10;

@@ -126,8 +126,7 @@ bool ScanNumber(const char16_t* p, NumberSpan& span) {
 
 // Converts the characters of a scanned number (all ASCII) to a double.
 // Out of memory for a very long number counts as no number.
-bool ConvertDigits(const char16_t* begin, const char16_t* end, double& value,
-                   std::errc& error) {
+bool ConvertDigits(const char16_t* begin, const char16_t* end, double& value, std::errc& error) {
   constexpr std::size_t kInline = 128;
   char inlineBuffer[kInline];
   std::unique_ptr<char[]> heapBuffer;

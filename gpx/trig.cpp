@@ -5,6 +5,7 @@ namespace gpx::trig_detail {
 // sin(i/128) and cos(i/128) for i = 0 to 101: the nearest double, and the
 // nearest double to the difference. Made by tests/utm/trig_tables.py, which
 // checks them too.
+// clang-format off
 const TableEntry kSinCosTable[kTableSize] = {
     {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},  // 0/128
     {0x1.fffeaaaaeeeefp-8, -0x1.e45e2ec67b77cp-62, 0x1.fffc000155552p-1, 0x1.f4a01a0196daep-55},  // 1/128
@@ -109,5 +110,6 @@ const TableEntry kSinCosTable[kTableSize] = {
     {0x1.6888a4e134b2fp-1, -0x1.6b7d37644d5e6p-55, 0x1.6b898fa9efb5dp-1, 0x1.15ac786ccf4b2p-56},  // 100/128
     {0x1.6b5ce50b7821ap-1, -0x1.5d5158f702e0fp-57, 0x1.68b5a92eb6253p-1, -0x1.9a91ad985f89cp-55},  // 101/128
 };
+// clang-format on
 
 }  // namespace gpx::trig_detail

@@ -216,16 +216,16 @@ struct TablePoint {
   if (ah < kSineTaylorLimit) return SinNearZero(ah, al);
   const TablePoint t = PointAt(ShiftedIndex(ah), ah);
   const double sn = t.entry.sinHi, cs = t.entry.cosHi;
-  const double rest =
-      (((cs - sn * t.d) * al + t.entry.cosLo * t.d) + t.entry.sinLo) + (sn * t.cosDMinusOne + cs * t.sinDMinusD);
+  const double rest = (((cs - sn * t.d) * al + t.entry.cosLo * t.d) + t.entry.sinLo) +
+                      (sn * t.cosDMinusOne + cs * t.sinDMinusD);
   return FastTwoSum(sn, cs * t.d + rest);
 }
 
 [[gnu::always_inline]] inline DoubleDouble CosKernel(double ah, double al) {
   const TablePoint t = PointAt(ShiftedIndex(ah), ah);
   const double sn = t.entry.sinHi, cs = t.entry.cosHi;
-  const double rest =
-      (t.entry.cosLo - ((sn + cs * t.d) * al + t.entry.sinLo * t.d)) + (cs * t.cosDMinusOne - sn * t.sinDMinusD);
+  const double rest = (t.entry.cosLo - ((sn + cs * t.d) * al + t.entry.sinLo * t.d)) +
+                      (cs * t.cosDMinusOne - sn * t.sinDMinusD);
   return FastTwoSum(cs, rest - sn * t.d);
 }
 
@@ -244,7 +244,9 @@ struct TablePoint {
   return q0 + r * inverse;
 }
 
-[[gnu::always_inline]] inline bool Reducible(double x) { return std::fabs(x) <= kTrigReductionLimit; }
+[[gnu::always_inline]] inline bool Reducible(double x) {
+  return std::fabs(x) <= kTrigReductionLimit;
+}
 
 // x reduced, with a = |y| = ah + al and the sign of y apart.
 struct Folded {
@@ -310,7 +312,8 @@ struct Folded {
   if (!Reducible(x)) return {std::sin(x), std::cos(x), std::tan(x)};
   const Folded f = Fold(x);
   const DoubleDouble sinA = SinKernel(f.ah, f.al), cosA = CosKernel(f.ah, f.al);
-  return {SinOfX(f, f.odd() ? cosA.hi : sinA.hi), CosOfX(f, f.odd() ? sinA.hi : cosA.hi), TanOfX(f, sinA, cosA)};
+  return {SinOfX(f, f.odd() ? cosA.hi : sinA.hi), CosOfX(f, f.odd() ? sinA.hi : cosA.hi),
+          TanOfX(f, sinA, cosA)};
 }
 
 }  // namespace gpx

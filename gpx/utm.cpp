@@ -30,12 +30,12 @@ constexpr double kFalseNorthingSouth = 10000000.0;
 // kM3 is its formula taken at e2 = 0.00669438 exactly, one unit in the last
 // place above the formula taken at the double nearest to that (kM4 the other
 // way round), and the results depend on those very bits.
-constexpr double kM1 = 0.9983242984503243;      // 1 - e2/4 - 3e4/64 - 5e6/256
-constexpr double kM2 = 0.002514607064228144;    // 3e2/8 + 3e4/32 + 45e6/1024
-constexpr double kM3 = 2.6390466021299826e-6;   // 15e4/256 + 45e6/1024
-constexpr double kM4 = 3.418046101696858e-9;    // 35e6/3072
-constexpr double kK58 = 0.39089081163157013;    // 58 * ep2, one constant
-constexpr double kK330 = 2.2240339282485886;    // 330 * ep2, one constant
+constexpr double kM1 = 0.9983242984503243;     // 1 - e2/4 - 3e4/64 - 5e6/256
+constexpr double kM2 = 0.002514607064228144;   // 3e2/8 + 3e4/32 + 45e6/1024
+constexpr double kM3 = 2.6390466021299826e-6;  // 15e4/256 + 45e6/1024
+constexpr double kM4 = 3.418046101696858e-9;   // 35e6/3072
+constexpr double kK58 = 0.39089081163157013;   // 58 * ep2, one constant
+constexpr double kK330 = 2.2240339282485886;   // 330 * ep2, one constant
 
 // 1 - trunc(q) fits an int32 exactly when -2^31 + 1 < q < 2^31; outside (and
 // for nan) converting q to an integer, or taking it from 1, would be undefined.
@@ -70,7 +70,8 @@ std::optional<std::int32_t> IntegerZone(double latitude, double longitude) {
   if (InSouthWestNorway(latitude, longitude)) return 32;
   if (InWestNorway(latitude, longitude)) return 32;
   const double quotient = ZoneQuotient(longitude);
-  if (!(kLowestIntZoneQuotient < quotient && quotient < kQuotientAboveIntZones)) return std::nullopt;
+  if (!(kLowestIntZoneQuotient < quotient && quotient < kQuotientAboveIntZones))
+    return std::nullopt;
   const std::int32_t zone = 1 - static_cast<std::int32_t>(quotient);  // truncates toward zero
   return SvalbardZoneOr(zone, latitude, longitude);
 }
@@ -83,7 +84,9 @@ double ZoneAsDouble(double latitude, double longitude) {
   return 1.0 - std::trunc(ZoneQuotient(longitude));
 }
 
-double CentralMeridianRadians(double zone) { return ((zone - 1.0) * 6.0 - 180.0 + 3.0) * kDegToRad; }
+double CentralMeridianRadians(double zone) {
+  return ((zone - 1.0) * 6.0 - 180.0 + 3.0) * kDegToRad;
+}
 
 }  // namespace
 
@@ -91,7 +94,8 @@ int UtmZone(double latitude, double longitude) {
   return IntegerZone(latitude, longitude).value_or(kUtmZoneNotAnInteger);
 }
 
-void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting, double& northing) {
+void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting,
+                       double& northing) {
   const double phi = latitude * kDegToRad;
   const double lambda = longitude * kDegToRad;
 
@@ -115,13 +119,14 @@ void LatLonToUtmInZone(double latitude, double longitude, double zone, double& e
             kFalseEasting;
 
   // Meridian arc; each sine from its own multiple of the angle.
-  const double m =
-      (((phi * kM1 - gpx::Sin(2.0 * phi) * kM2) + gpx::Sin(4.0 * phi) * kM3) - gpx::Sin(6.0 * phi) * kM4) *
-      kSemiMajorAxis;
+  const double m = (((phi * kM1 - gpx::Sin(2.0 * phi) * kM2) + gpx::Sin(4.0 * phi) * kM3) -
+                    gpx::Sin(6.0 * phi) * kM4) *
+                   kSemiMajorAxis;
 
-  northing = (m + (tanPhi * n) * (((5.0 - t) + 9.0 * c + (4.0 * c) * c) * a4 / 24.0 + a2 * 0.5 +
-                                  (((61.0 - 58.0 * t) + t * t + 600.0 * c) - kK330) * a4 * a2 / 720.0)) *
-             kK0;
+  northing =
+      (m + (tanPhi * n) * (((5.0 - t) + 9.0 * c + (4.0 * c) * c) * a4 / 24.0 + a2 * 0.5 +
+                           (((61.0 - 58.0 * t) + t * t + 600.0 * c) - kK330) * a4 * a2 / 720.0)) *
+      kK0;
   if (latitude < 0.0) northing = northing + kFalseNorthingSouth;  // -0 is north
 }
 

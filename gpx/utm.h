@@ -56,7 +56,8 @@ inline constexpr std::int32_t kUtmZoneNotAnInteger = std::numeric_limits<std::in
 // The projection in a zone given as a double (central meridian
 // (zone - 1) * 6 - 177 degrees), whatever zone the position would pick. It
 // is what LatLonToUtm does once it has the zone; for tests and measurements.
-void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting, double& northing);
+void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting,
+                       double& northing);
 
 // The zone number LatLonToUtm uses for a position (for tests), or
 // kUtmZoneNotAnInteger.

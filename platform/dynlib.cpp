@@ -13,13 +13,11 @@ namespace platform {
 #if defined(_WIN32)
 
 ModuleHandle OpenLibrary(const char16_t* fileName) {
-  return reinterpret_cast<ModuleHandle>(
-      LoadLibraryW(reinterpret_cast<const wchar_t*>(fileName)));
+  return reinterpret_cast<ModuleHandle>(LoadLibraryW(reinterpret_cast<const wchar_t*>(fileName)));
 }
 
 void* LookupSymbol(ModuleHandle module, const char* name) {
-  return reinterpret_cast<void*>(
-      GetProcAddress(static_cast<HMODULE>(module), name));
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
 void CloseLibrary(ModuleHandle module) { FreeLibrary(static_cast<HMODULE>(module)); }

@@ -19,13 +19,13 @@ void __freeres() noexcept;  // libstdc++: frees the emergency exception pool
 #else
 #define PDGPX_RELEASE_CXX_RUNTIME() ((void)0)
 #endif
-#define PDGPX_ON_PROCESS_ATTACH(fn)                                              \
-  extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {    \
-    if (reason == DLL_PROCESS_ATTACH) fn();                                      \
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {                   \
-      PDGPX_RELEASE_CXX_RUNTIME();                                               \
-    }                                                                            \
-    return TRUE;                                                                 \
+#define PDGPX_ON_PROCESS_ATTACH(fn)                                          \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) { \
+    if (reason == DLL_PROCESS_ATTACH) fn();                                  \
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {               \
+      PDGPX_RELEASE_CXX_RUNTIME();                                           \
+    }                                                                        \
+    return TRUE;                                                             \
   }
 #else
 #define PDGPX_ON_PROCESS_ATTACH(fn) \

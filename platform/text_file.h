@@ -102,7 +102,7 @@ class TextModeFile {
   std::FILE* file_ = nullptr;
   const unsigned char* memory_ = nullptr;  // memory input not read yet
   std::size_t memoryLeft_ = 0;
-  unsigned char* block_ = nullptr;         // blockSize_ + 1 bytes: room for a carried CR
+  unsigned char* block_ = nullptr;  // blockSize_ + 1 bytes: room for a carried CR
   std::size_t blockSize_;
   bool carriedCr_ = false;  // a CR ended the last block: its pair may follow
   bool ended_ = false;      // end, Ctrl-Z or error seen: nothing more to read

@@ -1,12 +1,11 @@
 // The twelve entry points through which the host discovers and drives the
 // plug-in. Interface 0, the GPX reader, is the only one.
 
-#include "plugin/pdplug.h"
-
 #include "platform/process_attach.h"
 #include "plugin/core_dll_name.h"
 #include "plugin/import_entry.h"
 #include "plugin/pdhost.h"
+#include "plugin/pdplug.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ void PD_STDCALL PdPlug_GetIName(std::int32_t iface, char16_t* name, char16_t* de
   CopyWithNul(author, PDGPX_AUTHOR_TEXT);
 }
 
-void PD_STDCALL PdPlug_GetFileExt(std::int32_t iface, char16_t* extension,
-                                  char16_t* description) {
+void PD_STDCALL PdPlug_GetFileExt(std::int32_t iface, char16_t* extension, char16_t* description) {
   if (iface != kGpxInterface) return;
   CopyWithNul(extension, u"gpx");
   CopyWithNul(description, u"GPS eXchange Format (*.gpx)");
@@ -55,8 +53,7 @@ std::int32_t PD_STDCALL PdPlug_Import(std::int32_t iface, PdHandle drawing,
   return ImportThroughCore(drawing, fileName);
 }
 
-std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord,
-                                      PdWord) {
+std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord, PdWord) {
   return 0;
 }
 

@@ -16,16 +16,15 @@ extern "C" {
 
 PD_EXPORT std::int32_t PD_STDCALL PdPlug_CountIfaces();
 PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetIType(std::int32_t iface);
-PD_EXPORT void PD_STDCALL PdPlug_GetIName(std::int32_t iface, char16_t* name,
-                                          char16_t* description, char16_t* author);
+PD_EXPORT void PD_STDCALL PdPlug_GetIName(std::int32_t iface, char16_t* name, char16_t* description,
+                                          char16_t* author);
 PD_EXPORT void PD_STDCALL PdPlug_GetFileExt(std::int32_t iface, char16_t* extension,
                                             char16_t* description);
 PD_EXPORT void PD_STDCALL PdPlug_SetCoreDLL(const char16_t* fileName);
 PD_EXPORT std::int32_t PD_STDCALL PdPlug_Import(std::int32_t iface, PdHandle drawing,
-                                                const char16_t* fileName, PdWord,
+                                                const char16_t* fileName, PdWord, PdWord);
+PD_EXPORT std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord,
                                                 PdWord);
-PD_EXPORT std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord,
-                                                PdWord, PdWord);
 PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetPreview(PdWord, PdWord, PdWord);
 PD_EXPORT std::int32_t PD_STDCALL PdPlug_SetOption(PdWord, PdWord, PdWord);
 PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetOption(PdWord, PdWord);

@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev libproj-dev libexpat1-dev expat libpugixml-dev
   python3 python3-ezdxf python3-gdal gdal-bin libxml2-utils valgrind
-  clang-tidy cppcheck
+  clang-tidy cppcheck clang-format
 )
 
 case "$job" in

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kFirstTextCap = 50;
 constexpr std::uint32_t kTextSpare = CXmlElement::kTextSpareChars;
-constexpr std::uint32_t kLookupValueLimit = 64;   // GetAttr copies only shorter values
+constexpr std::uint32_t kLookupValueLimit = 64;  // GetAttr copies only shorter values
 
 std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
@@ -26,11 +26,13 @@ std::size_t TextBytes(std::uint32_t cap) {
 // call into the C runtime) costs more than the copy itself: blocks of eight
 // characters and a last block of eight, or of four, that ends with the text
 // and may overlap the one before it.
-[[gnu::always_inline]] inline void CopyShortText(char16_t* out, const char16_t* in, std::size_t count) {
+[[gnu::always_inline]] inline void CopyShortText(char16_t* out, const char16_t* in,
+                                                 std::size_t count) {
   constexpr std::size_t kBlock = 8;
   constexpr std::size_t kHalf = 4;
   if (count >= kBlock) {
-    for (std::size_t k = 0; k + kBlock < count; k += kBlock) std::memcpy(out + k, in + k, kBlock * sizeof(char16_t));
+    for (std::size_t k = 0; k + kBlock < count; k += kBlock)
+      std::memcpy(out + k, in + k, kBlock * sizeof(char16_t));
     std::memcpy(out + count - kBlock, in + count - kBlock, kBlock * sizeof(char16_t));
   } else if (count >= kHalf) {
     std::memcpy(out, in, kHalf * sizeof(char16_t));
@@ -170,7 +172,8 @@ bool CXmlElement::GrowText(std::size_t more) noexcept {
     cap *= 2;
   }
   if (cap + kTextSpare > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) return false;
-  auto* grown = static_cast<char16_t*>(xml::heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
+  auto* grown =
+      static_cast<char16_t*>(xml::heap::Allocate(TextBytes(static_cast<std::uint32_t>(cap))));
   if (grown == nullptr) return false;
   if (text != nullptr) {
     std::memcpy(grown, text, (std::size_t{textLen} + 1) * sizeof(char16_t));
@@ -254,7 +257,8 @@ bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept
     if (span.plain) {
       // Plain ASCII decodes to itself: taken straight from the attribute text.
       named = TakeAttrName(*attr, span.name, static_cast<std::size_t>(span.nameLen));
-      if (named) valued = TakeAttrValue(*attr, span.value, static_cast<std::uint32_t>(span.valueLen));
+      if (named)
+        valued = TakeAttrValue(*attr, span.value, static_cast<std::uint32_t>(span.valueLen));
     } else {
       parser.NextAttr(position);
       // convBuffer is shared: the name is copied out before the value is converted.

@@ -56,13 +56,13 @@ class CdataRuns {
 class CXmlElement : public CZoObject {
  public:
   char16_t* name = nullptr;
-  CZoList attrs;                        // of CXmlElemAttr, in the order of the start tag
-  char16_t* text = nullptr;             // null until the first character; null reads as ""
+  CZoList attrs;             // of CXmlElemAttr, in the order of the start tag
+  char16_t* text = nullptr;  // null until the first character; null reads as ""
   std::uint32_t textLen = 0;
-  std::uint32_t textCap = 0;            // 0, then 50, doubling; room for textCap + 4 characters
-  CXmlElemList* parentList = nullptr;   // the list that holds this element (not owned)
-  CXmlElemList* children = nullptr;     // created by GetChildren
-  std::int32_t userCode = 0;            // the tree's consumer's, never touched by the reader
+  std::uint32_t textCap = 0;           // 0, then 50, doubling; room for textCap + 4 characters
+  CXmlElemList* parentList = nullptr;  // the list that holds this element (not owned)
+  CXmlElemList* children = nullptr;    // created by GetChildren
+  std::int32_t userCode = 0;           // the tree's consumer's, never touched by the reader
 
   explicit CXmlElement(CXmlElemList* parentList) : parentList(parentList) {}
   ~CXmlElement() override;  // frees the whole subtree, at any depth, without recursion

@@ -66,8 +66,7 @@ std::int32_t Utf8ToWide(const char16_t* text) {
       i += 1;
     } else if ((b & 0xF0) == 0xE0 && IsContinuation(narrowed[i + 1]) &&
                IsContinuation(narrowed[i + 2])) {
-      convBuffer[j++] = static_cast<char16_t>(((b & 0x0F) << 12) |
-                                              ((narrowed[i + 1] & 0x3F) << 6) |
+      convBuffer[j++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((narrowed[i + 1] & 0x3F) << 6) |
                                               (narrowed[i + 2] & 0x3F));
       i += 2;
     }

@@ -36,7 +36,6 @@ class TreeBuilder : public xml::reader::BuilderBase {
     return true;
   }
 
-
  private:
   CXmlParser& parser_;
   CXmlElemList* list_;  // the list that holds current_, or the root list

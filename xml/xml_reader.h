@@ -50,8 +50,9 @@
 
 namespace xml::reader {
 
-inline constexpr std::uint32_t kTagNameLimit = 62;       // a tag name reaching this length fails
-inline constexpr std::uint32_t kAttrTextLimit = 250000;  // attribute text reaching this length fails
+inline constexpr std::uint32_t kTagNameLimit = 62;  // a tag name reaching this length fails
+inline constexpr std::uint32_t kAttrTextLimit =
+    250000;  // attribute text reaching this length fails
 
 // What every builder does alike with its innermost open element: the name
 // test of an end tag and the text, each false only when out of memory.
@@ -81,22 +82,31 @@ concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* nam
                                   bool attrTextFollows, CXmlParser& parser,
                                   const unsigned char* text, char16_t ch) {
   // An element is open; the innermost one is `name`.
-  { seen.HasCurrent() } noexcept -> std::same_as<bool>;
-  { seen.CurrentIs(name) } noexcept -> std::same_as<bool>;
+  { seen.HasCurrent() }
+  noexcept->std::same_as<bool>;
+  { seen.CurrentIs(name) }
+  noexcept->std::same_as<bool>;
   // A new element, child of the current one (top-level when none), becomes
   // current; attrTextFollows when its start tag's attribute text is still
   // to come (the next EndStartTag may be its own).
-  { builder.Open(name, attrTextFollows) } noexcept -> std::same_as<bool>;
+  { builder.Open(name, attrTextFollows) }
+  noexcept->std::same_as<bool>;
   // The current element's start tag ended: its attribute text is in
   // parser.attrText, terminated.
-  { builder.EndStartTag(parser) } noexcept -> std::same_as<bool>;
-  { builder.Close() } noexcept -> std::same_as<bool>;  // the current element ends
-  { seen.KeepsText() } noexcept -> std::same_as<bool>;  // its text is wanted
+  { builder.EndStartTag(parser) }
+  noexcept->std::same_as<bool>;
+  { builder.Close() }
+  noexcept->std::same_as<bool>;  // the current element ends
+  { seen.KeepsText() }
+  noexcept->std::same_as<bool>;  // its text is wanted
   // Text: none below 32 and no '<' (a leading space of an empty text is the
   // builder's to refuse), as a run, one character, or one of a CDATA section.
-  { builder.AppendText(text, text) } noexcept -> std::same_as<bool>;
-  { builder.AppendChar(ch) } noexcept -> std::same_as<bool>;
-  { builder.AppendCdataChar(ch) } noexcept -> std::same_as<bool>;
+  { builder.AppendText(text, text) }
+  noexcept->std::same_as<bool>;
+  { builder.AppendChar(ch) }
+  noexcept->std::same_as<bool>;
+  { builder.AppendCdataChar(ch) }
+  noexcept->std::same_as<bool>;
 };
 
 template <ElementBuilder Builder>
@@ -140,7 +150,8 @@ class Reader {
     }
     // Up to the limit of the attribute text.
     const std::uint32_t room = kAttrTextLimit - attrLen_;
-    const unsigned char* const stop = static_cast<std::size_t>(limit - pos) >= room ? pos + room : limit;
+    const unsigned char* const stop =
+        static_cast<std::size_t>(limit - pos) >= room ? pos + room : limit;
     const unsigned char* end = xml::scan::RunEnd<xml::scan::Run::kAttr>(pos, stop);
     // attrText has room past the limit for the spill.
     static_assert(CXmlParser::kAttrTextSize >= kAttrTextLimit + xml::scan::kWidenSpill + 1);
@@ -195,7 +206,7 @@ class Reader {
       const bool endTag = *pos == '/';
       const unsigned char* const name = endTag ? pos + 1 : pos;
       if (const unsigned char* const end = UsualNameEnd(name)) {
-        xml_scan::WidenPadded(name, end, name_);  // name_ has room for the spill
+        xml::scan::WidenPadded(name, end, name_);  // name_ has room for the spill
         nameLen_ = static_cast<std::uint32_t>(end - name);
         input_.Advance(end + 1);
         return *end == '>' ? NameEndedByGreaterThan(endTag) : NameEndedBySpace(endTag);
@@ -210,7 +221,8 @@ class Reader {
   static const unsigned char* UsualNameEnd(const unsigned char* name) noexcept {
     const unsigned char first = *name;
     if (first <= ' ' || first == '>' || first == '/' || first == '!') return nullptr;
-    const unsigned char* const end = xml_scan::RunEnd<xml_scan::Run::kName>(name + 1, name + kTagNameLimit);
+    const unsigned char* const end =
+        xml::scan::RunEnd<xml::scan::Run::kName>(name + 1, name + kTagNameLimit);
     if (end == name + kTagNameLimit || (*end != '>' && *end != ' ')) return nullptr;
     return end;
   }
@@ -229,7 +241,8 @@ class Reader {
       const unsigned char* pos = input_.Pos();
       const unsigned char* const limit = input_.Limit();
       const std::size_t room = kTagNameLimit - nameLen_;
-      const unsigned char* const stop = static_cast<std::size_t>(limit - pos) > room ? pos + room : limit;
+      const unsigned char* const stop =
+          static_cast<std::size_t>(limit - pos) > room ? pos + room : limit;
       const unsigned char* end = xml::scan::RunEnd<xml::scan::Run::kName>(pos, stop);
       xml::scan::WidenPadded(pos, end, name_ + nameLen_);
       nameLen_ += static_cast<std::uint32_t>(end - pos);

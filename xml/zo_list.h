@@ -61,4 +61,3 @@ struct CXmlElemList {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
 };
-

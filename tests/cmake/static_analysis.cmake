@@ -1,8 +1,8 @@
-# clang-tidy (checks in .clang-tidy) and cppcheck (findings looked at and
+# clang-tidy (checks in .clang-tidy), cppcheck (findings looked at and
 # suppressed in tests/static_analysis/cppcheck-suppressions.txt, each with its
-# reason) over the plug-in's own sources, using this tree's
-# compile_commands.json. Native tree only; two jobs each, well under three
-# minutes together.
+# reason) and clang-format (.clang-format) over the plug-in's own sources,
+# using this tree's compile_commands.json. Native tree only; two jobs each,
+# well under three minutes together.
 if(WIN32 OR CMAKE_CROSSCOMPILING OR PDGPX_SANITIZE)
   return()
 endif()
@@ -53,4 +53,20 @@ if(PDGPX_CPPCHECK)
   set_tests_properties(static_analysis.cppcheck PROPERTIES TIMEOUT 300 PROCESSORS 2)
 else()
   pdgpx_missing_analysis(cppcheck cppcheck)
+endif()
+
+# clang-format (.clang-format) over the plug-in's own folders: the test fails
+# on any file that the tool would change.
+find_program(PDGPX_CLANG_FORMAT NAMES clang-format clang-format-14)
+if(PDGPX_CLANG_FORMAT)
+  file(GLOB_RECURSE pdgpx_formatted CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp
+      ${PROJECT_SOURCE_DIR}/xml/*.h ${PROJECT_SOURCE_DIR}/xml/*.cpp
+      ${PROJECT_SOURCE_DIR}/gpx/*.h ${PROJECT_SOURCE_DIR}/gpx/*.cpp
+      ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.cpp
+      ${PROJECT_SOURCE_DIR}/plugin/*.h ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
+  add_test(NAME static_analysis.clang_format
+      COMMAND ${PDGPX_CLANG_FORMAT} --dry-run --Werror ${pdgpx_formatted})
+else()
+  pdgpx_missing_analysis(clang_format clang-format)
 endif()
