@@ -621,6 +621,22 @@ def check_stream(label, text, pattern, problems):
         problems.append(f"{label} {text!r} does not match {pattern!r}")
 
 
+def report(name, shown, case_dir, problems):
+    """Prints the case's outcome and answers 1 for a failure. A save never
+    leaves its temporary file behind, whatever happened."""
+    for folder, _, files in os.walk(case_dir):
+        for f in files:
+            if ".tmp" in f:
+                problems.append(f"temporary {os.path.join(folder, f)} left behind")
+    if not problems:
+        print(f"ok   {name}")
+        return 0
+    print(f"FAIL {name}: {shown}" if shown else f"FAIL {name}")
+    for p in problems:
+        print(f"    {p}")
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -685,18 +701,7 @@ def main():
                 problems.append(f"{path} should not exist")
         if large:
             os.remove(os.path.join(case_dir, large[0]))
-        # A save never leaves its temporary file behind, whatever happened.
-        for folder, _, files in os.walk(case_dir):
-            for f in files:
-                if ".tmp" in f:
-                    problems.append(f"temporary {os.path.join(folder, f)} left behind")
-        if problems:
-            failures += 1
-            print(f"FAIL {name}: {' '.join(argv)}")
-            for p in problems:
-                print(f"    {p}")
-        else:
-            print(f"ok   {name}")
+        failures += report(name, " ".join(argv), case_dir, problems)
     for row in input_cases:
         name, _, _, _, code, out_pattern, err_pattern, _, absent = row
         case_dir = os.path.join(args.work, re.sub(r"[^a-z0-9]+", "_", name.lower()))
@@ -715,17 +720,7 @@ def main():
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
-        for folder, _, files in os.walk(case_dir):
-            for f in files:
-                if ".tmp" in f:
-                    problems.append(f"temporary {os.path.join(folder, f)} left behind")
-        if problems:
-            failures += 1
-            print(f"FAIL {name}")
-            for p in problems:
-                print(f"    {p}")
-        else:
-            print(f"ok   {name}")
+        failures += report(name, "", case_dir, problems)
     total = len(cases) + len(input_cases)
     print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
