@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "plugin/import_driver.h"
+#include "tests/support/fake_core.h"
+#include "tests/support/stream_constructs.h"
 
 namespace {
 
@@ -179,6 +184,28 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
     EXPECT_EQ(survey.positions(), c.positions);
     EXPECT_EQ(ZoneTexts(survey), c.zones);
   }
+}
+
+// The constructs where the plug-in's reading is at its most unusual (late
+// attributes, track points inside track points, segments inside segments):
+// of each file the plug-in reads, the survey counts as many positions as the
+// plug-in draws waypoints and vertices.
+TEST(GpxSurvey, CountsAsManyPositionsAsThePluginDrawsOfEachConstruct) {
+  int read = 0;
+  for (const stream_constructs::Construct& c : stream_constructs::kConstructs) {
+    SCOPED_TRACE(c.guards);
+    const std::size_t size = std::strlen(c.bytes);
+    test_support::CountingCore core;
+    test_support::tally = {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+    if (ImportGpxBytes(bytes, size, u"t.gpx", test_support::kDrawing) != 1) continue;
+    ++read;
+    host::GpxSurvey survey;
+    survey.Feed(c.bytes, size);
+    EXPECT_EQ(survey.positions(),
+              static_cast<std::int64_t>(test_support::tally.points + test_support::tally.vertices));
+  }
+  EXPECT_GT(read, 0);
 }
 
 TEST(GpxSurvey, ZoneTexts) {
