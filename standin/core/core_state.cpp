@@ -204,6 +204,13 @@ const Drawing* CoreState::FindDrawing(void* drawing) {
   return resolved.slot != nullptr ? &resolved.slot->drawing : nullptr;
 }
 
+bool CoreState::RenameDrawing(void* drawing, const char16_t* name) {
+  const Resolved resolved = Peek(drawing, HandleKind::kDrawing);
+  if (resolved.slot == nullptr) return false;
+  resolved.slot->drawing.name = name;
+  return true;
+}
+
 // ---- calls ----
 
 bool CoreState::StartCall(Operation operation) {

@@ -49,6 +49,8 @@ class CoreState {
   // The drawing behind a drawing handle, or null (not counted as a misuse:
   // this is how the host and the tests read drawings back).
   const Drawing* FindDrawing(void* drawing);
+  // Renames the drawing behind a drawing handle; false for any other handle.
+  bool RenameDrawing(void* drawing, const char16_t* name);
 
   // ---- the eight operations; each counts, may fail by injection, records ----
   std::int32_t DrwNew(void* drawing, const char16_t* fileName, std::int32_t zero);

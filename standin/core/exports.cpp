@@ -276,4 +276,9 @@ std::int32_t PD_STDCALL pdsiGetDrawingName(void* drawing, char16_t* buffer,
   return d != nullptr ? CopyText(d->name, buffer, size) : -1;
 }
 
+std::int32_t PD_STDCALL pdsiSetDrawingName(void* drawing, const char16_t* name) {
+  if (name == nullptr) return 0;
+  return Guarded([&] { return State().RenameDrawing(drawing, name) ? 1 : 0; }, 0);
+}
+
 }  // extern "C"

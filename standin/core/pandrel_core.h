@@ -145,5 +145,11 @@ PDSI_API std::int32_t PD_STDCALL pdsiGetPointLabel(void* drawing, std::int32_t i
                                                    char16_t* buffer, std::int32_t size);
 PDSI_API std::int32_t PD_STDCALL pdsiGetDrawingName(void* drawing, char16_t* buffer,
                                                     std::int32_t size);
+// Gives the drawing the name `name` in place of the file name pdDrwNew
+// received: the host opens a piped or compressed input for the plug-in under
+// a pipe's name, and the saved drawing is to carry the input's own. Not one
+// of the eight: neither counted nor recorded. 1, or 0 for a bad handle, a
+// null name or want of memory (the name then stays as it was).
+PDSI_API std::int32_t PD_STDCALL pdsiSetDrawingName(void* drawing, const char16_t* name);
 
 }  // extern "C"

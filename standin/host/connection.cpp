@@ -112,6 +112,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
   Bind(library_, "pdsiCallCount", callCount_, missing);
   Bind(library_, "pdsiOutOfMemoryCount", outOfMemoryCount_, missing);
   Bind(library_, "pdsiResetCounters", resetCounters_, missing);
+  Bind(library_, "pdsiSetDrawingName", setDrawingName_, missing);
   Bind(library_, "pdsiSetRecording", setRecording_, missing);
   Bind(library_, "pdsiClearRecords", clearRecords_, missing);
   Bind(library_, "pdsiRecordCount", recordCount_, missing);

@@ -74,6 +74,11 @@ class Core {
   // Of those, the calls that could not be carried out for want of memory.
   std::int32_t OutOfMemoryCount() const { return outOfMemoryCount_(); }
   void ResetCounters() const { resetCounters_(); }
+  // Gives the drawing another name than the one the plug-in passed to
+  // pdDrwNew; false when the core could not.
+  bool RenameDrawing(void* drawing, const std::u16string& name) const {
+    return setDrawingName_(drawing, name.c_str()) == 1;
+  }
 
   void StartRecording() const;
   std::vector<std::string> StopRecording() const;  // the records, and clears them
@@ -93,6 +98,7 @@ class Core {
   decltype(&pdsiCallCount) callCount_ = nullptr;
   decltype(&pdsiOutOfMemoryCount) outOfMemoryCount_ = nullptr;
   decltype(&pdsiResetCounters) resetCounters_ = nullptr;
+  decltype(&pdsiSetDrawingName) setDrawingName_ = nullptr;
   decltype(&pdsiSetRecording) setRecording_ = nullptr;
   decltype(&pdsiClearRecords) clearRecords_ = nullptr;
   decltype(&pdsiRecordCount) recordCount_ = nullptr;

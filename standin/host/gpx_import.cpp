@@ -171,6 +171,13 @@ class Importer {
       return Outcome::kFailed;
     }
 
+    // A piped or compressed input reached the plug-in under the name of the
+    // host's pipe; the drawing is named after the input itself.
+    if (source.NameForPlugin() != input && !core_.RenameDrawing(drawing, DrawingNameFor(input))) {
+      Err("gpx-import: " + shown + ": cannot name the drawing after the input: out of memory\n");
+      return Outcome::kFailed;
+    }
+
     const Clock::time_point importedAt = Clock::now();
     std::vector<std::u16string> written;
     bool allSaved = true;

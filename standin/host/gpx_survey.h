@@ -3,8 +3,13 @@
 // that lack a coordinate, and GPX elements written with a namespace prefix.
 // The survey reads the file's bytes in pieces of any size, as they pass by
 // (from a file after the import, or through the feeder of a pipe), with a
-// small scan of its own: start and end tags and their attributes, with
-// comments, CDATA sections and processing instructions skipped.
+// small scan of its own that follows the plug-in's reader where it matters
+// for a position: a start tag's attribute text runs to the next '>' (a
+// quotation mark hides none), a '<' inside it begins a tag, and the text
+// goes to the element that is innermost when that '>' comes (late
+// attributes); an end tag closes only the innermost element of its name.
+// Comments, CDATA sections, processing instructions and other markup are
+// skipped.
 #pragma once
 
 #include <cstddef>
@@ -48,32 +53,70 @@ class GpxSurvey {
   const std::string& firstPrefixedName() const { return firstPrefixed_; }
 
  private:
-  enum class Mode { kText, kTag, kComment, kCData };
   struct Position {
     UtmZoneName zone;
     bool lacking = false;
   };
+  enum class Mode {
+    kContent,         // text, or a start tag's attribute text (attrMode_)
+    kTagName,         // after '<': the tag's name
+    kSlashInName,     // a '/' in a tag's name: "/>" ends an empty element
+    kEndTagTail,      // blanks after an end tag's name, up to its '>'
+    kSlashInAttr,     // a '/' in attribute text: "/>" ends the element
+    kMarkup,          // "<!DOCTYPE ...": up to the next '>'
+    kInstruction,     // "<?xml ...": up to "?>"
+    kInstructionMark, // a '?' in an instruction: the next character decides
+    kComment,
+    kCData,
+  };
+  enum class Kind : unsigned char { kOther, kWaypoint, kTrackPoint, kSegment };
+  struct Coordinate {
+    bool seen = false;      // an attribute of that name was given
+    bool readable = false;  // and its value was short enough to be found
+    double value = 0;
+  };
+  struct OpenElement {
+    std::size_t nameEnd = 0;  // its name ends here in names_
+    Kind kind = Kind::kOther;
+    Coordinate latitude, longitude;
+  };
 
-  void ScanTag(const char*& at, const char* end);
-  void AppendToTag(const char* from, const char* to);
-  bool TagStartUndecided(char next) const;
+  void ScanContent(const char*& at, const char* end);
+  void ScanAttributeRun(const char*& at, const char* end);
+  void TagNameCharacter(char c);
+  void NameEndedBySpace();
+  void NameEndedByGreaterThan();
+  void AppendAttribute(char c);
+  void EndStartTag();
   void ScanUntilClose(const char*& at, const char* end, const char* close);
-  // A whole tag, the text between '<' and '>' (`cut`: only its start).
-  void EndOfTag(std::string_view tag, bool cut);
-  void StartElement(std::string_view name, std::string_view tag);
-  void EndElement(std::string_view name);
-  static Position PositionOf(std::string_view tag);
+  void Open(std::string_view name);
+  void NoteName(std::string_view name);
+  void CloseIfInnermost(std::string_view name);
+  void Close();
+  void EndSegment();
+  void TakeAttributes(OpenElement& element, std::string_view text);
+  static Position PositionOf(const OpenElement& element);
+  void EndTrackPoint(const OpenElement& element, bool ownsSlot);
+  std::string_view InnermostName() const;
 
   bool ended_ = false;     // a Ctrl-Z byte ends the file for the plug-in
-  Mode mode_ = Mode::kText;
-  std::string tag_;        // the markup after '<', up to its '>'
-  bool tagCut_ = false;    // tag_ stopped growing at its limit
-  bool nameRead_ = false;  // tag_ holds the tag's whole name
-  bool keepTag_ = false;   // the tag matters: tag_ keeps its attributes
-  char quote_ = 0;         // inside an attribute value of tag_ quoted so
+  Mode mode_ = Mode::kContent;
+  bool attrMode_ = false;  // a start tag's attribute text is being read
+  std::string attr_;       // that text so far
+  std::string name_;       // the name of the tag being read
+  bool endTag_ = false;
+  bool nameStarted_ = false;  // the character after '<' was looked at
   std::size_t closeMatched_ = 0;  // characters of "-->" or "]]>" seen
 
+  std::vector<OpenElement> open_;  // the open elements, outermost first
+  std::string names_;              // their names, one after another
+
   bool segmentOpen_ = false;
+  // The depth of the track point whose start wrote the plug-in's next vertex
+  // slot, 0 when the slot is still empty: a track point inside a track
+  // point overwrites the outer one's coordinates, whose end then draws
+  // 0, 0, and each end moves on to a new slot.
+  std::size_t slotOwner_ = 0;
   std::int64_t segmentPoints_ = 0;
   std::set<UtmZoneName> segmentZones_;
   std::int64_t segmentLacking_ = 0;

@@ -205,6 +205,8 @@ std::u16string OutputStem(const std::u16string& input) {
 
 }  // namespace
 
+std::u16string DrawingNameFor(const std::u16string& input) { return OutputStem(input); }
+
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input) {
   if (!options.outputs.empty()) return options.outputs;
   std::u16string stem = OutputStem(input);

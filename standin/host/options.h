@@ -31,6 +31,11 @@ bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std
 // one is given.
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input);
 
+// The name the drawing of `input` carries, which its outputs are named
+// after: "stdin" for standard input, a compressed file's name without ".gz",
+// any other input's name as it was given.
+std::u16string DrawingNameFor(const std::u16string& input);
+
 // Whether an output of some input is that input itself, by the files'
 // identity (file_identity.h); true with `error` set to say which. Asked
 // before any file is read.

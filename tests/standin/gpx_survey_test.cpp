@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "plugin/import_driver.h"
+#include "tests/support/fake_core.h"
+#include "tests/support/stream_constructs.h"
 
 namespace {
 
@@ -54,7 +59,26 @@ const SurveyCase kCases[] = {
      {"32N"}},
     {"a processing instruction and a doctype are no elements",
      R"(<?xml version="1.0"?><!DOCTYPE gpx><?wpt lat="1" lon="100"?><wpt lat="47.5" lon="8.5"/>)", {"32N"}},
-    {"quoted '>' and single quotes", R"(<wpt note="a>b" lat='47.5' lon='8.5'/>)", {"32N"}},
+    {"single quotes", R"(<wpt lat='47.5' lon='8.5'/>)", {"32N"}},
+    {"a '>' ends the attribute text also inside quotation marks, as in the plug-in",
+     R"(<wpt note="a>b" lat='47.5' lon='8.5'/></wpt>)", {"31N"}, 0, 1},
+    // Late attributes: a '<' inside a start tag's attribute text begins a
+    // tag, and the text up to the next '>' goes to the element innermost then.
+    {"a trkpt's attribute text that an element with an end tag interrupts: its coordinates come late",
+     Track(R"(<trkpt <x a='1' </x> lat="47.3" lon="8.5"><ele>3</ele></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
+     {"32N", "33N"}},
+    {"the text of an element inside attribute text joins it: \"5 lon\" is no lon",
+     Track(R"(<trkpt lat="47.3" <ele>5</ele> lon="14.5"></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
+     {"31N", "33N"}, 0, 1},
+    {"late attributes ended by \"/>\" end the track point too",
+     Track(R"(<trkpt><x a='1' </x> lat="47.3" lon="20.5"/><trkpt lat="47.3" lon="8.5"/>)"), {"32N", "34N"}},
+    {"a wpt's attribute text interrupted by a name", R"(<gpx><wpt lat='47.3' <name>q</name> lon='8.5'></wpt></gpx>)",
+     {"31N"}, 0, 1},
+    {"a track point inside a track point takes the outer one's slot: the outer is drawn at 0, 0",
+     Track(R"(<trkpt><trkpt lat='10' lon='8.5'><x q='1' </x></trkpt> lat='47.3' lon='14.5'></trkpt>)"),
+     {"31N", "32N"}, 0, 1},
+    {"an end tag that is not the innermost element's closes nothing",
+     Track(R"(<trkpt lat="47.3" lon="8.5"></trkseg></trkpt><trkpt lat="47.3" lon="14.5"/>)"), {"32N", "33N"}},
     {"an attribute whose name ends in lat is not lat", R"(<wpt xlat="1" lat="47.5" lon="8.5"/>)", {"32N"}},
     {"missing lat is latitude 0, missing lon longitude 0",
      R"(<wpt lon="8.5"/><wpt lat="47"/>)", {"31N", "32N"}, 0, 2},
@@ -143,6 +167,13 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
        "<trkseg>" + Points(2, "8.5") + "<trkseg>" + Points(1, "8.5") + "</trkseg>" + Points(2, "20") +
            "</trkseg>",
        3, {"32N"}},
+      {"a track point around a segment: the inner segment draws the inner points and releases them",
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><trkseg>" + Points(2, "8.5") + "</trkseg></trkpt>" + Points(2, "20") +
+           "</trkseg>",
+       2, {"32N"}},
+      {"track points one inside another: each end draws a vertex",
+       Track(R"(<trkpt><trkpt lat="10" lon="8.5"></trkpt></trkpt><trkpt lat="20" lon="8.5"/>)"), 3,
+       {"31N", "32N"}},
       {"a segment after a segment starts afresh",
        Track(Points(2, "8.5")) + Track(Points(1, "20")) + Track(Points(2, "14")), 4, {"32N", "33N"}},
   };
@@ -153,6 +184,28 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
     EXPECT_EQ(survey.positions(), c.positions);
     EXPECT_EQ(ZoneTexts(survey), c.zones);
   }
+}
+
+// The constructs where the plug-in's reading is at its most unusual (late
+// attributes, track points inside track points, segments inside segments):
+// of each file the plug-in reads, the survey counts as many positions as the
+// plug-in draws waypoints and vertices.
+TEST(GpxSurvey, CountsAsManyPositionsAsThePluginDrawsOfEachConstruct) {
+  int read = 0;
+  for (const stream_constructs::Construct& c : stream_constructs::kConstructs) {
+    SCOPED_TRACE(c.guards);
+    const std::size_t size = std::strlen(c.bytes);
+    test_support::CountingCore core;
+    test_support::tally = {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+    if (ImportGpxBytes(bytes, size, u"t.gpx", test_support::kDrawing) != 1) continue;
+    ++read;
+    host::GpxSurvey survey;
+    survey.Feed(c.bytes, size);
+    EXPECT_EQ(survey.positions(),
+              static_cast<std::int64_t>(test_support::tally.points + test_support::tally.vertices));
+  }
+  EXPECT_GT(read, 0);
 }
 
 TEST(GpxSurvey, ZoneTexts) {

@@ -393,6 +393,12 @@ INPUT_CASES = [
      r"^packed\.gpx: " + MANY_SUMMARY, None, ["in.dxf"], []),
     ("gzip-compressed standard input", "pipe", "many.gpx.gz", ["-", "-o", "in.dxf"], 0,
      r"^-: " + MANY_SUMMARY, None, ["in.dxf"], []),
+    ("standard input's drawing is titled stdin", "pipe", "many.gpx", ["-", "-o", "in.svg"], 0,
+     r"^-: " + MANY_SUMMARY + r".*; wrote in\.svg\n$", None, [], []),
+    ("a gzip-compressed file's drawing is titled by its name without .gz", "name", "many.gpx.gz",
+     ["many.gpx.gz", "-o", "in.svg"], 0, r"^many\.gpx\.gz: " + MANY_SUMMARY, None, [], []),
+    ("a file read by name keeps the title the plug-in gave", "name", "many.gpx",
+     ["many.gpx", "-o", "in.svg"], 0, r"^many\.gpx: " + MANY_SUMMARY, None, [], []),
     ("compressed data cut short", "name", "cut.gpx.gz", ["cut.gpx.gz"], 1, None,
      r"^gpx-import: cut\.gpx\.gz: cannot read the file: the compressed data ends early; nothing "
      r"is written\n$", [], ["cut.dxf"]),
@@ -434,7 +440,31 @@ NATIVE_INPUT_CASES = [
      r"^in\.fifo: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
     ("gzip-compressed data from a FIFO", "fifo", "many.gpx.gz", ["in.fifo", "-o", "in.dxf"], 0,
      r"^in\.fifo: " + MANY_SUMMARY, None, ["in.dxf"], []),
+    ("a FIFO's drawing is titled by the FIFO's name", "fifo", "many.gpx", ["in.fifo", "-o", "in.svg"],
+     0, r"^in\.fifo: " + MANY_SUMMARY, None, [], []),
 ]
+
+# The <title> of the SVG an input row writes: the name of the input, never that
+# of the pipe through which the host handed a piped or compressed input to the
+# plug-in ("/dev/fd/N", a named pipe on Windows).
+INPUT_TITLES = {
+    "standard input's drawing is titled stdin": ("in.svg", "stdin"),
+    "a gzip-compressed file's drawing is titled by its name without .gz": ("in.svg", "many.gpx"),
+    "a file read by name keeps the title the plug-in gave": ("in.svg", "many.gpx"),
+    "a FIFO's drawing is titled by the FIFO's name": ("in.svg", "in.fifo"),
+}
+
+
+def check_title(case_dir, output, expected, problems):
+    full = os.path.join(case_dir, output)
+    if not os.path.isfile(full):
+        problems.append(f"{output} was not written")
+        return
+    with open(full, encoding="utf-8") as f:
+        found = re.search(r"<title>([^<]*)</title>", f.read())
+    if found is None or found.group(1) != expected:
+        problems.append(f"{output}'s title is {found.group(1) if found else None!r}, "
+                        f"expected {expected!r}")
 
 
 def fill_fifo(path, data, outcome):
@@ -720,6 +750,8 @@ def main():
         for path in absent:
             if os.path.exists(os.path.join(case_dir, path)):
                 problems.append(f"{path} should not exist")
+        if name in INPUT_TITLES:
+            check_title(case_dir, *INPUT_TITLES[name], problems)
         failures += report(name, "", case_dir, problems)
     total = len(cases) + len(input_cases)
     print(f"{total - failures} passed, {failures} failed")

@@ -372,6 +372,37 @@ TEST_F(StandinCore, AccessorsReadTheDrawingAndRefuseBadIndices) {
   EXPECT_EQ(std::u16string(text), u"a.g");
 }
 
+// The host renames a drawing read from a pipe after its input; the name
+// changes for the drawing only, other handles and a null name change nothing,
+// and the renaming is not one of the plug-in's calls.
+TEST_F(StandinCore, SetDrawingNameRenamesOnlyTheDrawing) {
+  const auto rename = core_->Call<std::int32_t (*)(Handle, const char16_t*)>("pdsiSetDrawingName");
+  const auto name = core_->Call<std::int32_t (*)(Handle, char16_t*, std::int32_t)>(
+      "pdsiGetDrawingName");
+  const auto calls = core_->Call<std::int32_t (*)(const char*)>("pdsiCallCount");
+  const std::int32_t callsBefore = calls(nullptr);
+  const struct {
+    const char* what;
+    Handle handle;
+    const char16_t* newName;
+    std::int32_t answer;
+    const char16_t* nameAfter;
+  } cases[] = {
+      {"a block handle", block_, u"x.gpx", 0, u"a.gpx"},
+      {"a null name", drawing_, nullptr, 0, u"a.gpx"},
+      {"the drawing", drawing_, u"walk.gpx", 1, u"walk.gpx"},
+      {"the drawing again, a longer name", drawing_, u"stdin-and-more", 1, u"stdin-and-more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rename(c.handle, c.newName), c.answer);
+    char16_t text[32];
+    ASSERT_GE(name(drawing_, text, 32), 0);
+    EXPECT_EQ(std::u16string(text), c.nameAfter);
+  }
+  EXPECT_EQ(calls(nullptr), callsBefore);
+}
+
 TEST_F(StandinCore, DeletedDrawingsHandlesAreStale) {
   Handle point = core_->AddPoint(block_, 1, 2);
   const auto remove = core_->Call<std::int32_t (*)(Handle)>("pdDeleteDrawing");
