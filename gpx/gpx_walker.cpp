@@ -40,12 +40,7 @@ std::uint64_t labelWrites = 0;
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
   if (element.name == nullptr) return GpxName::kOther;
-  // The first characters tell most names apart before the whole names are compared.
-  const auto matches = [&element](const GpxRule& rule) {
-    return rule.name[0] == element.name[0] && element.IsName(rule.name);
-  };
-  const GpxRule* rule = std::find_if(std::begin(kGpxRules), std::end(kGpxRules), matches);
-  return rule != std::end(kGpxRules) ? rule->kind : GpxName::kOther;
+  return ClassifyGpxName(element.name, detail::RuleNameLength(element.name));
 }
 
 namespace {
