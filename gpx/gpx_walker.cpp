@@ -54,8 +54,9 @@ struct LatLon {
 // characters, stays 0.
 LatLon ReadCoordinates(CXmlElement& element) {
   LatLon position;
-  if (element.GetAttr(u"lat")) position.latitude = ReadNumber(attrValueBuffer);
-  if (element.GetAttr(u"lon")) position.longitude = ReadNumber(attrValueBuffer);
+  // Read in place: the walk needs no copy of the value.
+  if (const char16_t* lat = element.ShortAttrValue(u"lat")) position.latitude = ReadNumber(lat);
+  if (const char16_t* lon = element.ShortAttrValue(u"lon")) position.longitude = ReadNumber(lon);
   return position;
 }
 

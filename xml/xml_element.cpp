@@ -295,6 +295,16 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
   return false;
 }
 
+const char16_t* CXmlElement::ShortAttrValue(const char16_t* attrName) const noexcept {
+  for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
+    const auto* attr = static_cast<const CXmlElemAttr*>(member);
+    if (!SameText16(attr->name, attrName)) continue;
+    if (attr->valueLen >= kLookupValueLimit) return nullptr;
+    return attr->value != nullptr ? attr->value : u"";
+  }
+  return nullptr;
+}
+
 void* CXmlElement::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
 
 void CXmlElement::operator delete(void* block, std::size_t size) noexcept {

@@ -77,6 +77,11 @@ class CXmlElement : public CZoObject {
   // True when an attribute `name` exists and its value is shorter than 64
   // characters; the value is then in attrValueBuffer.
   bool GetAttr(const char16_t* name);
+  // The same lookup read in place, for callers that only read the value:
+  // the value (empty when the attribute has none) of the first attribute
+  // `name` when it is shorter than 64 characters; null otherwise. Leaves
+  // attrValueBuffer alone.
+  const char16_t* ShortAttrValue(const char16_t* name) const noexcept;
   // Exact, case-sensitive comparison with the element's name.
   // Inline: it runs several times for every element.
   bool IsName(const char16_t* other) const { return SameText16(name, other); }
