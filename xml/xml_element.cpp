@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kFirstTextCap = 50;
 constexpr std::uint32_t kTextSpare = CXmlElement::kTextSpareChars;
-constexpr std::uint32_t kLookupValueLimit = 64;  // GetAttr copies only shorter values
+constexpr std::uint32_t kLookupValueLimit = CXmlElement::kLookupValueLimit;
 
 std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);
@@ -293,16 +293,6 @@ bool CXmlElement::GetAttr(const char16_t* attrName) {
   }
   attrValueBuffer[0] = 0;
   return false;
-}
-
-const char16_t* CXmlElement::ShortAttrValue(const char16_t* attrName) const noexcept {
-  for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
-    const auto* attr = static_cast<const CXmlElemAttr*>(member);
-    if (!SameText16(attr->name, attrName)) continue;
-    if (attr->valueLen >= kLookupValueLimit) return nullptr;
-    return attr->value != nullptr ? attr->value : u"";
-  }
-  return nullptr;
 }
 
 void* CXmlElement::operator new(std::size_t size) noexcept { return xml::heap::Allocate(size); }
