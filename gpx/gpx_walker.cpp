@@ -52,7 +52,7 @@ struct LatLon {
 
 // The element's lat and lon attributes; a missing one, or one of 64 or more
 // characters, stays 0.
-LatLon ReadCoordinates(CXmlElement& element) {
+LatLon ReadCoordinates(const CXmlElement& element) {
   LatLon position;
   // Read in place: the walk needs no copy of the value.
   if (const char16_t* lat = element.ShortAttrValue(u"lat")) position.latitude = ReadNumber(lat);
@@ -229,7 +229,7 @@ void DrawSegment() {
   }
 }
 
-void StartTrackPoint(CXmlElement& element) {
+void StartTrackPoint(const CXmlElement& element) {
   TrackPoint* slot = CursorSlot();
   if (slot == nullptr) return;
   const LatLon position = ReadCoordinates(element);
@@ -261,7 +261,7 @@ void StartWaypoint() {
 }
 
 // The attributes are read now, after the waypoint's children.
-void EndWaypoint(CXmlElement& element) {
+void EndWaypoint(const CXmlElement& element) {
   const LatLon position = ReadCoordinates(element);
   double easting = 0.0;
   double northing = 0.0;
@@ -282,7 +282,7 @@ std::uint64_t NewMark() {
 
 // A track point's coordinates, taken at its end: its slot still carries the
 // mark of its entry unless another track point's entry wrote it since.
-void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
+void FillMarkedTrackPoint(const CXmlElement& element, std::uint64_t mark) {
   TrackPoint* slot = gpxState.curPoint;
   // At the end of a block the next slot is still to come, so it holds no mark.
   if (mark == 0 || slot == nullptr || slot == blockEnd) return;
