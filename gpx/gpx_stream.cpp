@@ -49,9 +49,9 @@ struct OpenSlot {
     xml::heap::Release(slot, sizeof(OpenSlot));
   }
 
-  bool TakeName(const char16_t* text) noexcept {
-    std::size_t length = 0;
-    while (text[length] != 0) ++length;
+  // `text` holds `length` characters and its terminator, and can be read
+  // for kTagNameLimit + 1 characters (the reader's name).
+  bool TakeName(const char16_t* text, std::uint32_t length) noexcept {
     if (length + 1 > nameCap) {
       const auto cap = static_cast<std::uint32_t>((length + 8) & ~std::size_t{7});
       auto* grown = static_cast<char16_t*>(xml::heap::Allocate(cap * sizeof(char16_t)));
@@ -60,9 +60,15 @@ struct OpenSlot {
       name = grown;
       nameCap = cap;
     }
-    std::memcpy(name, text, (length + 1) * sizeof(char16_t));
+    if (name == inlineName && length < kInlineName) {
+      // A short name in one fixed copy: the reader's name can be read that far.
+      static_assert(kInlineName <= xml::reader::kTagNameLimit + 1);
+      std::memcpy(inlineName, text, sizeof inlineName);
+    } else {
+      std::memcpy(name, text, (length + 1) * sizeof(char16_t));
+    }
     element.name = name;
-    kind = ClassifyGpxName(element);
+    kind = ClassifyGpxName(name, length);
     return true;
   }
 
@@ -90,11 +96,12 @@ class OpenStack {
   GpxName TopKind() const noexcept { return slots_[depth_ - 1]->kind; }
   std::uint64_t& TopMark() noexcept { return slots_[depth_ - 1]->mark; }
 
-  // A new innermost element named `name`; null when out of memory.
-  CXmlElement* Push(const char16_t* name) noexcept {
+  // A new innermost element named `name` (`length` characters); null when
+  // out of memory.
+  CXmlElement* Push(const char16_t* name, std::uint32_t length) noexcept {
     if (depth_ == allocated_ && !AddSlot()) return nullptr;
     OpenSlot& slot = *slots_[depth_];
-    if (!slot.TakeName(name)) return nullptr;
+    if (!slot.TakeName(name, length)) return nullptr;
     ++depth_;
     return &slot.element;
   }
@@ -139,8 +146,8 @@ class StreamBuilder : public xml::reader::BuilderBase {
 
   bool KeepsText() const noexcept { return GpxReadsOwnText(open_.TopKind()); }
 
-  bool Open(const char16_t* name, bool /*attrTextFollows*/) noexcept {
-    CXmlElement* element = open_.Push(name);
+  bool Open(const char16_t* name, std::uint32_t length, bool /*attrTextFollows*/) noexcept {
+    CXmlElement* element = open_.Push(name, length);
     if (element == nullptr) return false;
     current_ = element;
     GpxEnterFollowing(*element, open_.TopKind(), open_.TopMark());

@@ -40,12 +40,7 @@ std::uint64_t labelWrites = 0;
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
   if (element.name == nullptr) return GpxName::kOther;
-  // The first characters tell most names apart before the whole names are compared.
-  const auto matches = [&element](const GpxRule& rule) {
-    return rule.name[0] == element.name[0] && element.IsName(rule.name);
-  };
-  const GpxRule* rule = std::find_if(std::begin(kGpxRules), std::end(kGpxRules), matches);
-  return rule != std::end(kGpxRules) ? rule->kind : GpxName::kOther;
+  return ClassifyGpxName(element.name, detail::RuleNameLength(element.name));
 }
 
 namespace {
@@ -57,10 +52,11 @@ struct LatLon {
 
 // The element's lat and lon attributes; a missing one, or one of 64 or more
 // characters, stays 0.
-LatLon ReadCoordinates(CXmlElement& element) {
+LatLon ReadCoordinates(const CXmlElement& element) {
   LatLon position;
-  if (element.GetAttr(u"lat")) position.latitude = ReadNumber(attrValueBuffer);
-  if (element.GetAttr(u"lon")) position.longitude = ReadNumber(attrValueBuffer);
+  // Read in place: the walk needs no copy of the value.
+  if (const char16_t* lat = element.ShortAttrValue(u"lat")) position.latitude = ReadNumber(lat);
+  if (const char16_t* lon = element.ShortAttrValue(u"lon")) position.longitude = ReadNumber(lon);
   return position;
 }
 
@@ -233,7 +229,7 @@ void DrawSegment() {
   }
 }
 
-void StartTrackPoint(CXmlElement& element) {
+void StartTrackPoint(const CXmlElement& element) {
   TrackPoint* slot = CursorSlot();
   if (slot == nullptr) return;
   const LatLon position = ReadCoordinates(element);
@@ -265,7 +261,7 @@ void StartWaypoint() {
 }
 
 // The attributes are read now, after the waypoint's children.
-void EndWaypoint(CXmlElement& element) {
+void EndWaypoint(const CXmlElement& element) {
   const LatLon position = ReadCoordinates(element);
   double easting = 0.0;
   double northing = 0.0;
@@ -286,7 +282,7 @@ std::uint64_t NewMark() {
 
 // A track point's coordinates, taken at its end: its slot still carries the
 // mark of its entry unless another track point's entry wrote it since.
-void FillMarkedTrackPoint(CXmlElement& element, std::uint64_t mark) {
+void FillMarkedTrackPoint(const CXmlElement& element, std::uint64_t mark) {
   TrackPoint* slot = gpxState.curPoint;
   // At the end of a block the next slot is still to come, so it holds no mark.
   if (mark == 0 || slot == nullptr || slot == blockEnd) return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "gpx/label_text.h"
 
@@ -161,6 +162,51 @@ constexpr bool GpxReadsAtEntry(GpxName kind) {
 
 // The kind of the element's name by kGpxRules; kOther for any other name.
 GpxName ClassifyGpxName(const CXmlElement& element);
+
+namespace detail {
+constexpr std::size_t RuleNameLength(const char16_t* name) {
+  std::size_t length = 0;
+  while (name[length] != 0) ++length;
+  return length;
+}
+// The rules by a key of a name's first character and its length, so that a
+// name is compared with one rule at most: a slot holds the rule's index + 1,
+// 0 when empty.
+constexpr std::size_t kRuleKeySlots = 8;
+constexpr std::size_t RuleKey(char16_t first, std::size_t length) {
+  return (static_cast<std::size_t>(first) + length * 6) & (kRuleKeySlots - 1);
+}
+struct RulesByKey {
+  std::uint8_t slot[kRuleKeySlots] = {};
+  std::size_t length[std::size(kGpxRules)] = {};
+  bool distinct = true;
+};
+constexpr RulesByKey MakeRulesByKey() {
+  RulesByKey table;
+  for (std::size_t k = 0; k != std::size(kGpxRules); ++k) {
+    const std::size_t length = RuleNameLength(kGpxRules[k].name);
+    table.length[k] = length;
+    std::uint8_t& slot = table.slot[RuleKey(kGpxRules[k].name[0], length)];
+    if (slot != 0) table.distinct = false;
+    slot = static_cast<std::uint8_t>(k + 1);
+  }
+  return table;
+}
+inline constexpr RulesByKey kRulesByKey = MakeRulesByKey();
+static_assert(kRulesByKey.distinct, "two rules share a key: change RuleKey");
+}  // namespace detail
+
+// The same for a name of `length` characters whose length the caller knows
+// (the reader counted it): the one rule it can be is found by its key.
+inline GpxName ClassifyGpxName(const char16_t* name, std::size_t length) noexcept {
+  if (length == 0) return GpxName::kOther;
+  const std::uint8_t slot = detail::kRulesByKey.slot[detail::RuleKey(name[0], length)];
+  if (slot == 0 || detail::kRulesByKey.length[slot - 1] != length) return GpxName::kOther;
+  const char16_t* const rule = kGpxRules[slot - 1].name;
+  std::size_t same = 0;
+  while (same != length && rule[same] == name[same]) ++same;
+  return same == length ? kGpxRules[slot - 1].kind : GpxName::kOther;
+}
 
 // The walk in its pieces, for a driver that walks the elements as the file is
 // read: each element is entered when its start tag is complete and left at

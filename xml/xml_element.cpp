@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kFirstTextCap = 50;
 constexpr std::uint32_t kTextSpare = CXmlElement::kTextSpareChars;
-constexpr std::uint32_t kLookupValueLimit = 64;  // GetAttr copies only shorter values
+constexpr std::uint32_t kLookupValueLimit = CXmlElement::kLookupValueLimit;
 
 std::size_t TextBytes(std::uint32_t cap) {
   return (std::size_t{cap} + kTextSpare) * sizeof(char16_t);

@@ -77,6 +77,13 @@ class CXmlElement : public CZoObject {
   // True when an attribute `name` exists and its value is shorter than 64
   // characters; the value is then in attrValueBuffer.
   bool GetAttr(const char16_t* name);
+  // The same lookup read in place, for callers that only read the value:
+  // the value (empty when the attribute has none) of the first attribute
+  // `name` when it is shorter than 64 characters; null otherwise. Leaves
+  // attrValueBuffer alone.
+  // Inline, so that a literal name is compared as a constant.
+  const char16_t* ShortAttrValue(const char16_t* name) const noexcept;
+  static constexpr std::uint32_t kLookupValueLimit = 64;  // both look-ups take only shorter values
   // Exact, case-sensitive comparison with the element's name.
   // Inline: it runs several times for every element.
   bool IsName(const char16_t* other) const { return SameText16(name, other); }
@@ -154,6 +161,16 @@ class CXmlElemAttr : public CZoObject {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block, std::size_t size) noexcept;
 };
+
+inline const char16_t* CXmlElement::ShortAttrValue(const char16_t* attrName) const noexcept {
+  for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
+    const auto* attr = static_cast<const CXmlElemAttr*>(member);
+    if (!SameText16(attr->name, attrName)) continue;
+    if (attr->valueLen >= kLookupValueLimit) return nullptr;
+    return attr->value != nullptr ? attr->value : u"";
+  }
+  return nullptr;
+}
 
 // The value found by the last successful GetAttr (only values under 64
 // characters are copied).

@@ -17,7 +17,7 @@ class TreeBuilder : public xml::reader::BuilderBase {
 
   bool KeepsText() const noexcept { return true; }
 
-  bool Open(const char16_t* name, bool /*attrTextFollows*/) noexcept {
+  bool Open(const char16_t* name, std::uint32_t /*length*/, bool /*attrTextFollows*/) noexcept {
     if (current_ != nullptr) {
       list_ = current_->GetChildren();
       if (list_ == nullptr) return false;

@@ -79,7 +79,7 @@ class BuilderBase {
 // with failure (out of memory, or the builder's own reason); none throws.
 template <class B>
 concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* name,
-                                  bool attrTextFollows, CXmlParser& parser,
+                                  std::uint32_t length, bool attrTextFollows, CXmlParser& parser,
                                   const unsigned char* text, char16_t ch) {
   // An element is open; the innermost one is `name`.
   { seen.HasCurrent() }
@@ -87,9 +87,11 @@ concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* nam
   { seen.CurrentIs(name) }
   noexcept->std::same_as<bool>;
   // A new element, child of the current one (top-level when none), becomes
-  // current; attrTextFollows when its start tag's attribute text is still
-  // to come (the next EndStartTag may be its own).
-  { builder.Open(name, attrTextFollows) }
+  // current; `name` holds `length` characters and its terminator (and can
+  // be read for kTagNameLimit + 1 characters);
+  // attrTextFollows when its start tag's attribute text is still to come
+  // (the next EndStartTag may be its own).
+  { builder.Open(name, length, attrTextFollows) }
   noexcept->std::same_as<bool>;
   // The current element's start tag ended: its attribute text is in
   // parser.attrText, terminated.
@@ -282,7 +284,7 @@ class Reader {
   bool NameEndedByGreaterThan(bool endTag) noexcept {
     name_[nameLen_] = 0;
     // Attribute mode and the attribute text are left as they are.
-    if (!endTag) return builder_.Open(name_, attrMode_);
+    if (!endTag) return builder_.Open(name_, nameLen_, attrMode_);
     // A stray or mismatched end tag changes nothing.
     if (builder_.HasCurrent() && builder_.CurrentIs(name_)) return builder_.Close();
     return true;
@@ -293,7 +295,7 @@ class Reader {
     if (endTag) return false;
     if (name_[0] == '!') return SkipToGreaterThan();
     if (name_[0] == '?') return SkipProcessingInstruction();
-    if (!builder_.Open(name_, true)) return false;
+    if (!builder_.Open(name_, nameLen_, true)) return false;
     attrMode_ = true;
     attrLen_ = 0;
     return true;

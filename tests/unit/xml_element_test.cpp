@@ -220,6 +220,49 @@ TEST(XmlElement, GetAttrTable) {
   }
 }
 
+// The walk reads coordinates in place: the in-place lookup finds what
+// GetAttr finds (the first of equal names, an empty value, nothing for a
+// value of 64 characters or a missing name) and leaves attrValueBuffer alone.
+TEST(XmlElement, ShortAttrValueFindsWhatGetAttrFinds) {
+  CXmlParser parser;
+  ASSERT_TRUE(parser.IsReady());
+  CXmlElemList list(nullptr);
+  CXmlElement* e = list.AddElement(u"a");
+  const std::u16string v63(63, u'x');
+  const std::u16string v64(64, u'y');
+  SetAttrText(parser, u"dup=\"first\" dup=\"second\" empty=\"\" v63=\"" + v63 + u"\" v64=\"" +
+                          v64 + u"\" v64=\"short\" Lat=\"9\"");
+  e->ReadAttrs(parser);
+  struct Case {
+    const char* label;
+    std::u16string name;
+    const char16_t* value;  // null: not found
+  };
+  const Case cases[] = {
+      {"first of two equal names", u"dup", u"first"},
+      {"empty value", u"empty", u""},
+      {"63 characters", u"v63", v63.c_str()},
+      {"64 characters: not found, not the later short one", u"v64", nullptr},
+      {"missing name", u"lat", nullptr},
+      {"found again", u"Lat", u"9"},
+      {"prefix of a name is no match", u"du", nullptr},
+  };
+  for (const Case& c : cases) {
+    attrValueBuffer[0] = u'z';
+    attrValueBuffer[1] = 0;
+    const char16_t* value = e->ShortAttrValue(c.name.c_str());
+    if (c.value == nullptr) {
+      EXPECT_EQ(value, nullptr) << c.label;
+    } else {
+      ASSERT_NE(value, nullptr) << c.label;
+      EXPECT_EQ(std::u16string(value), std::u16string(c.value)) << c.label;
+    }
+    EXPECT_EQ(std::u16string(attrValueBuffer), u"z") << c.label;
+  }
+  CXmlElement* bare = list.AddElement(u"b");
+  EXPECT_EQ(bare->ShortAttrValue(u"lat"), nullptr);
+}
+
 TEST(XmlElement, GetAttrOnElementWithoutAttributes) {
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"a");

@@ -11,20 +11,20 @@ using xml::reader::ElementBuilder;
 // The element side of BuilderBase and the four steps of a builder of its own.
 struct Complete : BuilderBase {
   bool KeepsText() const noexcept { return true; }
-  bool Open(const char16_t*, bool) noexcept { return true; }
+  bool Open(const char16_t*, std::uint32_t, bool) noexcept { return true; }
   bool EndStartTag(CXmlParser&) noexcept { return true; }
   bool Close() noexcept { return true; }
 };
 
 struct WithoutClose : BuilderBase {
   bool KeepsText() const noexcept { return true; }
-  bool Open(const char16_t*, bool) noexcept { return true; }
+  bool Open(const char16_t*, std::uint32_t, bool) noexcept { return true; }
   bool EndStartTag(CXmlParser&) noexcept { return true; }
 };
 
 struct OpenMayThrow : BuilderBase {
   bool KeepsText() const noexcept { return true; }
-  bool Open(const char16_t*, bool) { return true; }
+  bool Open(const char16_t*, std::uint32_t, bool) { return true; }
   bool EndStartTag(CXmlParser&) noexcept { return true; }
   bool Close() noexcept { return true; }
 };
@@ -32,14 +32,14 @@ struct OpenMayThrow : BuilderBase {
 // The reader asks whether text is wanted through a const builder.
 struct KeepsTextNotConst : BuilderBase {
   bool KeepsText() noexcept { return true; }
-  bool Open(const char16_t*, bool) noexcept { return true; }
+  bool Open(const char16_t*, std::uint32_t, bool) noexcept { return true; }
   bool EndStartTag(CXmlParser&) noexcept { return true; }
   bool Close() noexcept { return true; }
 };
 
 struct CloseAnswersACount : BuilderBase {
   bool KeepsText() const noexcept { return true; }
-  bool Open(const char16_t*, bool) noexcept { return true; }
+  bool Open(const char16_t*, std::uint32_t, bool) noexcept { return true; }
   bool EndStartTag(CXmlParser&) noexcept { return true; }
   int Close() noexcept { return 1; }
 };
@@ -47,7 +47,7 @@ struct CloseAnswersACount : BuilderBase {
 // The four steps without the text and the current element's name test.
 struct WithoutTextSide {
   bool KeepsText() const noexcept { return true; }
-  bool Open(const char16_t*, bool) noexcept { return true; }
+  bool Open(const char16_t*, std::uint32_t, bool) noexcept { return true; }
   bool EndStartTag(CXmlParser&) noexcept { return true; }
   bool Close() noexcept { return true; }
 };
