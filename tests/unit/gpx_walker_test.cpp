@@ -595,6 +595,19 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
   }
 }
 
+// The calls of the plain recursive walk over the parsed document, drawn as
+// the import prepares a drawing.
+Calls RecursiveWalkCalls(const CXmlParser& parser) {
+  return test_support::RecordCalls([&] {
+    core::DrwNew(kDrawing, u"r.gpx", 0);
+    SlotState state;
+    state.block = core::DrwGetFirstObject(kDrawing, 10);
+    for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
+      RecursiveWalk(*static_cast<CXmlElement*>(o), state);
+    }
+  });
+}
+
 // A random document over the names the walk knows and a few it does not.
 std::string RandomDocument(std::mt19937& random, int depth) {
   static const char* const kNames[] = {"trkseg", "trkpt", "wpt",  "ele", "name",
@@ -630,14 +643,7 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
     Parse(parser, gpx);
     const Calls iterative =
         test_support::RecordCalls([&] { DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing); });
-    const Calls recursive = test_support::RecordCalls([&] {
-      core::DrwNew(kDrawing, u"r.gpx", 0);
-      SlotState state;
-      state.block = core::DrwGetFirstObject(kDrawing, 10);
-      for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
-        RecursiveWalk(*static_cast<CXmlElement*>(o), state);
-      }
-    });
+    const Calls recursive = RecursiveWalkCalls(parser);
     ASSERT_EQ(iterative, recursive);
     for (const std::string& call : iterative) {
       if (call.rfind("PropPutStr", 0) == 0) ++labelled;
@@ -668,14 +674,7 @@ TEST(GpxWalker, MatchesARecursiveWalkWhereBlocksAndPolylinesEnd) {
     Parse(parser, gpx);
     const Calls iterative =
         test_support::RecordCalls([&] { DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing); });
-    const Calls recursive = test_support::RecordCalls([&] {
-      core::DrwNew(kDrawing, u"r.gpx", 0);
-      SlotState state;
-      state.block = core::DrwGetFirstObject(kDrawing, 10);
-      for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
-        RecursiveWalk(*static_cast<CXmlElement*>(o), state);
-      }
-    });
+    const Calls recursive = RecursiveWalkCalls(parser);
     ASSERT_EQ(iterative.size(), recursive.size());
     for (std::size_t k = 0; k != iterative.size(); ++k) ASSERT_EQ(iterative[k], recursive[k]) << "call " << k;
     EXPECT_GE(std::count(iterative.begin(), iterative.end(), std::string("PlineEnd(L2)")), 1);
