@@ -6,7 +6,10 @@
 
 #include "gpx/drawing_record.h"
 #include "gpx/gpx_walker.h"
+#include "gpx/whole_track_point.h"
+#include "platform/byte_scan.h"
 #include "platform/text_file.h"
+#include "xml/char_scan.h"
 #include "xml/node_heap.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
@@ -170,9 +173,64 @@ class StreamBuilder : public xml::reader::BuilderBase {
     return !record_.failed();
   }
 
+  // Inside a segment, the track points of the plain form that follow one
+  // another in the buffer, each taken whole (gpx/whole_track_point.h), from
+  // `pos` (just after a '<'); `pos` moves to just after the last one taken.
+  bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
+    if (current_ == nullptr || open_.TopKind() != GpxName::kSegment) return true;
+    const unsigned char* taken = nullptr;  // after the last point taken
+    const unsigned char* labelBegin = nullptr;
+    const unsigned char* labelEnd = nullptr;
+    for (const unsigned char* at = pos;;) {
+      WholeTrackPoint point;
+      const unsigned char* const end = MatchWholeTrackPoint(at, limit, point);
+      if (end == nullptr) break;
+      GpxWholeTrackPoint(point.latitude, point.longitude,
+                         point.hasElevation ? &point.elevation : nullptr, point.labels);
+      if (record_.failed()) return false;
+      if (point.labels != 0) {
+        labelBegin = point.labelBegin;
+        labelEnd = point.labelEnd;
+      }
+      taken = end;
+      // The segment's own text up to the next tag is not read.
+      const unsigned char* const next = platform::Find(end, limit, '<');
+      if (next == limit) break;
+      at = next + 1;
+    }
+    if (taken == nullptr) return true;
+    pos = taken;
+    // Only the last label can still be read; it is stored now, while its
+    // text is in the buffer.
+    return labelBegin == nullptr || StoreLabelText(labelBegin, labelEnd);
+  }
+
  private:
+  // The label from a name's or time's text as the file has it: kept by the
+  // reader's rules for text (characters below 32 dropped, line breaks as
+  // spaces, no leading space) and then stored as at the element's end.
+  bool StoreLabelText(const unsigned char* begin, const unsigned char* end) noexcept {
+    labelText_.ResetForReuse(labelSpares_);
+    while (begin != end) {
+      const unsigned char* const run = xml::scan::RunEnd<xml::scan::Run::kText>(begin, end);
+      if (run != begin && labelText_.AppendText(begin, run) == CXmlElement::Append::kNoMemory) {
+        return false;
+      }
+      if (run == end) break;
+      if ((*run == '\n' || *run == '\r') &&
+          labelText_.AppendChar(u' ') == CXmlElement::Append::kNoMemory) {
+        return false;
+      }
+      begin = run + 1;
+    }
+    GpxStoreLabel(labelText_);
+    return true;
+  }
+
   OpenStack open_;
   DrawingRecord& record_;
+  CXmlElement labelText_{nullptr};  // a label's text, for StoreLabelText
+  CZoList labelSpares_;             // never used: the element has no attributes
 };
 
 }  // namespace

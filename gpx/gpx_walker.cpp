@@ -460,6 +460,22 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   GpxLeaveElement(element);
 }
 
+void GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
+                        std::uint32_t labels) {
+  if (TrackPoint* slot = CursorSlot()) {
+    slot->latitude = latitude;
+    slot->longitude = longitude;
+  }
+  // Its ele's end would find its own mark in the elevation and replace it;
+  // that mark was never noted, so nothing else would change.
+  if (elevation != nullptr) gpxState.elevation = *elevation;
+  labelWrites += labels;
+  NoteElevationMark();
+  EndTrackPoint();
+}
+
+void GpxStoreLabel(const CXmlElement& element) { StoreLabel(element); }
+
 namespace {
 
 CXmlElement* FirstChild(const CXmlElement& element) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "gpx/label_text.h"
 
@@ -197,8 +198,11 @@ static_assert(kRulesByKey.distinct, "two rules share a key: change RuleKey");
 }  // namespace detail
 
 // The same for a name of `length` characters whose length the caller knows
-// (the reader counted it): the one rule it can be is found by its key.
-inline GpxName ClassifyGpxName(const char16_t* name, std::size_t length) noexcept {
+// (the reader counted it): the one rule it can be is found by its key. The
+// characters are 16-bit, or the file's bytes (each one character).
+template <class Char>
+inline GpxName ClassifyGpxName(const Char* name, std::size_t length) noexcept {
+  static_assert(std::is_same_v<Char, char16_t> || std::is_same_v<Char, unsigned char>);
   if (length == 0) return GpxName::kOther;
   const std::uint8_t slot = detail::kRulesByKey.slot[detail::RuleKey(name[0], length)];
   if (slot == 0 || detail::kRulesByKey.length[slot - 1] != length) return GpxName::kOther;
@@ -238,6 +242,17 @@ void GpxLeaveElement(CXmlElement& element);
 // Nothing else is held, however large the element's subtree.
 void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark);
 void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark);
+
+// A track point read whole by the caller (gpx/whole_track_point.h), with
+// what entering it, walking its children and leaving it would do: its
+// coordinates stored in the cursor's slot, the elevation of its last ele
+// (when it has one) taken, and that slot counted with the elevation. Its
+// `labels` name and time elements count as written; the text of the last one
+// is the caller's to store (GpxStoreLabel) before anything else is walked.
+void GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
+                        std::uint32_t labels);
+// The label becomes the element's text, as at the end of a name or time.
+void GpxStoreLabel(const CXmlElement& element);
 
 // WalkGpxElement for an element that is not top-level: the walk goes on after it.
 void WalkGpxSubtree(CXmlElement* root);

@@ -70,6 +70,12 @@ class BuilderBase {
   bool AppendCdataChar(char16_t ch) noexcept {
     return current_->AppendCdataChar(ch) != CXmlElement::Append::kNoMemory;
   }
+  // Whole elements taken from the buffer by the builder itself, with the
+  // same result as reading them tag by tag: none here.
+  static bool ReadWholeElements(const unsigned char*& /*pos*/,
+                                const unsigned char* /*limit*/) noexcept {
+    return true;
+  }
 
  protected:
   CXmlElement* current_ = nullptr;  // innermost open element
@@ -80,7 +86,8 @@ class BuilderBase {
 template <class B>
 concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* name,
                                   std::uint32_t length, bool attrTextFollows, CXmlParser& parser,
-                                  const unsigned char* text, char16_t ch) {
+                                  const unsigned char* text, const unsigned char*& bytePos,
+                                  char16_t ch) {
   // An element is open; the innermost one is `name`.
   { seen.HasCurrent() }
   noexcept->std::same_as<bool>;
@@ -108,6 +115,10 @@ concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* nam
   { builder.AppendChar(ch) }
   noexcept->std::same_as<bool>;
   { builder.AppendCdataChar(ch) }
+  noexcept->std::same_as<bool>;
+  // After a '<' in content: whole elements that the builder takes from the
+  // buffer [pos, limit) itself, if any, with pos moved past them.
+  { builder.ReadWholeElements(bytePos, text) }
   noexcept->std::same_as<bool>;
 };
 
@@ -203,6 +214,14 @@ class Reader {
   // of it lies there; any other, and one near the end of the buffer, is
   // read one character at a time, with the same result.
   bool ReadTag() noexcept {
+    if (!attrMode_) {
+      const unsigned char* resume = input_.Pos();
+      if (!builder_.ReadWholeElements(resume, input_.Limit())) return false;
+      if (resume != input_.Pos()) {
+        input_.Advance(resume);
+        return true;
+      }
+    }
     const unsigned char* const pos = input_.Pos();
     if (static_cast<std::size_t>(input_.Limit() - pos) > kTagNameLimit + 2) {
       const bool endTag = *pos == '/';

@@ -208,6 +208,9 @@ const char kSample[] =
     "  <trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500</ele></trkpt>\n"
     "  <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510.123456789012345678901</ele></trkpt>\n"
     "  <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
+    // Track points of the plain form above are taken whole from the buffer;
+    // one with an attribute in its subtree is read tag by tag, in slots.
+    "  <trkpt lat=\"46.53\" lon=\"7.28\"><extensions><speed unit=\"m/s\">3</speed></extensions></trkpt>\n"
     " </trkseg><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n"
     // Vertices drawn inside an ele take its number at the replay: the record
     // keeps it in a table of its own, which allocates too.
@@ -428,7 +431,7 @@ TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
       [] { EXPECT_EQ(gpxState.points, nullptr); });
   EXPECT_EQ(whole.points, 2u);
   EXPECT_EQ(whole.polylines, 2u);  // the segment in the track and the one inside the ele
-  EXPECT_EQ(whole.vertices, 5u);
+  EXPECT_EQ(whole.vertices, 6u);  // four in the track, two in the ele
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+#include "gpx/whole_track_point.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "gpx/gpx_walker.h"
+#include "gpx/number_text.h"
+#include "platform/byte_scan.h"
+#include "xml/xml_element.h"
+#include "xml/xml_parser.h"
+
+namespace gpx {
+
+namespace {
+
+using Byte = unsigned char;
+
+constexpr std::size_t kAttrTextMax = 200;   // bytes of a track point's attribute text
+constexpr std::size_t kNumberTextMax = 40;  // bytes of an ele's text
+constexpr std::size_t kNameMax = 40;        // bytes of a child's tag name
+constexpr std::size_t kDepthMax = 8;        // levels of other elements inside the point
+
+// The bytes [begin, end) widened and terminated at `out`, which has room for
+// end - begin + 1 characters.
+void Widen(const Byte* begin, const Byte* end, char16_t* out) {
+  for (; begin != end; ++begin) *out++ = *begin;
+  *out = 0;
+}
+
+bool Is(const Byte* pos, const Byte* limit, const char* literal, std::size_t length) {
+  return static_cast<std::size_t>(limit - pos) >= length && std::memcmp(pos, literal, length) == 0;
+}
+
+// A tag name byte of the plain form.
+bool IsNameByte(Byte c) {
+  if (c < 33 || c > 126) return false;
+  switch (c) {
+    case '!':
+    case '"':
+    case '&':
+    case '\'':
+    case '/':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The end of the name at `pos` (at its '>'), or null when it is not a name of
+// the plain form ended by '>'.
+const Byte* PlainNameEnd(const Byte* pos, const Byte* limit) {
+  const Byte* end = pos;
+  while (end != limit && IsNameByte(*end)) ++end;
+  if (end == pos || end == limit || *end != '>') return nullptr;
+  if (static_cast<std::size_t>(end - pos) > kNameMax) return nullptr;
+  return end;
+}
+
+// The number of a value the tokenizer found, as the walk reads it.
+double ReadValue(const AttrSpan& span) {
+  char16_t value[CXmlElement::kLookupValueLimit];
+  std::memcpy(value, span.value, static_cast<std::size_t>(span.valueLen) * sizeof(char16_t));
+  value[span.valueLen] = 0;
+  return ReadNumber(value);
+}
+
+// The attribute text [begin, end) split as the element's attributes would be,
+// and lat and lon looked up as the walk looks them up: the first attribute of
+// the name, when its value is shorter than 64 characters. False for a text
+// the tokenizer would not take as plain ASCII.
+bool ReadCoordinates(const Byte* begin, const Byte* end, WholeTrackPoint& point) {
+  char16_t text[kAttrTextMax + 1];
+  Widen(begin, end, text);
+  bool latSeen = false;
+  bool lonSeen = false;
+  for (const char16_t* position = text;;) {
+    AttrSpan span;
+    const std::int32_t consumed = CXmlParser::FindAttr(position, span);
+    if (consumed == 0) return true;
+    if (!span.plain) return false;
+    if (span.nameLen == 3 && span.name[0] == u'l') {
+      const bool lat = span.name[1] == u'a' && span.name[2] == u't';
+      const bool lon = span.name[1] == u'o' && span.name[2] == u'n';
+      const bool readable =
+          span.valueLen < static_cast<std::int32_t>(CXmlElement::kLookupValueLimit);
+      if (lat && !latSeen) {
+        latSeen = true;
+        if (readable) point.latitude = ReadValue(span);
+      } else if (lon && !lonSeen) {
+        lonSeen = true;
+        if (readable) point.longitude = ReadValue(span);
+      }
+    }
+    position += consumed;
+  }
+}
+
+// Bytes by what they may be, in one table: a value byte of the usual
+// attribute text (one that the tag's text may hold and that cannot end the
+// value), a byte of an ele's text (32 to 126 but '<').
+enum ByteClass : std::uint8_t { kValueByte = 1, kNumberTextByte = 2 };
+struct ByteClasses {
+  std::uint8_t of[256] = {};
+};
+constexpr ByteClasses MakeByteClasses() {
+  ByteClasses table;
+  for (int c = 32; c <= 126; ++c) {
+    if (c != '"' && c != '<' && c != '>' && c != '/') table.of[c] |= kValueByte;
+    if (c != '<') table.of[c] |= kNumberTextByte;
+  }
+  return table;
+}
+constexpr ByteClasses kByteClasses = MakeByteClasses();
+
+bool IsPlainValueByte(Byte c) { return (kByteClasses.of[c] & kValueByte) != 0; }
+
+const Byte* SkipSpaces(const Byte* pos, const Byte* limit) {
+  while (pos != limit && *pos == ' ') ++pos;
+  return pos;
+}
+
+// `name="value"` at `pos`, for a name of three bytes: the value's end (at its
+// closing mark), or null.
+const Byte* PlainPair(const Byte* pos, const Byte* limit, const char* name) {
+  if (!Is(pos, limit, name, 3) || !Is(pos + 3, limit, "=\"", 2)) return nullptr;
+  const Byte* const value = pos + 5;
+  const Byte* const stop =
+      static_cast<std::size_t>(limit - value) > kNumberTextMax ? value + kNumberTextMax + 1 : limit;
+  const Byte* end = value;
+  while (end != stop && IsPlainValueByte(*end)) ++end;
+  return end != stop && *end == '"' ? end : nullptr;
+}
+
+double ReadPlainValue(const Byte* begin, const Byte* end) {
+  char16_t text[kNumberTextMax + 1];
+  Widen(begin, end, text);
+  return ReadNumber(text);
+}
+
+// The usual attribute text, ` lat="..." lon="..."` in either order with
+// spaces around the pairs and short values, and the tag's end: taken as the
+// tokenizer takes it (the first mark opens the value and the same one closes
+// it; the names stop at '='), without splitting it in general. The position
+// after the tag, or null for any other text.
+const Byte* ReadUsualStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& point,
+                              bool& empty) {
+  pos = SkipSpaces(pos, limit);
+  const bool latFirst = Is(pos, limit, "lat", 3);
+  const Byte* const first = PlainPair(pos, limit, latFirst ? "lat" : "lon");
+  if (first == nullptr) return nullptr;
+  const Byte* const second = SkipSpaces(first + 1, limit);
+  const Byte* const secondEnd = PlainPair(second, limit, latFirst ? "lon" : "lat");
+  if (secondEnd == nullptr) return nullptr;
+  const Byte* const end = SkipSpaces(secondEnd + 1, limit);
+  if (end == limit) return nullptr;
+  if (*end == '/') {
+    if (end + 1 == limit || end[1] != '>') return nullptr;
+    empty = true;
+  } else if (*end != '>') {
+    return nullptr;
+  }
+  const double firstValue = ReadPlainValue(pos + 5, first);
+  const double secondValue = ReadPlainValue(second + 5, secondEnd);
+  point.latitude = latFirst ? firstValue : secondValue;
+  point.longitude = latFirst ? secondValue : firstValue;
+  return end + (empty ? 2 : 1);
+}
+
+// The start tag's attribute text from `pos` (after "trkpt "): its coordinates
+// read, and `empty` set when it ends with "/>". Returns the position after the
+// tag, or null.
+const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& point, bool& empty) {
+  if (const Byte* after = ReadUsualStartTag(pos, limit, point, empty)) return after;
+  empty = false;
+  const Byte* end = pos;
+  for (;; ++end) {
+    if (end == limit || static_cast<std::size_t>(end - pos) == kAttrTextMax) return nullptr;
+    const Byte c = *end;
+    if (c == '>') break;
+    if (c < 32 || c > 126 || c == '<') return nullptr;
+    if (c == '/') {
+      // Only "/>" here: a slash before anything else is kept with the
+      // character after it, below 32 or not.
+      if (end + 1 == limit || end[1] != '>') return nullptr;
+      empty = true;
+      break;
+    }
+  }
+  if (!ReadCoordinates(pos, end, point)) return nullptr;
+  return end + (empty ? 2 : 1);
+}
+
+// An ele's text from `pos` up to "</ele>", read as its number.
+const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+  const Byte* end = pos;
+  const Byte* const stop =
+      static_cast<std::size_t>(limit - pos) > kNumberTextMax ? pos + kNumberTextMax + 1 : limit;
+  while (end != stop && (kByteClasses.of[*end] & kNumberTextByte) != 0) ++end;
+  if (end == stop || !Is(end, limit, "</ele>", 6)) return nullptr;
+  // Leading spaces, which the element's text would not keep, are passed
+  // over by the number reader as well.
+  char16_t text[kNumberTextMax + 1];
+  Widen(pos, end, text);
+  point.elevation = ReadNumber(text);
+  point.hasElevation = true;
+  return end + 6;
+}
+
+// An end tag "</name>" for the name [name, nameEnd), at `pos`.
+const Byte* EndTag(const Byte* pos, const Byte* limit, const Byte* name, const Byte* nameEnd) {
+  const auto length = static_cast<std::size_t>(nameEnd - name);
+  if (static_cast<std::size_t>(limit - pos) < length + 3) return nullptr;
+  if (pos[0] != '<' || pos[1] != '/' || std::memcmp(pos + 2, name, length) != 0) return nullptr;
+  return pos[length + 2] == '>' ? pos + length + 3 : nullptr;
+}
+
+// A name's or time's text from `pos` up to its end tag.
+const Byte* ReadLabel(const Byte* pos, const Byte* limit, const Byte* name, const Byte* nameEnd,
+                      WholeTrackPoint& point) {
+  const Byte* end = platform::Find(pos, limit, '<');
+  const Byte* after = EndTag(end, limit, name, nameEnd);
+  if (after == nullptr) return nullptr;
+  ++point.labels;
+  point.labelBegin = pos;
+  point.labelEnd = end;
+  return after;
+}
+
+struct OpenName {
+  const Byte* begin;
+  const Byte* end;
+};
+
+// The children of the point from `pos` (after its start tag), up to and
+// after "</trkpt>".
+const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+  OpenName open[kDepthMax];
+  std::size_t depth = 0;
+  for (;;) {
+    pos = platform::Find(pos, limit, '<');  // text between tags is not read
+    if (limit - pos < 2) return nullptr;
+    if (pos[1] == '/') {
+      if (depth == 0) return Is(pos, limit, "</trkpt>", 8) ? pos + 8 : nullptr;
+      pos = EndTag(pos, limit, open[depth - 1].begin, open[depth - 1].end);
+      if (pos == nullptr) return nullptr;
+      --depth;
+      continue;
+    }
+    // The usual children first, by their literal tags.
+    if (Is(pos, limit, "<ele>", 5)) {
+      pos = ReadElevation(pos + 5, limit, point);
+      if (pos == nullptr) return nullptr;
+      continue;
+    }
+    if (Is(pos, limit, "<time>", 6)) {
+      pos = ReadLabel(pos + 6, limit, pos + 1, pos + 5, point);
+      if (pos == nullptr) return nullptr;
+      continue;
+    }
+    const Byte* const name = pos + 1;
+    const Byte* const nameEnd = PlainNameEnd(name, limit);
+    if (nameEnd == nullptr) return nullptr;
+    switch (ClassifyGpxName(name, static_cast<std::size_t>(nameEnd - name))) {
+      case GpxName::kElevation:
+        pos = ReadElevation(nameEnd + 1, limit, point);
+        break;
+      case GpxName::kLabel:
+        pos = ReadLabel(nameEnd + 1, limit, name, nameEnd, point);
+        break;
+      case GpxName::kOther:
+        if (depth == kDepthMax) return nullptr;
+        open[depth++] = OpenName{name, nameEnd};
+        pos = nameEnd + 1;
+        break;
+      default:
+        return nullptr;  // a point, segment or waypoint inside a point
+    }
+    if (pos == nullptr) return nullptr;
+  }
+}
+
+}  // namespace
+
+const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsigned char* limit,
+                                          WholeTrackPoint& point) noexcept {
+  if (!Is(pos, limit, "trkpt ", 6)) return nullptr;
+  bool empty = false;
+  const Byte* after = ReadStartTag(pos + 6, limit, point, empty);
+  if (after == nullptr || empty) return after;
+  return ReadChildren(after, limit, point);
+}
+
+}  // namespace gpx
