@@ -1,0 +1,203 @@
+// The usual track point taken whole from the input's buffer: for every form
+// in the table, the import must make the calls of the whole-tree import (and
+// leave the same label and elevation behind), wherever the input's blocks
+// cut the file; and the forms the shortcut is meant to take must really be
+// taken by it, or the comparison would only test the long way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpx/drawing_record.h"
+#include "gpx/gpx_stream.h"
+#include "gpx/gpx_walker.h"
+#include "gpx/whole_track_point.h"
+#include "plugin/import_driver.h"
+#include "platform/text_file.h"
+#include "tests/support/call_recorder.h"
+#include "tests/support/reference_import.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+using test_support::CallRecorder;
+using test_support::kDrawing;
+
+struct Form {
+  const char* what;
+  const char* point;  // one trkpt element, as in a file
+  bool taken;         // whole, by the shortcut
+};
+
+const std::vector<Form>& Forms() {
+  static const std::vector<Form> table = {
+      // Taken whole.
+      {"the usual point", "<trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500.5</ele><time>2023-06-01T08:00:01Z</time></trkpt>", true},
+      {"lon before lat", "<trkpt lon=\"7.25\" lat=\"46.5\"><ele>12</ele></trkpt>", true},
+      {"single quotes, split by the tokenizer", "<trkpt lat='46.5' lon='7.25'><ele>3</ele></trkpt>", true},
+      {"spaces around the equals signs", "<trkpt  lat = \"1.5\"   lon =\"2.5\"  ></trkpt>", true},
+      {"no space between the pairs", "<trkpt lat=\"1.5\"lon=\"2.5\"/>", true},
+      {"another attribute", "<trkpt lat=\"1.5\" hdop=\"3\" lon=\"2.5\"/>", true},
+      {"two lat: the first counts", "<trkpt lat=\"1\" lat=\"2\" lon=\"3\"/>", true},
+      {"a lat of 64 characters reads as 0",
+       "<trkpt lat=\"1.000000000000000000000000000000000000000000000000000000000000001\" lon=\"2\"/>", true},
+      {"a lat of 63 characters is read",
+       "<trkpt lat=\"1.00000000000000000000000000000000000000000000000000000000000001\" lon=\"2\"/>", true},
+      {"no lat", "<trkpt lon=\"2\"></trkpt>", true},
+      {"no attributes at all but a space", "<trkpt ></trkpt>", true},
+      {"a lat that is no number", "<trkpt lat=\"north\" lon=\"x1\"/>", true},
+      {"a value with '>' in another attribute ends the tag early",
+       "<trkpt lat=\"1\" lon=\"2\" x=\">\"></trkpt>", true},
+      {"no ele: the elevation read last", "<trkpt lat=\"1\" lon=\"2\"><time>t</time></trkpt>", true},
+      {"two ele: the last counts", "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele><ele>6.25</ele></trkpt>", true},
+      {"ele with spaces", "<trkpt lat=\"1\" lon=\"2\"><ele>  -12.5  </ele></trkpt>", true},
+      {"empty ele", "<trkpt lat=\"1\" lon=\"2\"><ele></ele></trkpt>", true},
+      {"ele that is no number, or with an exponent",
+       "<trkpt lat=\"1\" lon=\"2\"><ele>abc</ele></trkpt><trkpt lat=\"3\" lon=\"4\"><ele>1e3</ele></trkpt>", true},
+      {"ele with '&' and '>'", "<trkpt lat=\"1\" lon=\"2\"><ele>7&amp;>8</ele></trkpt>", true},
+      {"ele of 40 bytes", "<trkpt lat=\"1\" lon=\"2\"><ele>1.00000000000000000000000000000000000001</ele></trkpt>", true},
+      {"a name with references, UTF-8, a tab and line breaks",
+       "<trkpt lat=\"1\" lon=\"2\"><name> Caf\xC3\xA9 &amp;\tx\r\ny&#65;</name></trkpt>", true},
+      {"time then name: the later wins", "<trkpt lat=\"1\" lon=\"2\"><time>t</time><name>n</name></trkpt>", true},
+      {"extensions three deep, an ele among them",
+       "<trkpt lat=\"1\" lon=\"2\">\n <ele>9</ele>\n <extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr>"
+       "<ele>10</ele></gpxtpx:TrackPointExtension></extensions>\n</trkpt>",
+       true},
+      {"text between the children", "<trkpt lat=\"1\" lon=\"2\">a<ele>4</ele>b<x>c</x>d</trkpt>", true},
+      {"eight levels of other elements",
+       "<trkpt lat=\"1\" lon=\"2\"><a><b><c><d><e><f><g><h><ele>8</ele></h></g></f></e></d></c></b></a></trkpt>", true},
+      // Left to the long way, whose result the import must still give.
+      {"nine levels of other elements",
+       "<trkpt lat=\"1\" lon=\"2\"><a><b><c><d><e><f><g><h><i><ele>8</ele></i></h></g></f></e></d></c></b></a></trkpt>",
+       false},
+      {"a tab in the attribute text is dropped", "<trkpt lat=\"4\t6.5\" lon=\"2\"/>", false},
+      {"a line break after the name", "<trkpt\nlat=\"1\" lon=\"2\"/>", false},
+      {"non-ASCII in the attribute text", "<trkpt lat=\"1\" lon=\"2\" name=\"\xC3\xA9\"/>", false},
+      {"a slash in a value", "<trkpt lat=\"1/2\" lon=\"2\"/>", false},
+      {"'<' in the attribute text", "<trkpt lat=\"1\" <ele>5</ele> lon=\"2\"></trkpt>", false},
+      {"a comment inside", "<trkpt lat=\"1\" lon=\"2\"><!-- c --><ele>5</ele></trkpt>", false},
+      {"CDATA in the ele", "<trkpt lat=\"1\" lon=\"2\"><ele><![CDATA[5]]></ele></trkpt>", false},
+      {"an empty-element ele leaves no trace", "<trkpt lat=\"1\" lon=\"2\"><ele/></trkpt>", false},
+      {"an ele with a child", "<trkpt lat=\"1\" lon=\"2\"><ele>1<b/>2</ele></trkpt>", false},
+      {"an ele of 41 bytes",
+       "<trkpt lat=\"1\" lon=\"2\"><ele>1.000000000000000000000000000000000000001</ele></trkpt>", false},
+      {"a tab in the ele is dropped", "<trkpt lat=\"1\" lon=\"2\"><ele>1\t2</ele></trkpt>", false},
+      {"a mismatched end tag stays without effect",
+       "<trkpt lat=\"1\" lon=\"2\"><x><ele>3</ele></y></x></trkpt>", false},
+      {"a child with attribute text", "<trkpt lat=\"1\" lon=\"2\"><speed unit=\"m/s\">3</speed></trkpt>", false},
+      {"a point inside the point", "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"/></trkpt>", false},
+      {"a waypoint inside the point",
+       "<trkpt lat=\"1\" lon=\"2\"><wpt lat=\"3\" lon=\"4\"><name>w</name></wpt><time>t</time></trkpt>", false},
+      {"a name inside a name", "<trkpt lat=\"1\" lon=\"2\"><name>a<time>b</time>c</name></trkpt>", false},
+      {"an end tag with a space fails the file", "<trkpt lat=\"1\" lon=\"2\"></trkpt ></trkseg></trk></gpx>", false},
+      {"the file ends inside the point", "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele>", false},
+  };
+  return table;
+}
+
+// A file with the form between two usual points, inside a waypoint's reach
+// (a label or elevation the shortcut got wrong would show in the waypoint
+// after the segment's end is drawn, and in the state afterwards).
+std::string FileWith(const char* point) {
+  return std::string("<?xml version=\"1.0\"?>\n<gpx><metadata><time>m</time></metadata><trk><trkseg>\n  ") +
+         "<trkpt lat=\"46.1\" lon=\"7.1\"><ele>100</ele><time>first</time></trkpt>\n  " + point +
+         "\n  <trkpt lat=\"46.2\" lon=\"7.2\"></trkpt>\n</trkseg></trk>"
+         "<wpt lat=\"46.3\" lon=\"7.3\"><trkseg><trkpt lat=\"1\" lon=\"1\"><time>in a waypoint</time></trkpt>" +
+         point + "</trkseg></wpt></gpx>\n";
+}
+
+struct Outcome {
+  bool read = false;
+  test_support::Calls calls;
+  std::u16string label;
+  double elevation = 0.0;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The streaming import with blocks of `blockSize` bytes.
+Outcome Streamed(const std::string& bytes, std::size_t blockSize) {
+  CallRecorder core;
+  Outcome outcome;
+  gpx::DrawingRecord record;
+  {
+    CXmlParser parser;
+    platform::TextModeFile input(blockSize);
+    if (input.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+      outcome.read = gpx::StreamGpx(input, parser, record);
+    }
+  }
+  if (outcome.read) {
+    PrepareGpxDrawing(u"t.gpx", kDrawing);
+    record.Replay(gpxState.modelBlock);
+  }
+  outcome.calls = core.calls();
+  outcome.label = gpxState.label;
+  outcome.elevation = gpxState.elevation;
+  return outcome;
+}
+
+Outcome WholeTree(const std::string& bytes) {
+  CallRecorder core;
+  Outcome outcome;
+  outcome.read = ImportGpxBytesWholeTree(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                         u"t.gpx", kDrawing) == 1;
+  outcome.calls = core.calls();
+  outcome.label = gpxState.label;
+  outcome.elevation = gpxState.elevation;
+  return outcome;
+}
+
+TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
+  for (const Form& form : Forms()) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(form.point) + 1;  // after '<'
+    const auto* const limit = begin + std::strlen(form.point) - 1;
+    gpx::WholeTrackPoint point;
+    const unsigned char* const end = gpx::MatchWholeTrackPoint(begin, limit, point);
+    EXPECT_EQ(end != nullptr, form.taken) << form.what;
+    if (end == nullptr || !form.taken) continue;
+    // Taken: it ends where the first point does (none of the forms holds a
+    // "/>" other than its own end), and only with all of it.
+    const std::string text(form.point);
+    const std::size_t endTag = text.find("</trkpt>");
+    const std::size_t first = endTag != std::string::npos ? endTag + 8 : text.find("/>") + 2;
+    EXPECT_EQ(end - begin + 1, static_cast<std::ptrdiff_t>(first)) << form.what;
+    for (const unsigned char* cut = begin; cut != end; ++cut) {
+      gpx::WholeTrackPoint part;
+      ASSERT_EQ(gpx::MatchWholeTrackPoint(begin, cut, part), nullptr) << form.what << ", cut after "
+                                                                        << (cut - begin) << " bytes";
+    }
+  }
+}
+
+TEST(WholeTrackPoint, EveryFormGivesTheCallsOfTheWholeTreeAtEveryBlockSize) {
+  for (const Form& form : Forms()) {
+    const std::string bytes = FileWith(form.point);
+    const Outcome whole = WholeTree(bytes);
+    for (std::size_t blockSize = 1; blockSize <= bytes.size() + 1; ++blockSize) {
+      const Outcome streamed = Streamed(bytes, blockSize);
+      ASSERT_TRUE(streamed == whole) << form.what << ", blocks of " << blockSize << ": read " << streamed.read
+                                     << " / " << whole.read << ", calls " << streamed.calls.size() << " / "
+                                     << whole.calls.size() << ", elevation " << streamed.elevation << " / "
+                                     << whole.elevation;
+    }
+  }
+}
+
+// A waypoint around a segment reads the label its track points left: the
+// shortcut stores the last one before anything else is walked.
+TEST(WholeTrackPoint, TheLastLabelOfTheTakenPointsReachesAnEnclosingWaypoint) {
+  const std::string bytes =
+      "<gpx><wpt lat=\"1\" lon=\"2\"><trkseg><trkpt lat=\"1\" lon=\"1\"><time>a</time></trkpt>"
+      "<trkpt lat=\"1\" lon=\"1\"><name>Caf\xC3\xA9 &lt;b&gt;</name><ele>4</ele></trkpt>"
+      "<trkpt lat=\"1\" lon=\"1\"></trkpt></trkseg></wpt></gpx>";
+  const Outcome streamed = Streamed(bytes, platform::TextModeFile::kDefaultBlockSize);
+  ASSERT_TRUE(streamed.read);
+  EXPECT_EQ(streamed, WholeTree(bytes));
+  EXPECT_NE(std::find(streamed.calls.begin(), streamed.calls.end(), "PropPutStr(P1, 5110, \"Caf\\u00E9 <b>\")"),
+            streamed.calls.end());
+}
+
+}  // namespace
