@@ -112,6 +112,9 @@ constexpr ByteClasses MakeByteClasses() {
     if (c != '"' && c != '<' && c != '>' && c != '/') table.of[c] |= kValueByte;
     if (c != '<') table.of[c] |= kNumberTextByte;
   }
+  // Line breaks in text are kept as spaces.
+  table.of[static_cast<unsigned char>('\n')] |= kNumberTextByte;
+  table.of[static_cast<unsigned char>('\r')] |= kNumberTextByte;
   return table;
 }
 constexpr ByteClasses kByteClasses = MakeByteClasses();
@@ -135,9 +138,23 @@ const Byte* PlainPair(const Byte* pos, const Byte* limit, const char* name) {
   return end != stop && *end == '"' ? end : nullptr;
 }
 
-double ReadPlainValue(const Byte* begin, const Byte* end) {
+// Where a number's text lies, read once the whole point is known to be taken.
+struct TextSpan {
+  const Byte* begin = nullptr;
+  const Byte* end = nullptr;
+};
+struct NumberTexts {
+  TextSpan latitude;
+  TextSpan longitude;
+  TextSpan elevation;
+};
+
+// The number of at most kNumberTextMax bytes. Line breaks need no care: the
+// element's text would hold spaces in their place, and the number reader
+// takes both alike (passed over before the number, ending it after).
+double ReadNumberText(const TextSpan& span) {
   char16_t text[kNumberTextMax + 1];
-  Widen(begin, end, text);
+  Widen(span.begin, span.end, text);
   return ReadNumber(text);
 }
 
@@ -146,8 +163,7 @@ double ReadPlainValue(const Byte* begin, const Byte* end) {
 // tokenizer takes it (the first mark opens the value and the same one closes
 // it; the names stop at '='), without splitting it in general. The position
 // after the tag, or null for any other text.
-const Byte* ReadUsualStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& point,
-                              bool& empty) {
+const Byte* ReadUsualStartTag(const Byte* pos, const Byte* limit, NumberTexts& texts, bool& empty) {
   pos = SkipSpaces(pos, limit);
   const bool latFirst = Is(pos, limit, "lat", 3);
   const Byte* const first = PlainPair(pos, limit, latFirst ? "lat" : "lon");
@@ -163,18 +179,20 @@ const Byte* ReadUsualStartTag(const Byte* pos, const Byte* limit, WholeTrackPoin
   } else if (*end != '>') {
     return nullptr;
   }
-  const double firstValue = ReadPlainValue(pos + 5, first);
-  const double secondValue = ReadPlainValue(second + 5, secondEnd);
-  point.latitude = latFirst ? firstValue : secondValue;
-  point.longitude = latFirst ? secondValue : firstValue;
+  const TextSpan firstText{pos + 5, first};
+  const TextSpan secondText{second + 5, secondEnd};
+  texts.latitude = latFirst ? firstText : secondText;
+  texts.longitude = latFirst ? secondText : firstText;
   return end + (empty ? 2 : 1);
 }
 
 // The start tag's attribute text from `pos` (after "trkpt "): its coordinates
-// read, and `empty` set when it ends with "/>". Returns the position after the
-// tag, or null.
-const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& point, bool& empty) {
-  if (const Byte* after = ReadUsualStartTag(pos, limit, point, empty)) return after;
+// found (the usual text's in `texts`, any other's read into `point`), and
+// `empty` set when it ends with "/>". Returns the position after the tag, or
+// null.
+const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& point,
+                         NumberTexts& texts, bool& empty) {
+  if (const Byte* after = ReadUsualStartTag(pos, limit, texts, empty)) return after;
   empty = false;
   const Byte* end = pos;
   for (;; ++end) {
@@ -194,8 +212,9 @@ const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& po
   return end + (empty ? 2 : 1);
 }
 
-// An ele's text from `pos` up to "</ele>", read as its number.
-const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+// An ele's text from `pos` up to "</ele>", to be read as its number.
+const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& point,
+                          NumberTexts& texts) {
   const Byte* end = pos;
   const Byte* const stop =
       static_cast<std::size_t>(limit - pos) > kNumberTextMax ? pos + kNumberTextMax + 1 : limit;
@@ -203,9 +222,7 @@ const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& p
   if (end == stop || !Is(end, limit, "</ele>", 6)) return nullptr;
   // Leading spaces, which the element's text would not keep, are passed
   // over by the number reader as well.
-  char16_t text[kNumberTextMax + 1];
-  Widen(pos, end, text);
-  point.elevation = ReadNumber(text);
+  texts.elevation = TextSpan{pos, end};
   point.hasElevation = true;
   return end + 6;
 }
@@ -230,6 +247,16 @@ const Byte* ReadLabel(const Byte* pos, const Byte* limit, const Byte* name, cons
   return after;
 }
 
+// After "<![CDATA[" at `pos`: the position after the section's first "]]>",
+// or null. Its text is not read here: no element whose text is read is open.
+const Byte* SkipCdata(const Byte* pos, const Byte* limit) {
+  for (pos += 9;; ++pos) {
+    pos = platform::Find(pos, limit, ']');
+    if (limit - pos < 3) return nullptr;
+    if (pos[1] == ']' && pos[2] == '>') return pos + 3;
+  }
+}
+
 struct OpenName {
   const Byte* begin;
   const Byte* end;
@@ -237,7 +264,8 @@ struct OpenName {
 
 // The children of the point from `pos` (after its start tag), up to and
 // after "</trkpt>".
-const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& point,
+                         NumberTexts& texts) {
   OpenName open[kDepthMax];
   std::size_t depth = 0;
   for (;;) {
@@ -250,9 +278,17 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
       --depth;
       continue;
     }
+    if (pos[1] == '!') {
+      // A CDATA section in text that is not read; any other markup is left
+      // to the long way.
+      if (!Is(pos, limit, "<![CDATA[", 9)) return nullptr;
+      pos = SkipCdata(pos, limit);
+      if (pos == nullptr) return nullptr;
+      continue;
+    }
     // The usual children first, by their literal tags.
     if (Is(pos, limit, "<ele>", 5)) {
-      pos = ReadElevation(pos + 5, limit, point);
+      pos = ReadElevation(pos + 5, limit, point, texts);
       if (pos == nullptr) return nullptr;
       continue;
     }
@@ -266,7 +302,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     if (nameEnd == nullptr) return nullptr;
     switch (ClassifyGpxName(name, static_cast<std::size_t>(nameEnd - name))) {
       case GpxName::kElevation:
-        pos = ReadElevation(nameEnd + 1, limit, point);
+        pos = ReadElevation(nameEnd + 1, limit, point, texts);
         break;
       case GpxName::kLabel:
         pos = ReadLabel(nameEnd + 1, limit, name, nameEnd, point);
@@ -289,9 +325,16 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
                                           WholeTrackPoint& point) noexcept {
   if (!Is(pos, limit, "trkpt ", 6)) return nullptr;
   bool empty = false;
-  const Byte* after = ReadStartTag(pos + 6, limit, point, empty);
-  if (after == nullptr || empty) return after;
-  return ReadChildren(after, limit, point);
+  NumberTexts texts;
+  const Byte* end = ReadStartTag(pos + 6, limit, point, texts, empty);
+  if (end != nullptr && !empty) end = ReadChildren(end, limit, point, texts);
+  if (end == nullptr) return nullptr;
+  // The numbers are read only now: a point left to the long way costs no
+  // reading of them here.
+  if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude);
+  if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude);
+  if (point.hasElevation) point.elevation = ReadNumberText(texts.elevation);
+  return end;
 }
 
 }  // namespace gpx

@@ -43,12 +43,14 @@ struct WholeTrackPoint {
 // The plain form: the name `trkpt` and a space; attribute text of bytes 32 to
 // 126 without '<', ended by '>' or "/>"; then, unless it ended with "/>",
 // children up to "</trkpt>", and any text between them. A child is
-//  - `ele` with text of at most 40 bytes from 32 to 126 and no '<', then
-//    "</ele>";
+//  - `ele` with text of at most 40 bytes from 32 to 126 (no '<') or line
+//    breaks, then "</ele>";
 //  - `name` or `time` with any text without '<', then its end tag;
 //  - any other element (not `trkpt`, `trkseg` or `wpt`) without attribute
 //    text, with children of the same kinds, eight levels deep at most, and
-//    its exact end tag.
+//    its exact end tag;
+//  - a CDATA section "<![CDATA[" ... "]]>" in the text of the point or of
+//    such an element.
 // Each start tag's name is one to 40 bytes from 33 to 126, none of
 // ! " & ' / < = > ?, ended by '>'.
 const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsigned char* limit,
