@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "plugin/import_driver.h"
 #include "platform/text_file.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/random_gpx.h"
 #include "tests/support/reference_import.h"
 #include "xml/xml_parser.h"
 
@@ -206,6 +208,108 @@ TEST(WholeTrackPoint, TheLastLabelOfTheTakenPointsReachesAnEnclosingWaypoint) {
   EXPECT_EQ(streamed, WholeTree(bytes));
   EXPECT_NE(std::find(streamed.calls.begin(), streamed.calls.end(), "PropPutStr(P1, 5110, \"Caf\\u00E9 <b>\")"),
             streamed.calls.end());
+}
+
+// Random track points near the plain form: numbers of every shape, both
+// kinds of quotation mark, extra and repeated attributes, children the
+// shortcut takes and children it leaves, line breaks, tabs and CDATA here and
+// there. Each segment is imported with a random block size as well.
+class RandomPoints {
+ public:
+  explicit RandomPoints(std::uint64_t seed) : rng_(seed) {}
+
+  std::string Point() {
+    std::string out = "<trkpt";
+    out += rng_.OneIn(30) ? "\t" : " ";
+    const std::uint32_t attrs = rng_.Below(4);
+    for (std::uint32_t k = 0; k < attrs; ++k) {
+      static constexpr const char* kNames[] = {"lat", "lon", "lat", "lon", "hdop", "lat ", "LAT"};
+      if (k != 0 || rng_.OneIn(4)) out += rng_.OneIn(15) ? "  " : " ";
+      out += kNames[rng_.Below(7)];
+      out += rng_.OneIn(10) ? " = " : "=";
+      const char quote = rng_.OneIn(4) ? '\'' : '"';
+      out += quote + NumberText(rng_.OneIn(25) ? 70 : 24) + quote;
+    }
+    if (rng_.OneIn(40)) out += " a/b";
+    if (rng_.OneIn(6)) return out + (rng_.OneIn(2) ? "/>" : " />");
+    out += ">";
+    const std::uint32_t children = rng_.Below(5);
+    for (std::uint32_t k = 0; k < children; ++k) out += Child(0);
+    return out + (rng_.OneIn(60) ? "</trkpt >" : "</trkpt>");
+  }
+
+ private:
+  std::string NumberText(std::uint32_t longest) {
+    static constexpr char kChars[] = "0123456789012345678901234567890123456789..--+eE \r\nx,";
+    std::string text;
+    const std::uint32_t length = rng_.Below(longest + 1);
+    for (std::uint32_t k = 0; k < length; ++k) text += kChars[rng_.Below(sizeof kChars - 1)];
+    if (rng_.OneIn(40)) text.insert(rng_.Below(static_cast<std::uint32_t>(text.size()) + 1), 1, '\t');
+    return text;
+  }
+
+  std::string Child(int depth) {
+    switch (rng_.Below(depth < 3 ? 10 : 7)) {
+      case 0:
+      case 1:
+        return "<ele>" + NumberText(rng_.OneIn(20) ? 45 : 12) + "</ele>";
+      case 2:
+        return "<time>2024-06-01T08:00:0" + std::to_string(rng_.Below(10)) + "Z</time>";
+      case 3: {
+        static constexpr const char* kLabels[] = {"n", "Caf\xC3\xA9 &amp; Bar", " a\r\nb\tc", "&lt;&#233;&bogus;",
+                                                  "x<![CDATA[y]]>", ""};
+        return std::string("<name>") + kLabels[rng_.Below(6)] + "</name>";
+      }
+      case 4:
+        return rng_.OneIn(3) ? "\r\n  " : " ";
+      case 5: {
+        static constexpr const char* kOthers[] = {"<sym>Dot</sym>", "<cmt><![CDATA[a <b> ]]]></cmt>", "<ele/>",
+                                                  "<!-- c -->", "<speed unit=\"m/s\">3</speed>", "<sat>7</sat>"};
+        return kOthers[rng_.Below(6)];
+      }
+      case 6:
+        return rng_.OneIn(20) ? "<trkpt lat=\"3\" lon=\"4\"/>" : "<hdop>1.2</hdop>";
+      default: {
+        std::string out = "<extensions>";
+        const std::uint32_t inner = rng_.Below(4);
+        for (std::uint32_t k = 0; k < inner; ++k) out += Child(depth + 1);
+        return out + "</extensions>";
+      }
+    }
+  }
+
+  random_gpx::Rng rng_;
+};
+
+TEST(WholeTrackPoint, RandomPointsGiveTheCallsOfTheWholeTree) {
+  std::size_t points = 0;
+  std::size_t taken = 0;
+  for (std::uint64_t seed = 1; seed <= 800; ++seed) {
+    RandomPoints random(seed);
+    std::string segment;
+    const std::uint32_t count = 1 + static_cast<std::uint32_t>(seed % 6);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string point = random.Point();
+      segment += point + (seed % 3 == 0 ? "\n  " : "");
+      gpx::WholeTrackPoint match;
+      const auto* begin = reinterpret_cast<const unsigned char*>(point.data()) + 1;
+      ++points;
+      if (gpx::MatchWholeTrackPoint(begin, begin + point.size() - 1, match) != nullptr) ++taken;
+    }
+    const std::string bytes = FileWith(segment.c_str());
+    const Outcome whole = WholeTree(bytes);
+    for (const std::size_t blockSize : {platform::TextModeFile::kDefaultBlockSize, 7 + seed % 90}) {
+      const Outcome streamed = Streamed(bytes, blockSize);
+      ASSERT_TRUE(streamed == whole) << "seed " << seed << ", blocks of " << blockSize << ": read "
+                                     << streamed.read << " / " << whole.read << "\n"
+                                     << bytes;
+    }
+  }
+  // Both roads are taken often: a generator whose points were all taken, or
+  // none, would test one of them only.
+  std::printf("%zu of %zu random points taken whole\n", taken, points);
+  EXPECT_GT(taken, points / 5);
+  EXPECT_LT(taken, points * 4 / 5);
 }
 
 }  // namespace
