@@ -177,6 +177,8 @@ class StreamBuilder : public xml::reader::BuilderBase {
   // another in the buffer, each taken whole (gpx/whole_track_point.h), from
   // `pos` (just after a '<'); `pos` moves to just after the last one taken.
   bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
+    // Most tags are no track point: told at once by their first bytes.
+    if (limit - pos < 6 || std::memcmp(pos, "trkpt ", 6) != 0) return true;
     if (current_ == nullptr || open_.TopKind() != GpxName::kSegment) return true;
     const unsigned char* taken = nullptr;  // after the last point taken
     const unsigned char* labelBegin = nullptr;
