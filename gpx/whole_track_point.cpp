@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
 #include "platform/byte_scan.h"
@@ -27,8 +31,11 @@ void Widen(const Byte* begin, const Byte* end, char16_t* out) {
   *out = 0;
 }
 
-bool Is(const Byte* pos, const Byte* limit, const char* literal, std::size_t length) {
-  return static_cast<std::size_t>(limit - pos) >= length && std::memcmp(pos, literal, length) == 0;
+// The literal's bytes (its terminator not counted) at `pos`.
+template <std::size_t kSize>
+bool Is(const Byte* pos, const Byte* limit, const char (&literal)[kSize]) {
+  return static_cast<std::size_t>(limit - pos) >= kSize - 1 &&
+         std::memcmp(pos, literal, kSize - 1) == 0;
 }
 
 // A tag name byte of the plain form.
@@ -126,11 +133,35 @@ const Byte* SkipSpaces(const Byte* pos, const Byte* limit) {
   return pos;
 }
 
-// `name="value"` at `pos`, for a name of three bytes: the value's end (at its
-// closing mark), or null.
-const Byte* PlainPair(const Byte* pos, const Byte* limit, const char* name) {
-  if (!Is(pos, limit, name, 3) || !Is(pos + 3, limit, "=\"", 2)) return nullptr;
-  const Byte* const value = pos + 5;
+#if defined(__SSE2__)
+// The first of the sixteen bytes at `p` that is no value byte, as a bit mask
+// (0 when all are).
+int NonValueBytes(const Byte* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i below32 = _mm_xor_si128(
+      _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(32)), bytes), _mm_set1_epi8(-1));
+  const __m128i above126 = _mm_xor_si128(
+      _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(126)), bytes), _mm_set1_epi8(-1));
+  __m128i ends = _mm_or_si128(below32, above126);
+  for (const char c : {'"', '<', '>', '/'}) {
+    ends = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  }
+  return _mm_movemask_epi8(ends);
+}
+#endif
+
+// The end of the value at `value` (at its closing mark), or null.
+const Byte* PlainValueEnd(const Byte* value, const Byte* limit) {
+#if defined(__SSE2__)
+  // A value shorter than sixteen bytes (a coordinate) in one step, when the
+  // bytes lie in the buffer.
+  if (limit - value >= 16) {
+    if (const int mask = NonValueBytes(value)) {
+      const Byte* const end = value + __builtin_ctz(static_cast<unsigned>(mask));
+      return *end == '"' ? end : nullptr;
+    }
+  }
+#endif
   const Byte* const stop =
       static_cast<std::size_t>(limit - value) > kNumberTextMax ? value + kNumberTextMax + 1 : limit;
   const Byte* end = value;
@@ -152,8 +183,20 @@ struct NumberTexts {
 // The number of at most kNumberTextMax bytes. Line breaks need no care: the
 // element's text would hold spaces in their place, and the number reader
 // takes both alike (passed over before the number, ending it after).
-double ReadNumberText(const TextSpan& span) {
-  char16_t text[kNumberTextMax + 1];
+// `limit`: the end of the buffer the text lies in.
+double ReadNumberText(const TextSpan& span, const Byte* limit) {
+  char16_t text[kNumberTextMax + 16];
+#if defined(__SSE2__)
+  if (span.end - span.begin < 16 && limit - span.begin >= 16) {
+    // Sixteen characters widened at once, the terminator put after the text.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.begin));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 8), _mm_unpackhi_epi8(bytes, zero));
+    text[span.end - span.begin] = 0;
+    return ReadNumber(text);
+  }
+#endif
   Widen(span.begin, span.end, text);
   return ReadNumber(text);
 }
@@ -165,11 +208,13 @@ double ReadNumberText(const TextSpan& span) {
 // after the tag, or null for any other text.
 const Byte* ReadUsualStartTag(const Byte* pos, const Byte* limit, NumberTexts& texts, bool& empty) {
   pos = SkipSpaces(pos, limit);
-  const bool latFirst = Is(pos, limit, "lat", 3);
-  const Byte* const first = PlainPair(pos, limit, latFirst ? "lat" : "lon");
+  const bool latFirst = Is(pos, limit, "lat=\"");
+  if (!latFirst && !Is(pos, limit, "lon=\"")) return nullptr;
+  const Byte* const first = PlainValueEnd(pos + 5, limit);
   if (first == nullptr) return nullptr;
   const Byte* const second = SkipSpaces(first + 1, limit);
-  const Byte* const secondEnd = PlainPair(second, limit, latFirst ? "lon" : "lat");
+  if (!(latFirst ? Is(second, limit, "lon=\"") : Is(second, limit, "lat=\""))) return nullptr;
+  const Byte* const secondEnd = PlainValueEnd(second + 5, limit);
   if (secondEnd == nullptr) return nullptr;
   const Byte* const end = SkipSpaces(secondEnd + 1, limit);
   if (end == limit) return nullptr;
@@ -219,7 +264,7 @@ const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& p
   const Byte* const stop =
       static_cast<std::size_t>(limit - pos) > kNumberTextMax ? pos + kNumberTextMax + 1 : limit;
   while (end != stop && (kByteClasses.of[*end] & kNumberTextByte) != 0) ++end;
-  if (end == stop || !Is(end, limit, "</ele>", 6)) return nullptr;
+  if (end == stop || !Is(end, limit, "</ele>")) return nullptr;
   // Leading spaces, which the element's text would not keep, are passed
   // over by the number reader as well.
   texts.elevation = TextSpan{pos, end};
@@ -272,7 +317,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     pos = platform::Find(pos, limit, '<');  // text between tags is not read
     if (limit - pos < 2) return nullptr;
     if (pos[1] == '/') {
-      if (depth == 0) return Is(pos, limit, "</trkpt>", 8) ? pos + 8 : nullptr;
+      if (depth == 0) return Is(pos, limit, "</trkpt>") ? pos + 8 : nullptr;
       pos = EndTag(pos, limit, open[depth - 1].begin, open[depth - 1].end);
       if (pos == nullptr) return nullptr;
       --depth;
@@ -281,18 +326,18 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     if (pos[1] == '!') {
       // A CDATA section in text that is not read; any other markup is left
       // to the long way.
-      if (!Is(pos, limit, "<![CDATA[", 9)) return nullptr;
+      if (!Is(pos, limit, "<![CDATA[")) return nullptr;
       pos = SkipCdata(pos, limit);
       if (pos == nullptr) return nullptr;
       continue;
     }
     // The usual children first, by their literal tags.
-    if (Is(pos, limit, "<ele>", 5)) {
+    if (Is(pos, limit, "<ele>")) {
       pos = ReadElevation(pos + 5, limit, point, texts);
       if (pos == nullptr) return nullptr;
       continue;
     }
-    if (Is(pos, limit, "<time>", 6)) {
+    if (Is(pos, limit, "<time>")) {
       pos = ReadLabel(pos + 6, limit, pos + 1, pos + 5, point);
       if (pos == nullptr) return nullptr;
       continue;
@@ -323,7 +368,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
 
 const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsigned char* limit,
                                           WholeTrackPoint& point) noexcept {
-  if (!Is(pos, limit, "trkpt ", 6)) return nullptr;
+  if (!Is(pos, limit, "trkpt ")) return nullptr;
   bool empty = false;
   NumberTexts texts;
   const Byte* end = ReadStartTag(pos + 6, limit, point, texts, empty);
@@ -331,9 +376,9 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   if (end == nullptr) return nullptr;
   // The numbers are read only now: a point left to the long way costs no
   // reading of them here.
-  if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude);
-  if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude);
-  if (point.hasElevation) point.elevation = ReadNumberText(texts.elevation);
+  if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude, limit);
+  if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude, limit);
+  if (point.hasElevation) point.elevation = ReadNumberText(texts.elevation, limit);
   return end;
 }
 
