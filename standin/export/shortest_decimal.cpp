@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace standin {
 
 namespace {
@@ -136,6 +140,17 @@ constexpr Halves SplitAtHundredMillion(uint64_t x) {
   return {high, static_cast<uint32_t>(x - uint64_t{high} * kHundredMillion)};
 }
 
+// x % 10, in 32-bit steps where 64-bit division would call a routine
+// (2^32 is 6 modulo 10).
+constexpr int64_t LastDigit(uint64_t x) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return static_cast<int64_t>(x % 10);
+#else
+  const uint32_t high = static_cast<uint32_t>(x >> 32), low = static_cast<uint32_t>(x);
+  return (high % 10 * 6 + low % 10) % 10;
+#endif
+}
+
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
   for (int i = 0; i < 100; ++i) {
@@ -172,6 +187,131 @@ void EightDigits(char* out, uint32_t x) {
   const uint64_t characters = EightDigitCharacters(x);
   std::memcpy(out, &characters, 8);
 }
+
+constexpr uint64_t kZeroCharacters = 0x3030303030303030u;
+
+// The eight digits of x as numbers 0 to 9, one per byte, the first lowest.
+constexpr uint64_t EightDigitValues(uint32_t x) {
+  return EightDigitCharacters(x) - kZeroCharacters;
+}
+
+constexpr std::array<uint64_t, 17> kPowersOf10Wide = [] {
+  std::array<uint64_t, 17> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// The digits of x (1 to 10^8 - 1) without zeros in front, in one store of
+// eight bytes: the zeros in front are the lowest zero bytes of its digit
+// values, shifted out. Returns the end of the digits.
+char* DigitsUpToEight(char* out, uint32_t x) {
+  const uint64_t values = EightDigitValues(x);
+  const int zerosInFront = std::countr_zero(values) / 8;
+  const uint64_t characters = (values + kZeroCharacters) >> (8 * zerosInFront);
+  std::memcpy(out, &characters, 8);
+  return out + 8 - zerosInFront;
+}
+
+// The digits of a whole number from 1 to below 10^16.
+char* WholeDigits(char* out, uint64_t x) {
+  if (x < kHundredMillion) return DigitsUpToEight(out, static_cast<uint32_t>(x));
+  const Halves halves = SplitAtHundredMillion(x);
+  out = DigitsUpToEight(out, halves.high);
+  EightDigits(out, halves.low);
+  return out + 8;
+}
+
+#if defined(__SSE2__)
+// Division by 10^3, 10^2, 10 and 1 of four copies of n * 4 (n below 10^4) in
+// 16-bit lanes: (n * 4 * a >> 16) * b >> 16 with these a and b.
+constexpr std::array<uint16_t, 4> kQuarterFactors = {8389, 5243, 13108, 32768};
+constexpr std::array<uint16_t, 4> kQuarterShifts = {1 << 7, 1 << 11, 1 << 13, 1 << 15};
+
+constexpr bool QuarterQuotientsHold() {
+  constexpr uint32_t kDivisors[4] = {1000, 100, 10, 1};
+  for (uint32_t n = 0; n < 10000; ++n) {
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t first = (n * 4 * kQuarterFactors[i]) >> 16;
+      if (((first * kQuarterShifts[i]) >> 16) != n / kDivisors[i]) return false;
+    }
+  }
+  return true;
+}
+static_assert(QuarterQuotientsHold());
+
+// The sixteen digits of x (below 10^16), zeros in front, as numbers 0 to 9
+// in the bytes of one vector, the first lowest: the four groups of four
+// digits are split at once, and each group's four digits at once.
+__m128i SixteenDigitValues(uint64_t x) {
+  const Halves halves = SplitAtHundredMillion(x);
+  const __m128i eights = _mm_set_epi32(0, static_cast<int>(halves.low), 0,
+                                       static_cast<int>(halves.high));
+  const __m128i firstFours =
+      _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i secondFours = _mm_sub_epi32(eights, _mm_mul_epu32(firstFours, _mm_set1_epi32(10000)));
+  const __m128i factors = _mm_set_epi16(
+      static_cast<short>(kQuarterFactors[3]), static_cast<short>(kQuarterFactors[2]),
+      static_cast<short>(kQuarterFactors[1]), static_cast<short>(kQuarterFactors[0]),
+      static_cast<short>(kQuarterFactors[3]), static_cast<short>(kQuarterFactors[2]),
+      static_cast<short>(kQuarterFactors[1]), static_cast<short>(kQuarterFactors[0]));
+  const __m128i shifts = _mm_set_epi16(
+      static_cast<short>(kQuarterShifts[3]), static_cast<short>(kQuarterShifts[2]),
+      static_cast<short>(kQuarterShifts[1]), static_cast<short>(kQuarterShifts[0]),
+      static_cast<short>(kQuarterShifts[3]), static_cast<short>(kQuarterShifts[2]),
+      static_cast<short>(kQuarterShifts[1]), static_cast<short>(kQuarterShifts[0]));
+  // Four copies of each group times 4, then n, n / 10, n / 100, n / 1000 in
+  // reverse, each less ten times the one before it: the group's digits.
+  const auto digitsOf = [&](__m128i groups) {
+    const __m128i times4 = _mm_slli_epi64(groups, 2);
+    const __m128i copies = _mm_shufflehi_epi16(_mm_shufflelo_epi16(times4, 0), 0);
+    const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(copies, factors), shifts);
+    const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
+    return _mm_sub_epi16(quotients, tens);
+  };
+  const __m128i first = digitsOf(_mm_unpacklo_epi64(firstFours, secondFours));
+  const __m128i second = digitsOf(_mm_unpackhi_epi64(firstFours, secondFours));
+  return _mm_packus_epi16(first, second);
+}
+
+// The fraction `digits` / 10^places (places at most 16, digits below
+// 10^places) after the whole part, without the zeros that end it: "." and
+// its digits, or ".0" or nothing when it is zero. One store of sixteen
+// digits; the zeros at the end are found in one comparison.
+char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhole) {
+  const __m128i values = SixteenDigitValues(digits * kPowersOf10Wide[16 - places]);
+  const unsigned zeros =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+  const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(zeros));
+  out[0] = '.';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1),
+                   _mm_add_epi8(values, _mm_set1_epi8('0')));
+  // A whole number keeps the ".0" just written, or nothing; chosen without
+  // a jump, since whole and not whole follow no pattern.
+  const int wholeLength = pointAfterWhole ? 2 : 0;
+  return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
+}
+#else
+// The fraction `digits` / 10^places (places at most 16, digits below
+// 10^places) after the whole part, without the zeros that end it: "." and
+// its digits, or ".0" or nothing when it is zero. Two stores of eight
+// digits; the zeros at the end are the highest zero bytes of their values.
+char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhole) {
+  const Halves halves = SplitAtHundredMillion(digits * kPowersOf10Wide[16 - places]);
+  const uint64_t first = EightDigitValues(halves.high);
+  const uint64_t second = EightDigitValues(halves.low);
+  int zerosAtEnd = std::countl_zero(second) / 8;
+  if (zerosAtEnd == 8) zerosAtEnd += std::countl_zero(first) / 8;
+  const uint64_t firstCharacters = first + kZeroCharacters;
+  const uint64_t secondCharacters = second + kZeroCharacters;
+  out[0] = '.';
+  std::memcpy(out + 1, &firstCharacters, 8);
+  std::memcpy(out + 9, &secondCharacters, 8);
+  // A whole number keeps the ".0" just written, or nothing.
+  const int wholeLength = pointAfterWhole ? 2 : 0;
+  return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
+}
+#endif
 
 constexpr std::array<uint32_t, 10> kPowersOf10 = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
@@ -261,41 +401,45 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   const int64_t unit = int64_t{1} << shift;
   const int64_t lower = rest - (lopsided ? 1 : 2) * five;
   const int64_t upper = rest + 2 * five;
+  // lower <= at <= upper in one unsigned comparison (no jump).
   const auto inside = [&](int64_t step) {
     const int64_t at = step << shift;
-    return lower <= at && at <= upper;
+    return static_cast<uint64_t>(at - lower) <= static_cast<uint64_t>(upper - lower);
   };
 
-  Halves digits = SplitAtHundredMillion(whole);
-#if UINTPTR_MAX > 0xFFFFFFFFu
-  const int64_t units = static_cast<int64_t>(whole % 10);  // beside the split, not after it
-#else
-  const int64_t units = digits.low % 10;  // in 32 bits
-#endif
+  const int64_t units = LastDigit(whole);
   // The decimal is s + step. A multiple of 10 inside is the shortest (there
   // is at most one). Otherwise the integer nearest v * 10^m, which is inside
   // when the interval reaches at least half a unit to each side of it, as
-  // it does unless c = 2^52; of two equally near, the even one.
+  // it does unless c = 2^52; of two equally near, the even one. Chosen
+  // without jumps: which one it is follows no pattern.
   const int64_t half = unit / 2;
-  const int64_t nearest = (rest > half) | ((rest == half) & (digits.low & 1));
-  int64_t step = nearest;
-  if (inside(-units)) {
-    step = -units;
-  } else if (inside(10 - units)) {
-    step = 10 - units;
-  } else if (lopsided && !inside(nearest)) {
-    step = 1 - nearest;  // the floor or the ceiling, whichever is inside
-    if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
+  const int64_t nearest = (rest > half) | ((rest == half) & static_cast<int64_t>(whole & 1));
+  const bool tenBelow = inside(-units);
+  const bool tenAbove = inside(10 - units);
+  int64_t step = tenBelow ? -units : nearest;
+  step = tenAbove ? 10 - units : step;
+  if (lopsided) [[unlikely]] {
+    if (!tenBelow && !tenAbove && !inside(nearest)) {
+      step = 1 - nearest;  // the floor or the ceiling, whichever is inside
+      if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
+    }
   }
-  const int64_t low = static_cast<int64_t>(digits.low) + step;
-  digits.low = static_cast<uint32_t>(low);
-  if (low >= kHundredMillion) {
-    digits.low -= kHundredMillion;
-    ++digits.high;
-  }
-
+  const uint64_t decimal = whole + static_cast<uint64_t>(step);  // step may be negative
   if (negative) *out++ = '-';
-  return PlaceDigits(out, digits, scale.fives, pointAfterWhole);
+  // At 1 and above (m at most 16), the whole part is v's own, floor(v) =
+  // c / 2^-q, and the fraction's digits are what is left of the decimal:
+  // no decimal inside the interval reaches the next whole number or falls
+  // below this one, which the test below only confirms.
+  if (q >= -52) {
+    const uint64_t wholePart = c >> -q;
+    const uint64_t fractionDigits = decimal - wholePart * kPowersOf10Wide[scale.fives];
+    if (fractionDigits < kPowersOf10Wide[scale.fives]) {
+      return FractionDigits(WholeDigits(out, wholePart), fractionDigits, scale.fives,
+                            pointAfterWhole);
+    }
+  }
+  return PlaceDigits(out, SplitAtHundredMillion(decimal), scale.fives, pointAfterWhole);
 }
 
 }  // namespace standin
