@@ -223,55 +223,45 @@ char* WholeDigits(char* out, uint64_t x) {
 }
 
 #if defined(__SSE2__)
-// Division by 10^3, 10^2, 10 and 1 of four copies of n * 4 (n below 10^4) in
-// 16-bit lanes: (n * 4 * a >> 16) * b >> 16 with these a and b.
-constexpr std::array<uint16_t, 4> kQuarterFactors = {8389, 5243, 13108, 32768};
-constexpr std::array<uint16_t, 4> kQuarterShifts = {1 << 7, 1 << 11, 1 << 13, 1 << 15};
+// n / 100 for n below 10^4 and n / 10 for n below 100 as the high half of a
+// 16-bit product (then shifted right by 6 for the first):
+// n * 41944 >> 22 and n * 6592 >> 16.
+constexpr uint16_t kHundredthFactor = 41944;
+constexpr int kHundredthShift = 6;
+constexpr uint16_t kTenthFactor = 6592;
 
-constexpr bool QuarterQuotientsHold() {
-  constexpr uint32_t kDivisors[4] = {1000, 100, 10, 1};
-  for (uint32_t n = 0; n < 10000; ++n) {
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t first = (n * 4 * kQuarterFactors[i]) >> 16;
-      if (((first * kQuarterShifts[i]) >> 16) != n / kDivisors[i]) return false;
-    }
-  }
+constexpr bool HalfwordQuotientsHold() {
+  for (uint32_t n = 0; n < 10000; ++n)
+    if ((((n * kHundredthFactor) >> 16) >> kHundredthShift) != n / 100) return false;
+  for (uint32_t n = 0; n < 100; ++n)
+    if (((n * kTenthFactor) >> 16) != n / 10) return false;
   return true;
 }
-static_assert(QuarterQuotientsHold());
+static_assert(HalfwordQuotientsHold());
 
 // The sixteen digits of x (below 10^16), zeros in front, as numbers 0 to 9
-// in the bytes of one vector, the first lowest: the four groups of four
-// digits are split at once, and each group's four digits at once.
+// in the bytes of one vector, the first lowest: x in four groups of four
+// digits, each group in two of two digits, each of those in two digits, all
+// groups at once.
 __m128i SixteenDigitValues(uint64_t x) {
   const Halves halves = SplitAtHundredMillion(x);
-  const __m128i eights = _mm_set_epi32(0, static_cast<int>(halves.low), 0,
-                                       static_cast<int>(halves.high));
+  const __m128i eights = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(halves.high)),
+                                            _mm_cvtsi32_si128(static_cast<int>(halves.low)));
+  // 32-bit lanes: the first and the last four digits of each half.
   const __m128i firstFours =
       _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
-  const __m128i secondFours = _mm_sub_epi32(eights, _mm_mul_epu32(firstFours, _mm_set1_epi32(10000)));
-  const __m128i factors = _mm_set_epi16(
-      static_cast<short>(kQuarterFactors[3]), static_cast<short>(kQuarterFactors[2]),
-      static_cast<short>(kQuarterFactors[1]), static_cast<short>(kQuarterFactors[0]),
-      static_cast<short>(kQuarterFactors[3]), static_cast<short>(kQuarterFactors[2]),
-      static_cast<short>(kQuarterFactors[1]), static_cast<short>(kQuarterFactors[0]));
-  const __m128i shifts = _mm_set_epi16(
-      static_cast<short>(kQuarterShifts[3]), static_cast<short>(kQuarterShifts[2]),
-      static_cast<short>(kQuarterShifts[1]), static_cast<short>(kQuarterShifts[0]),
-      static_cast<short>(kQuarterShifts[3]), static_cast<short>(kQuarterShifts[2]),
-      static_cast<short>(kQuarterShifts[1]), static_cast<short>(kQuarterShifts[0]));
-  // Four copies of each group times 4, then n, n / 10, n / 100, n / 1000 in
-  // reverse, each less ten times the one before it: the group's digits.
-  const auto digitsOf = [&](__m128i groups) {
-    const __m128i times4 = _mm_slli_epi64(groups, 2);
-    const __m128i copies = _mm_shufflehi_epi16(_mm_shufflelo_epi16(times4, 0), 0);
-    const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(copies, factors), shifts);
-    const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
-    return _mm_sub_epi16(quotients, tens);
-  };
-  const __m128i first = digitsOf(_mm_unpacklo_epi64(firstFours, secondFours));
-  const __m128i second = digitsOf(_mm_unpackhi_epi64(firstFours, secondFours));
-  return _mm_packus_epi16(first, second);
+  const __m128i lastFours = _mm_sub_epi32(eights, _mm_mul_epu32(firstFours, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_or_si128(firstFours, _mm_slli_epi64(lastFours, 32));
+  // 16-bit lanes: two digits each.
+  const __m128i hundreds = _mm_srli_epi16(
+      _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+      kHundredthShift);
+  const __m128i belowHundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  const __m128i twos = _mm_or_si128(hundreds, _mm_slli_epi32(belowHundred, 16));
+  // Bytes: one digit each.
+  const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
+  const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
 }
 
 // The fraction `digits` / 10^places (places at most 16, digits below
