@@ -519,11 +519,13 @@ class FrameText {
 
   FrameText() = default;
   explicit FrameText(std::string text) : size_(text.size()), text_(std::move(text)) {
-    text_.resize((size_ + kSpill) / kBlock * kBlock);
+    text_.resize(std::max<std::size_t>(1, (size_ + kSpill) / kBlock) * kBlock);
   }
   std::size_t size() const { return size_; }
   char* CopyTo(char* p) const {
-    for (std::size_t at = 0; at < text_.size(); at += kBlock)
+    // The first block in any case (most stretches are one), then the rest.
+    std::memcpy(p, text_.data(), kBlock);
+    for (std::size_t at = kBlock; at < text_.size(); at += kBlock)
       std::memcpy(p + at, text_.data() + at, kBlock);
     return p + size_;
   }
