@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// The fraction's digits are split with the 16-bit lanes of SSE2, which
+// both builds have (x86-64, and the 32-bit build with -msse2).
+#if !defined(__SSE2__)
+#error "the digits of a fraction are made with SSE2"
 #endif
+#include <emmintrin.h>
 
 namespace standin {
 
@@ -222,7 +225,6 @@ char* WholeDigits(char* out, uint64_t x) {
   return out + 8;
 }
 
-#if defined(__SSE2__)
 // n / 100 for n below 10^4 and n / 10 for n below 100 as the high half of a
 // 16-bit product (then shifted right by 6 for the first):
 // n * 41944 >> 22 and n * 6592 >> 16.
@@ -247,7 +249,8 @@ __m128i SixteenDigitValues(uint64_t x) {
   const Halves halves = SplitAtHundredMillion(x);
   const __m128i eights = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(halves.high)),
                                             _mm_cvtsi32_si128(static_cast<int>(halves.low)));
-  // 32-bit lanes: the first and the last four digits of each half.
+  // 32-bit lanes: the first and the last four digits of each half (x *
+  // 0xD1B71759 >> 45 is x / 10^4 for any 32-bit x).
   const __m128i firstFours =
       _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
   const __m128i lastFours = _mm_sub_epi32(eights, _mm_mul_epu32(firstFours, _mm_set1_epi32(10000)));
@@ -281,27 +284,6 @@ char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhol
   const int wholeLength = pointAfterWhole ? 2 : 0;
   return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
 }
-#else
-// The fraction `digits` / 10^places (places at most 16, digits below
-// 10^places) after the whole part, without the zeros that end it: "." and
-// its digits, or ".0" or nothing when it is zero. Two stores of eight
-// digits; the zeros at the end are the highest zero bytes of their values.
-char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhole) {
-  const Halves halves = SplitAtHundredMillion(digits * kPowersOf10Wide[16 - places]);
-  const uint64_t first = EightDigitValues(halves.high);
-  const uint64_t second = EightDigitValues(halves.low);
-  int zerosAtEnd = std::countl_zero(second) / 8;
-  if (zerosAtEnd == 8) zerosAtEnd += std::countl_zero(first) / 8;
-  const uint64_t firstCharacters = first + kZeroCharacters;
-  const uint64_t secondCharacters = second + kZeroCharacters;
-  out[0] = '.';
-  std::memcpy(out + 1, &firstCharacters, 8);
-  std::memcpy(out + 9, &secondCharacters, 8);
-  // A whole number keeps the ".0" just written, or nothing.
-  const int wholeLength = pointAfterWhole ? 2 : 0;
-  return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
-}
-#endif
 
 constexpr std::array<uint32_t, 10> kPowersOf10 = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
