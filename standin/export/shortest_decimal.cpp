@@ -95,8 +95,8 @@ constexpr ScaleTable MakeScales(bool lopsided) {
   return table;
 }
 
-constexpr ScaleTable kScales = MakeScales(false);
-constexpr ScaleTable kLopsidedScales = MakeScales(true);
+// The scales of the even-spaced binades, then of the lopsided ones.
+constexpr std::array<ScaleTable, 2> kScales = {MakeScales(false), MakeScales(true)};
 
 // What the arithmetic below relies on: m found, a right shift of 1 to 58
 // bits, 5^m below 2^61 and the product below 2^128 (4c < 2^55).
@@ -107,7 +107,7 @@ constexpr bool ScalesFit(const ScaleTable& table) {
   }
   return true;
 }
-static_assert(ScalesFit(kScales) && ScalesFit(kLopsidedScales));
+static_assert(ScalesFit(kScales[0]) && ScalesFit(kScales[1]));
 
 constexpr uint32_t kHundredMillion = 100000000;
 
@@ -241,6 +241,15 @@ constexpr bool HalfwordQuotientsHold() {
 }
 static_assert(HalfwordQuotientsHold());
 
+// `factor` in all eight 16-bit lanes, hidden from the compiler, which would
+// otherwise multiply by it in shifts and additions (five instructions for
+// one multiplication).
+__m128i Factors(short factor) {
+  __m128i factors = _mm_set1_epi16(factor);
+  __asm__("" : "+x"(factors));
+  return factors;
+}
+
 // The sixteen digits of x (below 10^16), zeros in front, as numbers 0 to 9
 // in the bytes of one vector, the first lowest: x in four groups of four
 // digits, each group in two of two digits, each of those in two digits, all
@@ -259,11 +268,11 @@ __m128i SixteenDigitValues(uint64_t x) {
   const __m128i hundreds = _mm_srli_epi16(
       _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
       kHundredthShift);
-  const __m128i belowHundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+  const __m128i belowHundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, Factors(100)));
   const __m128i twos = _mm_or_si128(hundreds, _mm_slli_epi32(belowHundred, 16));
   // Bytes: one digit each.
   const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
-  const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, Factors(10)));
   return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
 }
 
@@ -360,7 +369,7 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
 
   const uint64_t c = fraction | (uint64_t{1} << 52);
   const bool lopsided = fraction == 0;
-  const Scale scale = (lopsided ? kLopsidedScales : kScales)[-q];
+  const Scale& scale = kScales[lopsided][-q];
   const int64_t five = static_cast<int64_t>(scale.power);
   // v * 10^m * 2^shift = 4c * 5^m: its whole part s and the rest.
   const Wide scaled = Multiply(c << 2, static_cast<uint64_t>(five));
