@@ -280,16 +280,74 @@ __m128i SixteenDigitValues(uint64_t x) {
 // 10^places) after the whole part, without the zeros that end it: "." and
 // its digits, or ".0" or nothing when it is zero. One store of sixteen
 // digits; the zeros at the end are found in one comparison.
+// Bit i set where byte i of `values` is zero.
+unsigned ZeroBytes(__m128i values) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+}
+
 char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhole) {
   const __m128i values = SixteenDigitValues(digits * kPowersOf10Wide[16 - places]);
-  const unsigned zeros =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+  const unsigned zeros = ZeroBytes(values);
   const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(zeros));
   out[0] = '.';
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1),
                    _mm_add_epi8(values, _mm_set1_epi8('0')));
   // A whole number keeps the ".0" just written, or nothing; chosen without
   // a jump, since whole and not whole follow no pattern.
+  const int wholeLength = pointAfterWhole ? 2 : 0;
+  return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
+}
+
+// The whole part (1 to below 10^8) and the fraction `digits` / 10^places
+// (places at most 16, digits below 10^places) in one go: the whole part's
+// eight digits and the fraction's sixteen split side by side in the same
+// vector steps. The whole part without zeros in front in one store of eight
+// bytes, then the fraction as FractionDigits writes it.
+char* WholeAndFractionDigits(char* out, uint32_t whole, uint64_t digits, int places,
+                             bool pointAfterWhole) {
+  const Halves fraction = SplitAtHundredMillion(digits * kPowersOf10Wide[16 - places]);
+  // 64-bit lanes: the whole part and the fraction's first eight digits, then
+  // nothing and its last eight.
+  const __m128i eightsA = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(whole)),
+                                             _mm_cvtsi32_si128(static_cast<int>(fraction.high)));
+  const __m128i eightsB = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(fraction.low)), 8);
+  // 32-bit lanes: the first and the last four digits of each eight (x *
+  // 0xD1B71759 >> 45 is x / 10^4 for any 32-bit x).
+  const auto fours = [](__m128i eights) {
+    const __m128i first =
+        _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+    const __m128i last = _mm_sub_epi32(eights, _mm_mul_epu32(first, _mm_set1_epi32(10000)));
+    return _mm_or_si128(first, _mm_slli_epi64(last, 32));
+  };
+  // 16-bit lanes, all eight groups of four in one vector (below 10^4, they
+  // pack without saturating); then two digits each, in two vectors.
+  const __m128i groups = _mm_packs_epi32(fours(eightsA), fours(eightsB));
+  const __m128i hundreds = _mm_srli_epi16(
+      _mm_mulhi_epu16(groups, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+      kHundredthShift);
+  const __m128i belowHundred = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, Factors(100)));
+  // Bytes: one digit each.
+  const auto digitsOf = [](__m128i twos) {
+    const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
+    const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, Factors(10)));
+    return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+  };
+  const __m128i valuesA = digitsOf(_mm_unpacklo_epi16(hundreds, belowHundred));
+  const __m128i valuesB = digitsOf(_mm_unpackhi_epi16(hundreds, belowHundred));
+
+  const __m128i zero = _mm_set1_epi8('0');
+  const unsigned zerosA = ZeroBytes(valuesA);
+  const int zerosInFront = std::countr_one(zerosA);  // at most 7: whole >= 1
+  const __m128i wholeCharacters =
+      _mm_srl_epi64(_mm_add_epi8(valuesA, zero), _mm_cvtsi32_si128(8 * zerosInFront));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), wholeCharacters);
+  out += 8 - zerosInFront;
+
+  const __m128i values = _mm_unpackhi_epi64(valuesA, valuesB);
+  const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(ZeroBytes(values)));
+  out[0] = '.';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(values, zero));
+  // A whole number keeps the ".0" just written, or nothing.
   const int wholeLength = pointAfterWhole ? 2 : 0;
   return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
 }
@@ -416,6 +474,10 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
     const uint64_t wholePart = c >> -q;
     const uint64_t fractionDigits = decimal - wholePart * kPowersOf10Wide[scale.fives];
     if (fractionDigits < kPowersOf10Wide[scale.fives]) {
+      if (wholePart < kHundredMillion) {
+        return WholeAndFractionDigits(out, static_cast<uint32_t>(wholePart), fractionDigits,
+                                      scale.fives, pointAfterWhole);
+      }
       return FractionDigits(WholeDigits(out, wholePart), fractionDigits, scale.fives,
                             pointAfterWhole);
     }
