@@ -427,7 +427,9 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
 
   const uint64_t c = fraction | (uint64_t{1} << 52);
   const bool lopsided = fraction == 0;
-  const Scale& scale = kScales[lopsided][-q];
+  // Chosen with a conditional move: an index by `lopsided` makes the load
+  // wait for it and measured at half the speed.
+  const Scale& scale = (lopsided ? kScales[1] : kScales[0])[-q];
   const int64_t five = static_cast<int64_t>(scale.power);
   // v * 10^m * 2^shift = 4c * 5^m: its whole part s and the rest.
   const Wide scaled = Multiply(c << 2, static_cast<uint64_t>(five));
