@@ -17,6 +17,13 @@
 #include <cstdint>
 #include <cstring>
 
+// The fraction's digits are split with the 16-bit lanes of SSE2, which
+// both builds have (x86-64, and the 32-bit build with -msse2).
+#if !defined(__SSE2__)
+#error "the digits of a fraction are made with SSE2"
+#endif
+#include <emmintrin.h>
+
 namespace standin {
 
 namespace {
@@ -88,8 +95,8 @@ constexpr ScaleTable MakeScales(bool lopsided) {
   return table;
 }
 
-constexpr ScaleTable kScales = MakeScales(false);
-constexpr ScaleTable kLopsidedScales = MakeScales(true);
+// The scales of the even-spaced binades, then of the lopsided ones.
+constexpr std::array<ScaleTable, 2> kScales = {MakeScales(false), MakeScales(true)};
 
 // What the arithmetic below relies on: m found, a right shift of 1 to 58
 // bits, 5^m below 2^61 and the product below 2^128 (4c < 2^55).
@@ -100,7 +107,7 @@ constexpr bool ScalesFit(const ScaleTable& table) {
   }
   return true;
 }
-static_assert(ScalesFit(kScales) && ScalesFit(kLopsidedScales));
+static_assert(ScalesFit(kScales[0]) && ScalesFit(kScales[1]));
 
 constexpr uint32_t kHundredMillion = 100000000;
 
@@ -134,6 +141,17 @@ constexpr Halves SplitAtHundredMillion(uint64_t x) {
   const uint32_t high = static_cast<uint32_t>(Multiply(x, kHundredMillionth).high >> 26);
 #endif
   return {high, static_cast<uint32_t>(x - uint64_t{high} * kHundredMillion)};
+}
+
+// x % 10, in 32-bit steps where 64-bit division would call a routine
+// (2^32 is 6 modulo 10).
+constexpr int64_t LastDigit(uint64_t x) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  return static_cast<int64_t>(x % 10);
+#else
+  const uint32_t high = static_cast<uint32_t>(x >> 32), low = static_cast<uint32_t>(x);
+  return (high % 10 * 6 + low % 10) % 10;
+#endif
 }
 
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -171,6 +189,167 @@ static_assert(std::endian::native == std::endian::little, "digits are stored low
 void EightDigits(char* out, uint32_t x) {
   const uint64_t characters = EightDigitCharacters(x);
   std::memcpy(out, &characters, 8);
+}
+
+constexpr uint64_t kZeroCharacters = 0x3030303030303030u;
+
+// The eight digits of x as numbers 0 to 9, one per byte, the first lowest.
+constexpr uint64_t EightDigitValues(uint32_t x) {
+  return EightDigitCharacters(x) - kZeroCharacters;
+}
+
+constexpr std::array<uint64_t, 17> kPowersOf10Wide = [] {
+  std::array<uint64_t, 17> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// The digits of x (1 to 10^8 - 1) without zeros in front, in one store of
+// eight bytes: the zeros in front are the lowest zero bytes of its digit
+// values, shifted out. Returns the end of the digits.
+char* DigitsUpToEight(char* out, uint32_t x) {
+  const uint64_t values = EightDigitValues(x);
+  const int zerosInFront = std::countr_zero(values) / 8;
+  const uint64_t characters = (values + kZeroCharacters) >> (8 * zerosInFront);
+  std::memcpy(out, &characters, 8);
+  return out + 8 - zerosInFront;
+}
+
+// The digits of a whole number from 1 to below 10^16.
+char* WholeDigits(char* out, uint64_t x) {
+  if (x < kHundredMillion) return DigitsUpToEight(out, static_cast<uint32_t>(x));
+  const Halves halves = SplitAtHundredMillion(x);
+  out = DigitsUpToEight(out, halves.high);
+  EightDigits(out, halves.low);
+  return out + 8;
+}
+
+// n / 100 for n below 10^4 and n / 10 for n below 100 as the high half of a
+// 16-bit product (then shifted right by 6 for the first):
+// n * 41944 >> 22 and n * 6592 >> 16.
+constexpr uint16_t kHundredthFactor = 41944;
+constexpr int kHundredthShift = 6;
+constexpr uint16_t kTenthFactor = 6592;
+
+constexpr bool HalfwordQuotientsHold() {
+  for (uint32_t n = 0; n < 10000; ++n)
+    if ((((n * kHundredthFactor) >> 16) >> kHundredthShift) != n / 100) return false;
+  for (uint32_t n = 0; n < 100; ++n)
+    if (((n * kTenthFactor) >> 16) != n / 10) return false;
+  return true;
+}
+static_assert(HalfwordQuotientsHold());
+
+// `factor` in all eight 16-bit lanes, hidden from the compiler, which would
+// otherwise multiply by it in shifts and additions (five instructions for
+// one multiplication).
+__m128i Factors(short factor) {
+  __m128i factors = _mm_set1_epi16(factor);
+  __asm__("" : "+x"(factors));
+  return factors;
+}
+
+// The sixteen digits of x (below 10^16), zeros in front, as numbers 0 to 9
+// in the bytes of one vector, the first lowest: x in four groups of four
+// digits, each group in two of two digits, each of those in two digits, all
+// groups at once.
+__m128i SixteenDigitValues(uint64_t x) {
+  const Halves halves = SplitAtHundredMillion(x);
+  const __m128i eights = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(halves.high)),
+                                            _mm_cvtsi32_si128(static_cast<int>(halves.low)));
+  // 32-bit lanes: the first and the last four digits of each half (x *
+  // 0xD1B71759 >> 45 is x / 10^4 for any 32-bit x).
+  const __m128i firstFours =
+      _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i lastFours = _mm_sub_epi32(eights, _mm_mul_epu32(firstFours, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_or_si128(firstFours, _mm_slli_epi64(lastFours, 32));
+  // 16-bit lanes: two digits each.
+  const __m128i hundreds = _mm_srli_epi16(
+      _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+      kHundredthShift);
+  const __m128i belowHundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, Factors(100)));
+  const __m128i twos = _mm_or_si128(hundreds, _mm_slli_epi32(belowHundred, 16));
+  // Bytes: one digit each.
+  const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
+  const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, Factors(10)));
+  return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+}
+
+// The fraction `digits` / 10^places (places at most 16, digits below
+// 10^places) after the whole part, without the zeros that end it: "." and
+// its digits, or ".0" or nothing when it is zero. One store of sixteen
+// digits; the zeros at the end are found in one comparison.
+// Bit i set where byte i of `values` is zero.
+unsigned ZeroBytes(__m128i values) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
+}
+
+char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhole) {
+  const __m128i values = SixteenDigitValues(digits * kPowersOf10Wide[16 - places]);
+  const unsigned zeros = ZeroBytes(values);
+  const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(zeros));
+  out[0] = '.';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1),
+                   _mm_add_epi8(values, _mm_set1_epi8('0')));
+  // A whole number keeps the ".0" just written, or nothing; chosen without
+  // a jump, since whole and not whole follow no pattern.
+  const int wholeLength = pointAfterWhole ? 2 : 0;
+  return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
+}
+
+// The whole part (1 to below 10^8) and the fraction `digits` / 10^places
+// (places at most 16, digits below 10^places) in one go: the whole part's
+// eight digits and the fraction's sixteen split side by side in the same
+// vector steps. The whole part without zeros in front in one store of eight
+// bytes, then the fraction as FractionDigits writes it.
+char* WholeAndFractionDigits(char* out, uint32_t whole, uint64_t digits, int places,
+                             bool pointAfterWhole) {
+  const Halves fraction = SplitAtHundredMillion(digits * kPowersOf10Wide[16 - places]);
+  // 64-bit lanes: the whole part and the fraction's first eight digits, then
+  // nothing and its last eight.
+  const __m128i eightsA = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(whole)),
+                                             _mm_cvtsi32_si128(static_cast<int>(fraction.high)));
+  const __m128i eightsB = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(fraction.low)), 8);
+  // 32-bit lanes: the first and the last four digits of each eight (x *
+  // 0xD1B71759 >> 45 is x / 10^4 for any 32-bit x).
+  const auto fours = [](__m128i eights) {
+    const __m128i first =
+        _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+    const __m128i last = _mm_sub_epi32(eights, _mm_mul_epu32(first, _mm_set1_epi32(10000)));
+    return _mm_or_si128(first, _mm_slli_epi64(last, 32));
+  };
+  // 16-bit lanes, all eight groups of four in one vector (below 10^4, they
+  // pack without saturating); then two digits each, in two vectors.
+  const __m128i groups = _mm_packs_epi32(fours(eightsA), fours(eightsB));
+  const __m128i hundreds = _mm_srli_epi16(
+      _mm_mulhi_epu16(groups, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+      kHundredthShift);
+  const __m128i belowHundred = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, Factors(100)));
+  // Bytes: one digit each.
+  const auto digitsOf = [](__m128i twos) {
+    const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
+    const __m128i units = _mm_sub_epi16(twos, _mm_mullo_epi16(tens, Factors(10)));
+    return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+  };
+  const __m128i valuesA = digitsOf(_mm_unpacklo_epi16(hundreds, belowHundred));
+  const __m128i valuesB = digitsOf(_mm_unpackhi_epi16(hundreds, belowHundred));
+
+  const __m128i zero = _mm_set1_epi8('0');
+  const unsigned zerosA = ZeroBytes(valuesA);
+  const int zerosInFront = std::countr_one(zerosA);  // at most 7: whole >= 1
+  const __m128i wholeCharacters =
+      _mm_srl_epi64(_mm_add_epi8(valuesA, zero), _mm_cvtsi32_si128(8 * zerosInFront));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), wholeCharacters);
+  out += 8 - zerosInFront;
+
+  const __m128i values = _mm_unpackhi_epi64(valuesA, valuesB);
+  const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(ZeroBytes(values)));
+  out[0] = '.';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(values, zero));
+  // A whole number keeps the ".0" just written, or nothing.
+  const int wholeLength = pointAfterWhole ? 2 : 0;
+  return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
 }
 
 constexpr std::array<uint32_t, 10> kPowersOf10 = {
@@ -248,7 +427,9 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
 
   const uint64_t c = fraction | (uint64_t{1} << 52);
   const bool lopsided = fraction == 0;
-  const Scale scale = (lopsided ? kLopsidedScales : kScales)[-q];
+  // Chosen with a conditional move: an index by `lopsided` makes the load
+  // wait for it and measured at half the speed.
+  const Scale& scale = (lopsided ? kScales[1] : kScales[0])[-q];
   const int64_t five = static_cast<int64_t>(scale.power);
   // v * 10^m * 2^shift = 4c * 5^m: its whole part s and the rest.
   const Wide scaled = Multiply(c << 2, static_cast<uint64_t>(five));
@@ -261,41 +442,49 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   const int64_t unit = int64_t{1} << shift;
   const int64_t lower = rest - (lopsided ? 1 : 2) * five;
   const int64_t upper = rest + 2 * five;
+  // lower <= at <= upper in one unsigned comparison (no jump).
   const auto inside = [&](int64_t step) {
     const int64_t at = step << shift;
-    return lower <= at && at <= upper;
+    return static_cast<uint64_t>(at - lower) <= static_cast<uint64_t>(upper - lower);
   };
 
-  Halves digits = SplitAtHundredMillion(whole);
-#if UINTPTR_MAX > 0xFFFFFFFFu
-  const int64_t units = static_cast<int64_t>(whole % 10);  // beside the split, not after it
-#else
-  const int64_t units = digits.low % 10;  // in 32 bits
-#endif
+  const int64_t units = LastDigit(whole);
   // The decimal is s + step. A multiple of 10 inside is the shortest (there
   // is at most one). Otherwise the integer nearest v * 10^m, which is inside
   // when the interval reaches at least half a unit to each side of it, as
-  // it does unless c = 2^52; of two equally near, the even one.
+  // it does unless c = 2^52; of two equally near, the even one. Chosen
+  // without jumps: which one it is follows no pattern.
   const int64_t half = unit / 2;
-  const int64_t nearest = (rest > half) | ((rest == half) & (digits.low & 1));
-  int64_t step = nearest;
-  if (inside(-units)) {
-    step = -units;
-  } else if (inside(10 - units)) {
-    step = 10 - units;
-  } else if (lopsided && !inside(nearest)) {
-    step = 1 - nearest;  // the floor or the ceiling, whichever is inside
-    if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
+  const int64_t nearest = (rest > half) | ((rest == half) & static_cast<int64_t>(whole & 1));
+  const bool tenBelow = inside(-units);
+  const bool tenAbove = inside(10 - units);
+  int64_t step = tenBelow ? -units : nearest;
+  step = tenAbove ? 10 - units : step;
+  if (lopsided) [[unlikely]] {
+    if (!tenBelow && !tenAbove && !inside(nearest)) {
+      step = 1 - nearest;  // the floor or the ceiling, whichever is inside
+      if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
+    }
   }
-  const int64_t low = static_cast<int64_t>(digits.low) + step;
-  digits.low = static_cast<uint32_t>(low);
-  if (low >= kHundredMillion) {
-    digits.low -= kHundredMillion;
-    ++digits.high;
-  }
-
+  const uint64_t decimal = whole + static_cast<uint64_t>(step);  // step may be negative
   if (negative) *out++ = '-';
-  return PlaceDigits(out, digits, scale.fives, pointAfterWhole);
+  // At 1 and above (m at most 16), the whole part is v's own, floor(v) =
+  // c / 2^-q, and the fraction's digits are what is left of the decimal:
+  // no decimal inside the interval reaches the next whole number or falls
+  // below this one, which the test below only confirms.
+  if (q >= -52) {
+    const uint64_t wholePart = c >> -q;
+    const uint64_t fractionDigits = decimal - wholePart * kPowersOf10Wide[scale.fives];
+    if (fractionDigits < kPowersOf10Wide[scale.fives]) {
+      if (wholePart < kHundredMillion) {
+        return WholeAndFractionDigits(out, static_cast<uint32_t>(wholePart), fractionDigits,
+                                      scale.fives, pointAfterWhole);
+      }
+      return FractionDigits(WholeDigits(out, wholePart), fractionDigits, scale.fives,
+                            pointAfterWhole);
+    }
+  }
+  return PlaceDigits(out, SplitAtHundredMillion(decimal), scale.fives, pointAfterWhole);
 }
 
 }  // namespace standin

@@ -5,9 +5,11 @@
 // (shortest_decimal.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/text16.h"
+#include "standin/export/shortest_decimal.h"
 
 namespace standin {
 
@@ -17,9 +19,22 @@ namespace standin {
 std::string ExactDecimal(double value);
 
 // Writes ExactDecimal(value) into `out` (room for kDecimalSpace characters)
-// and returns the end; for writers that format millions of numbers.
+// and returns the end; for writers that format millions of numbers, which
+// take the fast road here, without a call in between.
 inline constexpr std::size_t kDecimalSpace = 400;
-char* WriteExactDecimal(char* out, double value);
+// The same text from std::to_chars, for any finite value.
+char* WriteLibraryDecimal(char* out, double value);
+inline char* WriteExactDecimal(char* out, double value) {
+  // Coordinates, elevations and sizes take the fast road; the rare value it
+  // leaves (tiny, huge, subnormal) goes to the library, with the same text.
+  if (char* end = WriteShortestFixed(out, value, true); end != nullptr) return end;
+  return WriteLibraryDecimal(out, value);
+}
+
+// `value` in upper-case hexadecimal without zeros in front ("0" for 0),
+// written in whole blocks of eight characters: room for kHexadecimalSpace.
+inline constexpr std::size_t kHexadecimalSpace = 24;
+char* WriteHexadecimal(char* out, std::uint64_t value);
 
 // `value` rounded to `decimals` places in fixed notation ("12.35"); a result
 // of zero is written without a sign. `value` must be finite.

@@ -85,6 +85,21 @@ void ForEachEdgeDouble(Visit&& visit) {
   for (std::uint64_t n = 1; n < (std::uint64_t{1} << 62); n = n * 3 + 1) {
     WithNeighbours(static_cast<double>(n), 1, visit);
   }
+  // Every length of whole part (1 to 16 digits) with every length of
+  // fraction beside it (0 to 17 - that), the last fraction digit not zero:
+  // from 1 on, the writers write the whole part and the fraction apart.
+  for (int wholeDigits = 1; wholeDigits <= 16; ++wholeDigits) {
+    for (int fractionDigits = 0; wholeDigits + fractionDigits <= 17; ++fractionDigits) {
+      for (int i = 0; i < 20; ++i) {
+        std::string text(1, static_cast<char>('1' + random.Next() % 9));
+        for (int k = 1; k < wholeDigits; ++k) text += static_cast<char>('0' + random.Next() % 10);
+        if (fractionDigits > 0) text += '.';
+        for (int k = 1; k < fractionDigits; ++k) text += static_cast<char>('0' + random.Next() % 10);
+        if (fractionDigits > 0) text += static_cast<char>('1' + random.Next() % 9);
+        WithNeighbours(std::strtod(text.c_str(), nullptr), 1, visit);
+      }
+    }
+  }
 }
 
 // `count` pseudo-random doubles from `seed`, in turn: any bit pattern (every

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #include "standin/core/drawing.h"
 #include "standin/export/dxf_writer.h"
 #include "standin/export/text_out.h"
+#include "tests/standin/decimal_cases.h"
 
 namespace {
 
@@ -112,5 +115,84 @@ TEST(DxfTracks, ManyPiecesComeBackWholeAndInOrder) {
   EXPECT_EQ(track, tracks.size());
   EXPECT_EQ(tracks.size(), 6u);  // all but the empty one and the undrawable one
 }
+
+// The lines of `text`, split at CR LF.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string UpperHex(std::uint64_t value) {
+  char text[20];
+  std::string out(text, std::to_chars(text, text + sizeof text, value, 16).ptr);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The lines a track vertex must take, from the library's number text: its
+// groups one by one, each code right-aligned in three columns.
+std::vector<std::string> VertexLines(std::uint64_t handle, std::uint64_t polyline, double x,
+                                     double y, double z) {
+  return {"  0", "VERTEX", "  5", UpperHex(handle), "330", UpperHex(polyline),
+          "100", "AcDbEntity", "  8", "TRACKS", "100", "AcDbVertex",
+          "100", "AcDb3dPolylineVertex", " 10", test_support::LibraryDecimal(x),
+          " 20", test_support::LibraryDecimal(y), " 30", test_support::LibraryDecimal(z),
+          " 70", "32"};
+}
+
+// Every vertex's text, line for line: the writer puts a vertex together
+// from fixed stretches copied in whole blocks and numbers written in whole
+// blocks, each overwriting what the one before it wrote past its end; a
+// stretch or number cut short or run long shows here. The coordinates take
+// every length of whole part and fraction, the handles grow from three to
+// five hexadecimal digits.
+void ExpectEveryVertexLineForLine() {
+  Drawing drawing;
+  Polyline& line = drawing.polylines.emplace_back();
+  test_support::Random random(0x7E47E8);
+  for (int i = 0; i < 70000; ++i) {
+    const double scale = static_cast<double>(std::uint64_t{1} << (random.Next() % 50));
+    Vertex v{random.Uniform(-1, 1) * scale, random.Uniform(0, 1e7)};
+    v.hasElevation = i % 4 != 0;
+    v.elevation = static_cast<double>(static_cast<int>(random.Uniform(-500, 9000))) / 10;
+    line.vertices.push_back(v);
+  }
+  standin::StringSink sink;
+  standin::WriteDxf(drawing, sink);
+  const std::vector<std::string> lines = LinesOf(sink.text());
+
+  std::size_t at = 0;
+  while (at < lines.size() && !(lines[at] == "POLYLINE" && at > 0 && lines[at - 1] == "  0")) ++at;
+  ASSERT_LT(at + 3, lines.size());
+  const std::uint64_t polyline = std::stoull(lines[at + 2], nullptr, 16);
+  while (at < lines.size() && lines[at] != "VERTEX") ++at;
+  ASSERT_GT(at, 0u);
+  --at;  // the line of its code
+  std::uint64_t handle = polyline + 1;
+  for (const Vertex& v : line.vertices) {
+    const std::vector<std::string> expected =
+        VertexLines(handle++, polyline, v.x, v.y, v.hasElevation ? v.elevation : 0.0);
+    ASSERT_LE(at + expected.size(), lines.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(lines[at + k], expected[k]) << "vertex " << handle - polyline - 1 << ", line " << k;
+    }
+    at += expected.size();
+  }
+  EXPECT_EQ(lines[at + 1], "SEQEND");
+}
+
+// (Also run on one processor: see the test list.)
+TEST(DxfTracks, EveryVertexIsWrittenLineForLine) { ExpectEveryVertexLineForLine(); }
+
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "standin/export/svg_writer.h"
 #include "standin/export/text_format.h"
 #include "standin/export/text_out.h"
+#include "tests/support/splitmix64.h"
 
 namespace {
 
@@ -59,6 +63,37 @@ TEST(ExportNumbers, ExactDecimalIsFixedWithAPointAndReadsBackExactly) {
     const std::string text = standin::ExactDecimal(v);
     EXPECT_EQ(text.find('e'), std::string::npos) << text;
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+  }
+}
+
+// Handles are written in upper-case hexadecimal without zeros in front, as
+// the library writes them, eight digits at a time: every length from 1 to
+// 16 digits, every digit in every place, the edges of each length, and
+// pseudo-random values of every length; never beyond the room asked for.
+TEST(ExportNumbers, HexadecimalIsTheLibrarysInUpperCase) {
+  std::vector<std::uint64_t> values = {0, ~std::uint64_t{0}};
+  for (int bits = 1; bits < 64; ++bits) {
+    const std::uint64_t power = std::uint64_t{1} << bits;
+    values.insert(values.end(), {power - 1, power, power + 1});
+  }
+  for (int place = 0; place < 16; ++place) {
+    for (std::uint64_t digit = 1; digit < 16; ++digit) {
+      values.push_back(digit << (4 * place));
+      values.push_back((digit << (4 * place)) | 0xA);
+    }
+  }
+  test_support::Random random(0x4E7A);
+  for (int i = 0; i < 100000; ++i) values.push_back(random.Next() >> (random.Next() % 64));
+  for (std::uint64_t v : values) {
+    char expected[20];
+    std::string library(expected, std::to_chars(expected, expected + sizeof expected, v, 16).ptr);
+    for (char& c : library) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char text[standin::kHexadecimalSpace + 8];
+    std::memset(text, '#', sizeof text);
+    char* end = standin::WriteHexadecimal(text, v);
+    ASSERT_EQ(std::string(text, end), library) << std::hex << v;
+    for (std::size_t i = standin::kHexadecimalSpace; i < sizeof text; ++i)
+      ASSERT_EQ(text[i], '#') << std::hex << v << " written at " << std::dec << i;
   }
 }
 

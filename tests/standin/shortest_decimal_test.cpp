@@ -114,4 +114,26 @@ TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {
   }
 }
 
+// The same for pseudo-random values of every kind, with and without the
+// ".0" after a whole number: the digits go out in blocks of 8 and 16 bytes,
+// whose last one reaches furthest past the text's end.
+TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoomForAnyValue) {
+  std::uint64_t fast = 0;
+  test_support::ForEachSampleDouble(0x5EA7u, 400000, [&](double v) {
+    for (bool pointAfterWhole : {false, true}) {
+      char text[standin::kShortestFixedSpace + 16];
+      std::memset(text, '#', sizeof text);
+      char* end = standin::WriteShortestFixed(text, v, pointAfterWhole);
+      if (end == nullptr) continue;
+      ++fast;
+      for (std::size_t i = standin::kShortestFixedSpace; i < sizeof text; ++i)
+        ASSERT_EQ(text[i], '#') << v << " wrote at " << i;
+      std::string library = LibraryDecimal(v);
+      if (!pointAfterWhole && library.ends_with(".0")) library.resize(library.size() - 2);
+      ASSERT_EQ(std::string(text, end), library);
+    }
+  });
+  EXPECT_GT(fast, 0u);
+}
+
 }  // namespace
