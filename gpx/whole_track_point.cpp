@@ -378,7 +378,7 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   // reading of them here.
   if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude, limit);
   if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude, limit);
-  if (point.hasElevation) point.elevation = ReadNumberText(texts.elevation, limit);
+  if (texts.elevation.begin != nullptr) point.elevation = ReadNumberText(texts.elevation, limit);
   return end;
 }
 
