@@ -126,4 +126,10 @@ print("medians of %d rounds: native/driver %.3f, native/PdPlug_Import %.3f, "
       "standin-native/PdPlug_Import %.3f" % (
           len(rows), median([n / d for n, s, d, p in rows]),
           median([n / p for n, s, d, p in rows]), median([s / p for n, s, d, p in rows])))
+# Noise from other work only adds time: the best of each column is a second
+# estimate, less moved by a busy machine than single rounds are.
+best = [min(column) for column in zip(*rows)]
+print("best of each: native %.3f s, standin-native %.3f s, driver %.3f s, PdPlug_Import %.3f s; "
+      "native/driver %.3f, native/PdPlug_Import %.3f, standin-native/PdPlug_Import %.3f" % (
+          *best, best[0] / best[2], best[0] / best[3], best[1] / best[3]))
 PY
