@@ -1,7 +1,8 @@
 // Windows timing host for the import (run under Wine by bench/import_wine.sh).
 //
 //   import_timing.exe <gpx file> [repetitions]
-//                     [--fake | --read | --walk | --linked] [--vertices=N]
+//                     [--fake | --read | --walk | --linked | --project]
+//                     [--vertices=N]
 //
 // By default it loads pdgpx.dll and the stand-in core Pandrel.dll from its own
 // folder, creates a drawing in the core, and times PdPlug_Import on the file
@@ -11,7 +12,9 @@
 // it times only the reading of the file into the element tree, with --walk
 // only the walk of a tree read beforehand (fake core functions); with
 // --linked it calls the PdPlug_Import linked into this program, not the
-// DLL's, with the stand-in core (to tell the DLL's cost apart). Prints the
+// DLL's, with the stand-in core (to tell the DLL's cost apart); with
+// --project only the projection of the file's track points, read
+// beforehand (the counterpart of import_bench's BM_ProjectOnly). Prints the
 // best of the repetitions as seconds, MB/s (2^20 bytes) and points/s. With
 // --vertices=N it also fails unless the import made N polyline vertices (a
 // check that the timed import is a real one).
@@ -24,12 +27,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/core_binding.h"
+#include "gpx/number_text.h"
+#include "gpx/utm.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/reference_import.h"
+#include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -61,6 +68,41 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
          static_cast<double>(frequency.QuadPart);
 }
 
+// Every track point's lat and lon, in the order of a depth-first search.
+std::vector<double> TrackPositions(const CXmlParser& parser) {
+  std::vector<double> positions;
+  std::vector<CXmlElement*> stack;
+  for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
+    stack.push_back(static_cast<CXmlElement*>(o));
+  }
+  while (!stack.empty()) {
+    CXmlElement* e = stack.back();
+    stack.pop_back();
+    if (e->IsName(u"trkpt")) {
+      positions.push_back(e->GetAttr(u"lat") ? gpx::ReadNumber(attrValueBuffer) : 0.0);
+      positions.push_back(e->GetAttr(u"lon") ? gpx::ReadNumber(attrValueBuffer) : 0.0);
+    }
+    if (e->children != nullptr) {
+      for (CZoObject* c = e->children->items.head; c != nullptr; c = c->next) {
+        stack.push_back(static_cast<CXmlElement*>(c));
+      }
+    }
+  }
+  return positions;
+}
+
+// The sum of every projected coordinate, so that no projection is left out.
+double ProjectAll(const std::vector<double>& positions) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < positions.size(); i += 2) {
+    double easting = 0.0;
+    double northing = 0.0;
+    LatLonToUtm(positions[i], positions[i + 1], easting, northing);
+    sum += easting + northing;
+  }
+  return sum;
+}
+
 std::uint64_t FileSize(const wchar_t* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
@@ -80,6 +122,7 @@ int wmain(int argc, wchar_t** argv) {
   bool readOnly = false;
   bool walkOnly = false;
   bool linked = false;
+  bool projectOnly = false;
   long long expectedVertices = -1;
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--fake") == 0) {
@@ -90,6 +133,8 @@ int wmain(int argc, wchar_t** argv) {
       walkOnly = true;
     } else if (std::wcscmp(argv[i], L"--linked") == 0) {
       linked = true;
+    } else if (std::wcscmp(argv[i], L"--project") == 0) {
+      projectOnly = true;
     } else if (std::wcsncmp(argv[i], L"--vertices=", 11) == 0) {
       expectedVertices = std::wcstoll(argv[i] + 11, nullptr, 10);
     } else {
@@ -116,8 +161,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "the file was not read\n");
     return 1;
   }
+  std::vector<double> positions;
+  if (projectOnly) {
+    CXmlParser parser;
+    if (!parser.ParseFile(reinterpret_cast<const char16_t*>(file))) {
+      std::fprintf(stderr, "the file was not read\n");
+      return 1;
+    }
+    positions = TrackPositions(parser);
+  }
   std::optional<test_support::CountingCore> countingCore;
-  if (fake || readOnly || walkOnly) {
+  if (fake || readOnly || walkOnly || projectOnly) {
     countingCore.emplace();
   } else {
     const std::wstring folder = OwnFolder();
@@ -153,7 +207,12 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&start);
     const auto* path = reinterpret_cast<const char16_t*>(file);
     std::int32_t result = 0;
-    if (walkOnly) {
+    if (projectOnly) {
+      // A sum that is no number would mean a projection went wrong.
+      const double sum = ProjectAll(positions);
+      result = sum == sum ? 1 : 0;
+      test_support::tally.vertices = positions.size() / 2;
+    } else if (walkOnly) {
       DrawGpxTree(*tree->rootList, path, drawing);
       result = 1;
     } else if (readOnly) {
@@ -179,7 +238,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
   std::printf("%s: %.3f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
-              walkOnly   ? "walk alone, fake core"
+              projectOnly ? "projection alone"
+              : walkOnly  ? "walk alone, fake core"
               : readOnly ? "ParseFile alone"
               : fake     ? "ImportGpxFile, fake core"
               : linked   ? "PdPlug_Import linked in, stand-in core"

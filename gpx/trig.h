@@ -117,6 +117,11 @@ inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 inline constexpr double kRoundingShift = 0x1.8p52;
 inline constexpr double kCancellationBound = 0x1p-28;
 
+// |x|. The 32-bit Windows runtime's fabs is an x87 instruction in inline
+// assembly, which takes the value through memory and the x87 stack; the
+// builtin clears the sign bit in the SSE2 register. The same bits either way.
+[[gnu::always_inline]] inline double Magnitude(double x) { return __builtin_fabs(x); }
+
 [[gnu::always_inline]] inline int LowBitsOfShifted(double shifted, unsigned mask) {
   return static_cast<int>(std::bit_cast<std::uint64_t>(shifted) & mask);
 }
@@ -133,7 +138,7 @@ struct Reduced {
   const int quadrant = LowBitsOfShifted(shifted, 3);
   const double r = x - k * kHalfPi1;
   const DoubleDouble s1 = TwoSum(r, -(k * kHalfPi2));
-  if (std::fabs(s1.hi) >= kCancellationBound || k == 0.0) {
+  if (Magnitude(s1.hi) >= kCancellationBound || k == 0.0) {
     return {{s1.hi, s1.lo - k * kHalfPi2Tail}, quadrant};
   }
   const DoubleDouble s2 = TwoSum(s1.hi, -(k * kHalfPi3));
@@ -245,7 +250,7 @@ struct TablePoint {
 }
 
 [[gnu::always_inline]] inline bool Reducible(double x) {
-  return std::fabs(x) <= kTrigReductionLimit;
+  return Magnitude(x) <= kTrigReductionLimit;
 }
 
 // x reduced, with a = |y| = ah + al and the sign of y apart.
