@@ -12,7 +12,9 @@ namespace gpx {
 
 namespace {
 
-bool IsCSpace(char16_t c) {
+// The characters are 16-bit, or the file's bytes (each one character).
+template <class Char>
+bool IsCSpace(Char c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
@@ -170,8 +172,8 @@ bool ConvertExactly(const NumberSpan& span, double& value) {
 // The digits from p on, added to `value` in the arithmetic of Integer (which
 // wraps once they are too many for it: the caller counts them and reads them
 // again). Returns the end of the digits.
-template <class Integer>
-const char16_t* AccumulateDigits(const char16_t* p, Integer& value) {
+template <class Char, class Integer>
+const Char* AccumulateDigits(const Char* p, Integer& value) {
   // Two digits a step (after a digit the text goes on, if only with its
   // terminator, so the second one may be looked at).
   for (;;) {
@@ -196,18 +198,19 @@ const char16_t* AccumulateDigits(const char16_t* p, Integer& value) {
 // general road reads. The digits are taken as they are met in 32-bit
 // arithmetic, which the 32-bit build does fast and which holds any nine
 // digits; a number of more digits is read again in 64-bit.
-bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
+template <class Char>
+bool ReadPlainDecimal(const Char* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
   bool negative = false;
   if (*p == u'+' || *p == u'-') {
     negative = *p == u'-';
     ++p;
   }
-  const char16_t* const integerBegin = p;
+  const Char* const integerBegin = p;
   std::uint32_t small = 0;
   p = AccumulateDigits(p, small);
-  const char16_t* const integerEnd = p;
-  const char16_t* fractionBegin = p;
+  const Char* const integerEnd = p;
+  const Char* fractionBegin = p;
   if (*p == u'.') {
     fractionBegin = ++p;
     p = AccumulateDigits(p, small);
@@ -251,6 +254,10 @@ bool ReadPlainDecimal(const char16_t* p, double& value) noexcept {
 }
 
 }  // namespace
+
+bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
+  return ReadPlainDecimal(text, value);
+}
 
 double ReadNumber(const char16_t* text) noexcept {
   if (text == nullptr) return 0.0;

@@ -12,4 +12,14 @@ namespace gpx {
 // be finite all give 0. A null `text` reads as the empty text.
 double ReadNumber(const char16_t* text) noexcept;
 
+// The same reading, of a file's bytes (each one character), for the usual
+// number of a GPX file: optional spaces and sign, digits with at most one
+// point, at most 19 digits in all, no exponent, and an integer of at most
+// 2^53 once the point is taken away. True with the value ReadNumber gives
+// for it; false for any other number, which ReadNumber is to read. The bytes
+// are read up to the first that cannot continue such a number, and the one
+// after a digit is looked at: the text must end with a byte that is no digit,
+// point or exponent letter (a NUL, a quotation mark, a '<').
+bool ReadPlainNumber(const unsigned char* text, double& value) noexcept;
+
 }  // namespace gpx

@@ -183,8 +183,11 @@ struct NumberTexts {
 // The number of at most kNumberTextMax bytes. Line breaks need no care: the
 // element's text would hold spaces in their place, and the number reader
 // takes both alike (passed over before the number, ending it after).
-// `limit`: the end of the buffer the text lies in.
+// `limit`: the end of the buffer the text lies in. The usual number is read
+// in place: a quotation mark or '<' ends every span.
 double ReadNumberText(const TextSpan& span, const Byte* limit) {
+  double plain = 0.0;
+  if (ReadPlainNumber(span.begin, plain)) return plain;
   char16_t text[kNumberTextMax + 16];
 #if defined(__SSE2__)
   if (span.end - span.begin < 16 && limit - span.begin >= 16) {

@@ -188,3 +188,38 @@ TEST(ReadNumber, IgnoresTheProcessLocale) {
 }
 
 }  // namespace
+
+// The in-place road of the file's bytes gives, for every number it takes,
+// the bits ReadNumber gives for the same text, whatever ends the text (a
+// NUL, a quotation mark, a '<'), and leaves every other number to it.
+TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
+  std::vector<std::string> texts;
+  for (const NumberCase& c : kNumberCases) texts.emplace_back(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  for (const char* text : {"123456789", "1234567890", "12345678.9", "1234567890123456789", "12345678901234567890",
+                           "9007199254740992", "9007199254740993", "000000000012.5", "1.2.3", "5.", "-0", "-0.0",
+                           "  +.5", "\r\n12", "46.5200271", "-113.677082", "1034.3", "1e3", "12.5 7"}) {
+    texts.emplace_back(text);
+  }
+  std::mt19937_64 random(11);
+  static constexpr char kChars[] = "0123456789012345678901234567890123456789..--+eE \t\r\nx";
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 24;
+    for (std::size_t k = 0; k < length; ++k) text += kChars[random() % (sizeof kChars - 1)];
+    texts.push_back(text);
+  }
+  int taken = 0;
+  for (const std::string& text : texts) {
+    const std::u16string wide(text.begin(), text.end());
+    const double expected = ReadNumber(wide.c_str());
+    for (const char end : {'\0', '"', '<'}) {
+      const std::string bytes = text + end + "9";  // a digit beyond the end must not count
+      double value = 12345.0;
+      if (!gpx::ReadPlainNumber(reinterpret_cast<const unsigned char*>(bytes.c_str()), value)) continue;
+      ++taken;
+      ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text;
+      ASSERT_EQ(value, expected) << text;
+    }
+  }
+  EXPECT_GT(taken, 30000);  // the usual numbers are many among them
+}
