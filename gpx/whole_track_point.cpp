@@ -283,16 +283,15 @@ const Byte* EndTag(const Byte* pos, const Byte* limit, const Byte* name, const B
   return pos[length + 2] == '>' ? pos + length + 3 : nullptr;
 }
 
-// A name's or time's text from `pos` up to its end tag.
-const Byte* ReadLabel(const Byte* pos, const Byte* limit, const Byte* name, const Byte* nameEnd,
-                      WholeTrackPoint& point) {
-  const Byte* end = platform::Find(pos, limit, '<');
-  const Byte* after = EndTag(end, limit, name, nameEnd);
-  if (after == nullptr) return nullptr;
+// The text of a name or time from `pos` up to the next '<', noted as the
+// point's last label; the position of that '<', where its end tag must be
+// (the caller checks: a point not taken notes nothing).
+const Byte* NoteLabel(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+  const Byte* const end = platform::Find(pos, limit, '<');
   ++point.labels;
   point.labelBegin = pos;
   point.labelEnd = end;
-  return after;
+  return end;
 }
 
 // After "<![CDATA[" at `pos`: the position after the section's first "]]>",
@@ -341,8 +340,9 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
       continue;
     }
     if (Is(pos, limit, "<time>")) {
-      pos = ReadLabel(pos + 6, limit, pos + 1, pos + 5, point);
-      if (pos == nullptr) return nullptr;
+      pos = NoteLabel(pos + 6, limit, point);
+      if (!Is(pos, limit, "</time>")) return nullptr;
+      pos += 7;
       continue;
     }
     const Byte* const name = pos + 1;
@@ -353,7 +353,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
         pos = ReadElevation(nameEnd + 1, limit, point, texts);
         break;
       case GpxName::kLabel:
-        pos = ReadLabel(nameEnd + 1, limit, name, nameEnd, point);
+        pos = EndTag(NoteLabel(nameEnd + 1, limit, point), limit, name, nameEnd);
         break;
       case GpxName::kOther:
         if (depth == kDepthMax) return nullptr;
