@@ -10,6 +10,7 @@
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
 #include "platform/byte_scan.h"
+#include "xml/char_scan.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -26,9 +27,9 @@ constexpr std::size_t kDepthMax = 8;        // levels of other elements inside t
 
 // The bytes [begin, end) widened and terminated at `out`, which has room for
 // end - begin + 1 characters.
-void Widen(const Byte* begin, const Byte* end, char16_t* out) {
-  for (; begin != end; ++begin) *out++ = *begin;
-  *out = 0;
+void WidenTerminated(const Byte* begin, const Byte* end, char16_t* out) {
+  xml::scan::Widen(begin, end, out);
+  out[end - begin] = 0;
 }
 
 // The literal's bytes (its terminator not counted) at `pos`.
@@ -81,7 +82,7 @@ double ReadValue(const AttrSpan& span) {
 // the tokenizer would not take as plain ASCII.
 bool ReadCoordinates(const Byte* begin, const Byte* end, WholeTrackPoint& point) {
   char16_t text[kAttrTextMax + 1];
-  Widen(begin, end, text);
+  WidenTerminated(begin, end, text);
   bool latSeen = false;
   bool lonSeen = false;
   for (const char16_t* position = text;;) {
@@ -182,25 +183,14 @@ struct NumberTexts {
 
 // The number of at most kNumberTextMax bytes. Line breaks need no care: the
 // element's text would hold spaces in their place, and the number reader
-// takes both alike (passed over before the number, ending it after).
-// `limit`: the end of the buffer the text lies in. The usual number is read
-// in place: a quotation mark or '<' ends every span.
-double ReadNumberText(const TextSpan& span, const Byte* limit) {
+// takes both alike (passed over before the number, ending it after). The
+// usual number is read in place (a quotation mark or '<' ends every span);
+// any other as 16-bit text.
+double ReadNumberText(const TextSpan& span) {
   double plain = 0.0;
   if (ReadPlainNumber(span.begin, plain)) return plain;
-  char16_t text[kNumberTextMax + 16];
-#if defined(__SSE2__)
-  if (span.end - span.begin < 16 && limit - span.begin >= 16) {
-    // Sixteen characters widened at once, the terminator put after the text.
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.begin));
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 8), _mm_unpackhi_epi8(bytes, zero));
-    text[span.end - span.begin] = 0;
-    return ReadNumber(text);
-  }
-#endif
-  Widen(span.begin, span.end, text);
+  char16_t text[kNumberTextMax + 1];
+  WidenTerminated(span.begin, span.end, text);
   return ReadNumber(text);
 }
 
@@ -261,8 +251,7 @@ const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& po
 }
 
 // An ele's text from `pos` up to "</ele>", to be read as its number.
-const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& point,
-                          NumberTexts& texts) {
+const Byte* ReadElevation(const Byte* pos, const Byte* limit, NumberTexts& texts) {
   const Byte* end = pos;
   const Byte* const stop =
       static_cast<std::size_t>(limit - pos) > kNumberTextMax ? pos + kNumberTextMax + 1 : limit;
@@ -271,7 +260,6 @@ const Byte* ReadElevation(const Byte* pos, const Byte* limit, WholeTrackPoint& p
   // Leading spaces, which the element's text would not keep, are passed
   // over by the number reader as well.
   texts.elevation = TextSpan{pos, end};
-  point.hasElevation = true;
   return end + 6;
 }
 
@@ -335,7 +323,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     }
     // The usual children first, by their literal tags.
     if (Is(pos, limit, "<ele>")) {
-      pos = ReadElevation(pos + 5, limit, point, texts);
+      pos = ReadElevation(pos + 5, limit, texts);
       if (pos == nullptr) return nullptr;
       continue;
     }
@@ -350,7 +338,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     if (nameEnd == nullptr) return nullptr;
     switch (ClassifyGpxName(name, static_cast<std::size_t>(nameEnd - name))) {
       case GpxName::kElevation:
-        pos = ReadElevation(nameEnd + 1, limit, point, texts);
+        pos = ReadElevation(nameEnd + 1, limit, texts);
         break;
       case GpxName::kLabel:
         pos = EndTag(NoteLabel(nameEnd + 1, limit, point), limit, name, nameEnd);
@@ -379,9 +367,10 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   if (end == nullptr) return nullptr;
   // The numbers are read only now: a point left to the long way costs no
   // reading of them here.
-  if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude, limit);
-  if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude, limit);
-  if (texts.elevation.begin != nullptr) point.elevation = ReadNumberText(texts.elevation, limit);
+  if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude);
+  if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude);
+  point.hasElevation = texts.elevation.begin != nullptr;
+  if (point.hasElevation) point.elevation = ReadNumberText(texts.elevation);
   return end;
 }
 
