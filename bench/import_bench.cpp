@@ -31,6 +31,7 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
+#include "bench/track_positions.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
@@ -217,33 +218,13 @@ void BM_WalkOnly(benchmark::State& state) {
 // Projection of the file's own positions, as the walk does them.
 void BM_ProjectOnly(benchmark::State& state) {
   std::vector<double> positions;
-  positions.reserve(2 * kTrackPoints);
   {
     CXmlParser parser;
     if (!parser.ParseFile(TrackFile16().c_str())) {
       state.SkipWithError("the track file was not read");
       return;
     }
-    // Collect every trkpt's lat and lon with a plain depth-first search.
-    std::vector<CXmlElement*> stack;
-    for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
-      stack.push_back(static_cast<CXmlElement*>(o));
-    }
-    while (!stack.empty()) {
-      CXmlElement* e = stack.back();
-      stack.pop_back();
-      if (e->IsName(u"trkpt")) {
-        const double lat = e->GetAttr(u"lat") ? gpx::ReadNumber(attrValueBuffer) : 0;
-        const double lon = e->GetAttr(u"lon") ? gpx::ReadNumber(attrValueBuffer) : 0;
-        positions.push_back(lat);
-        positions.push_back(lon);
-      }
-      if (e->children != nullptr) {
-        for (CZoObject* c = e->children->items.head; c != nullptr; c = c->next) {
-          stack.push_back(static_cast<CXmlElement*>(c));
-        }
-      }
-    }
+    positions = bench::TrackPositions(parser);
   }
   for (auto _ : state) {
     double sum = 0;

@@ -34,6 +34,7 @@
 #include "gpx/utm.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
+#include "bench/track_positions.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
@@ -66,29 +67,6 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
   QueryPerformanceFrequency(&frequency);
   return static_cast<double>(to.QuadPart - from.QuadPart) /
          static_cast<double>(frequency.QuadPart);
-}
-
-// Every track point's lat and lon, in the order of a depth-first search.
-std::vector<double> TrackPositions(const CXmlParser& parser) {
-  std::vector<double> positions;
-  std::vector<CXmlElement*> stack;
-  for (CZoObject* o = parser.rootList->items.head; o != nullptr; o = o->next) {
-    stack.push_back(static_cast<CXmlElement*>(o));
-  }
-  while (!stack.empty()) {
-    CXmlElement* e = stack.back();
-    stack.pop_back();
-    if (e->IsName(u"trkpt")) {
-      positions.push_back(e->GetAttr(u"lat") ? gpx::ReadNumber(attrValueBuffer) : 0.0);
-      positions.push_back(e->GetAttr(u"lon") ? gpx::ReadNumber(attrValueBuffer) : 0.0);
-    }
-    if (e->children != nullptr) {
-      for (CZoObject* c = e->children->items.head; c != nullptr; c = c->next) {
-        stack.push_back(static_cast<CXmlElement*>(c));
-      }
-    }
-  }
-  return positions;
 }
 
 // The sum of every projected coordinate, so that no projection is left out.
@@ -168,7 +146,7 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(stderr, "the file was not read\n");
       return 1;
     }
-    positions = TrackPositions(parser);
+    positions = bench::TrackPositions(parser);
   }
   std::optional<test_support::CountingCore> countingCore;
   if (fake || readOnly || walkOnly || projectOnly) {
