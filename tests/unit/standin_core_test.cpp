@@ -57,30 +57,8 @@ long Disarm() {
 }  // namespace failing_allocator
 
 #if !defined(PDSI_TEST_SANITIZED)
-void* operator new(std::size_t size) {
-  if (failing_allocator::ShouldFail()) throw std::bad_alloc();
-  void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (failing_allocator::ShouldFail()) return nullptr;
-  return std::malloc(size != 0 ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-// What the replaced operator new took from malloc goes back to free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
+#include "tests/support/malloc_new.h"
+bool test_support::ShouldFailNew() { return failing_allocator::ShouldFail(); }
 #endif
 
 namespace {
