@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "plugin/import_driver.h"
 #include "tests/hostile/hostile_cases.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/import_outcome.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/reference_import.h"
 #include "tests/support/stream_constructs.h"
@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::CallRecorder;
+using test_support::FirstDifference;
 using test_support::kDrawing;
 
 // Which handles the core answers as null, the same for both imports.
@@ -50,43 +51,14 @@ const std::vector<NullAnswers>& NullAnswerTable() {
   return table;
 }
 
-struct Outcome {
-  std::int32_t result = -1;
-  test_support::Calls calls;
-  // The walker's label and elevation afterwards: the next import resets
-  // them, but they show whether the walk ended where the whole-tree one did.
-  std::u16string label;
-  double elevation = 0.0;
-
-  bool operator==(const Outcome&) const = default;
-};
+using Outcome = test_support::ImportOutcome;
 
 template <typename Import>
 Outcome RunImport(const NullAnswers& nulls, Import import) {
   CallRecorder core;
   for (const auto& [operation, nth] : nulls.calls) core.FailCall(operation, nth);
   if (nulls.all != nullptr) core.FailAll(nulls.all);
-  Outcome outcome;
-  outcome.result = import();
-  outcome.calls = core.calls();
-  outcome.label = gpxState.label;
-  outcome.elevation = gpxState.elevation;
-  return outcome;
-}
-
-// The first line where the two records part, for a readable failure.
-std::string FirstDifference(const Outcome& streamed, const Outcome& whole) {
-  std::ostringstream out;
-  out << "results " << streamed.result << " / " << whole.result << ", calls " << streamed.calls.size()
-      << " / " << whole.calls.size() << ", elevation afterwards " << streamed.elevation << " / "
-      << whole.elevation << (streamed.label == whole.label ? "" : ", labels afterwards differ");
-  for (std::size_t i = 0; i < streamed.calls.size() && i < whole.calls.size(); ++i) {
-    if (streamed.calls[i] != whole.calls[i]) {
-      out << "; call " << i << ": " << streamed.calls[i] << " / " << whole.calls[i];
-      break;
-    }
-  }
-  return out.str();
+  return test_support::RecordImport(core, import);
 }
 
 void ExpectSameCallsForBytes(const std::string& bytes, const std::string& what,

@@ -19,6 +19,7 @@
 #include "plugin/import_driver.h"
 #include "platform/text_file.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/import_outcome.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/reference_import.h"
 #include "xml/xml_parser.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using test_support::CallRecorder;
+using test_support::FirstDifference;
 using test_support::kDrawing;
 
 struct Form {
@@ -119,45 +121,35 @@ std::string FileWith(const char* point) {
          point + "</trkseg></wpt></gpx>\n";
 }
 
-struct Outcome {
-  bool read = false;
-  test_support::Calls calls;
-  std::u16string label;
-  double elevation = 0.0;
-  bool operator==(const Outcome&) const = default;
-};
+using Outcome = test_support::ImportOutcome;
 
 // The streaming import with blocks of `blockSize` bytes.
 Outcome Streamed(const std::string& bytes, std::size_t blockSize) {
   CallRecorder core;
-  Outcome outcome;
-  gpx::DrawingRecord record;
-  {
-    CXmlParser parser;
-    platform::TextModeFile input(blockSize);
-    if (input.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
-      outcome.read = gpx::StreamGpx(input, parser, record);
+  return test_support::RecordImport(core, [&] {
+    gpx::DrawingRecord record;
+    bool read = false;
+    {
+      CXmlParser parser;
+      platform::TextModeFile input(blockSize);
+      if (input.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+        read = gpx::StreamGpx(input, parser, record);
+      }
     }
-  }
-  if (outcome.read) {
-    PrepareGpxDrawing(u"t.gpx", kDrawing);
-    record.Replay(gpxState.modelBlock);
-  }
-  outcome.calls = core.calls();
-  outcome.label = gpxState.label;
-  outcome.elevation = gpxState.elevation;
-  return outcome;
+    if (read) {
+      PrepareGpxDrawing(u"t.gpx", kDrawing);
+      record.Replay(gpxState.modelBlock);
+    }
+    return read ? 1 : 0;
+  });
 }
 
 Outcome WholeTree(const std::string& bytes) {
   CallRecorder core;
-  Outcome outcome;
-  outcome.read = ImportGpxBytesWholeTree(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                         u"t.gpx", kDrawing) == 1;
-  outcome.calls = core.calls();
-  outcome.label = gpxState.label;
-  outcome.elevation = gpxState.elevation;
-  return outcome;
+  return test_support::RecordImport(core, [&] {
+    return ImportGpxBytesWholeTree(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                   u"t.gpx", kDrawing);
+  });
 }
 
 TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
@@ -188,10 +180,8 @@ TEST(WholeTrackPoint, EveryFormGivesTheCallsOfTheWholeTreeAtEveryBlockSize) {
     const Outcome whole = WholeTree(bytes);
     for (std::size_t blockSize = 1; blockSize <= bytes.size() + 1; ++blockSize) {
       const Outcome streamed = Streamed(bytes, blockSize);
-      ASSERT_TRUE(streamed == whole) << form.what << ", blocks of " << blockSize << ": read " << streamed.read
-                                     << " / " << whole.read << ", calls " << streamed.calls.size() << " / "
-                                     << whole.calls.size() << ", elevation " << streamed.elevation << " / "
-                                     << whole.elevation;
+      ASSERT_TRUE(streamed == whole) << form.what << ", blocks of " << blockSize << ": "
+                                     << FirstDifference(streamed, whole);
     }
   }
 }
@@ -204,7 +194,7 @@ TEST(WholeTrackPoint, TheLastLabelOfTheTakenPointsReachesAnEnclosingWaypoint) {
       "<trkpt lat=\"1\" lon=\"1\"><name>Caf\xC3\xA9 &lt;b&gt;</name><ele>4</ele></trkpt>"
       "<trkpt lat=\"1\" lon=\"1\"></trkpt></trkseg></wpt></gpx>";
   const Outcome streamed = Streamed(bytes, platform::TextModeFile::kDefaultBlockSize);
-  ASSERT_TRUE(streamed.read);
+  ASSERT_EQ(streamed.result, 1);
   EXPECT_EQ(streamed, WholeTree(bytes));
   EXPECT_NE(std::find(streamed.calls.begin(), streamed.calls.end(), "PropPutStr(P1, 5110, \"Caf\\u00E9 <b>\")"),
             streamed.calls.end());
@@ -300,8 +290,8 @@ TEST(WholeTrackPoint, RandomPointsGiveTheCallsOfTheWholeTree) {
     const Outcome whole = WholeTree(bytes);
     for (const std::size_t blockSize : {platform::TextModeFile::kDefaultBlockSize, 7 + seed % 90}) {
       const Outcome streamed = Streamed(bytes, blockSize);
-      ASSERT_TRUE(streamed == whole) << "seed " << seed << ", blocks of " << blockSize << ": read "
-                                     << streamed.read << " / " << whole.read << "\n"
+      ASSERT_TRUE(streamed == whole) << "seed " << seed << ", blocks of " << blockSize << ": "
+                                     << FirstDifference(streamed, whole) << "\n"
                                      << bytes;
     }
   }
