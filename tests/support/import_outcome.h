@@ -38,9 +38,9 @@ ImportOutcome RecordImport(const CallRecorder& core, Import import) {
 // first call that differs.
 inline std::string FirstDifference(const ImportOutcome& one, const ImportOutcome& other) {
   std::ostringstream out;
-  out << "results " << one.result << " / " << other.result << ", calls " << one.calls.size() << " / "
-      << other.calls.size() << ", elevation afterwards " << one.elevation << " / " << other.elevation
-      << (one.label == other.label ? "" : ", labels afterwards differ");
+  out << "results " << one.result << " / " << other.result << ", calls " << one.calls.size()
+      << " / " << other.calls.size() << ", elevation afterwards " << one.elevation << " / "
+      << other.elevation << (one.label == other.label ? "" : ", labels afterwards differ");
   for (std::size_t i = 0; i < one.calls.size() && i < other.calls.size(); ++i) {
     if (one.calls[i] != other.calls[i]) {
       out << "; call " << i << ": " << one.calls[i] << " / " << other.calls[i];
