@@ -18,6 +18,15 @@
 # and the medians; the native import through the stand-in core
 # (BM_ImportThroughStandin) is the counterpart of PdPlug_Import there. PIN=CPU
 # runs every program pinned to that processor (taskset).
+#
+# Both sides measure the same thing: the best of REPS single imports in one
+# process (Google Benchmark's repetitions of one iteration each natively, the
+# timing program's own repetitions under Wine), the first one paying for
+# memory touched afresh on both. All Wine runs share one wineserver, kept
+# alive for the whole script and started before the first timing: otherwise
+# a run may find none and start one with the prefix's services (about a
+# second more of the run's time), so that runs differ in what goes on beside
+# them.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/native}
@@ -37,13 +46,33 @@ fi
 file=$(cd "$(dirname "$file")" && pwd)/$(basename "$file")
 
 json=$(mktemp)
-trap 'rm -f "$json" "$json.log"' EXIT
+rounds=$(mktemp)
+keeper_input=$(mktemp -u)
+keeper=""
+cleanup() {
+  if [ -n "$keeper" ]; then
+    kill "$keeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
+  fi
+  exec 3>&-
+  rm -f "$json" "$json.log" "$rounds" "$keeper_input"
+}
+trap cleanup EXIT
 winfile=$(winepath -w "$file" 2>/dev/null)
+
+# A Wine program waiting for input that never comes holds the wineserver (and
+# with it the prefix's services) for the whole script; it is not pinned.
+mkfifo "$keeper_input"
+"$root/tests/wine/wine-run.sh" cmd.exe /c pause <"$keeper_input" >/dev/null 2>&1 &
+keeper=$!
+exec 3>"$keeper_input"
+# An untimed run: the services are up, the file and the programs are cached.
+"$root/tests/wine/wine-run.sh" "$winbin/import_timing.exe" "$winfile" 1 --fake >/dev/null
 
 if [ "${PAIRS:-0}" -eq 0 ]; then
 PDGPX_BENCH_GPX="$file" "$build/bin/import_bench" \
   --benchmark_filter='^BM_(Import|ExpatBareParse)/' --benchmark_repetitions="$reps" \
-  --benchmark_out="$json" --benchmark_out_format=json >"$json.log" 2>&1 ||
+  --benchmark_min_time=0 --benchmark_out="$json" --benchmark_out_format=json >"$json.log" 2>&1 ||
   { cat "$json.log" >&2; exit 1; }
 native=$(python3 - "$json" <<'PY'
 import json, sys
@@ -85,7 +114,7 @@ pin=""
 [ -n "${PIN:-}" ] && pin="taskset -c $PIN"
 native_seconds() {
   PDGPX_BENCH_GPX="$file" $pin "$build/bin/import_bench" \
-    --benchmark_filter="^$1/" --benchmark_repetitions="$reps" \
+    --benchmark_filter="^$1/" --benchmark_repetitions="$reps" --benchmark_min_time=0 \
     --benchmark_out="$json" --benchmark_out_format=json >"$json.log" 2>&1 ||
     { cat "$json.log" >&2; exit 1; }
   python3 - "$json" "$1" <<'PY'
@@ -100,8 +129,6 @@ wine_seconds() {
   $pin "$root/tests/wine/wine-run.sh" "$winbin/import_timing.exe" "$winfile" "$reps" "$@" |
     sed -n 's/^[^:]*: \([0-9.]*\) s,.*/\1/p'
 }
-rounds=$(mktemp)
-trap 'rm -f "$json" "$json.log" "$rounds"' EXIT
 echo "paired rounds${PIN:+, pinned to CPU $PIN}: native s, standin-native s, driver s, PdPlug_Import s;" \
   "ratios native/driver, native/PdPlug_Import, standin-native/PdPlug_Import"
 round=0

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "standin/core/record_text.h"
 
@@ -49,6 +50,18 @@ auto RunEntry(const Run& run, std::uintptr_t offset) {
 }
 
 std::size_t Index(Operation operation) { return static_cast<std::size_t>(operation); }
+
+// Gives a new polyline's empty array room for `length` vertices. Growing an
+// array moves what it holds, and under some heaps (Wine's, for blocks of
+// half a megabyte and more) every move is a block mapped afresh, touched
+// page by page. Only a guess: without the room the array grows as usual.
+void StartWithRoom(std::vector<Vertex>& vertices, std::size_t length) {
+  if (length == 0 || vertices.capacity() != 0) return;
+  try {
+    vertices.reserve(length);
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 std::string IntText(std::int64_t value) { return std::to_string(value); }
 
@@ -357,6 +370,7 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
       if (polyline.ended) {
         Misuse();
       } else {
+        StartWithRoom(polyline.vertices, slot.lastPolylineLength);
         polyline.vertices.push_back(Vertex{x, y});
         result = AddedOrUndone(polyline.vertices, [&] {
           return NewEntityHandle(slot, HandleKind::kVertex, resolved.entry.drawing,
@@ -382,6 +396,7 @@ std::int32_t CoreState::PlineEnd(void* pline) {
         Misuse();
       } else {
         polyline.ended = true;
+        resolved.slot->lastPolylineLength = polyline.vertices.size();
         // A polyline takes no vertex after its end: the room its vertices'
         // array kept for growing (up to half of it) is given back. Nothing
         // is lost if that cannot be done.

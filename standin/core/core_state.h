@@ -81,6 +81,10 @@ class CoreState {
     std::uint32_t generation = 0;  // raised by pdDrwNew: entity handles go stale
     void* block = nullptr;
     std::size_t liveEntities = 0;  // entity handles made in this generation
+    // Vertices of the polyline ended last: the room a new polyline's array
+    // starts with, so that a run of similar polylines (the pieces of a long
+    // track) fills its arrays without moving them while growing.
+    std::size_t lastPolylineLength = 0;
   };
   // What a handle stands for.
   struct Entry {

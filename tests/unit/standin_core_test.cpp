@@ -637,3 +637,67 @@ TEST_F(StandinCore, ADrawingThatCannotBeCreatedIsNull) {
 }
 
 }  // namespace
+
+// A polyline after an ended one starts with room for as many vertices as that
+// one had, so that a run of similar polylines (the pieces of a long track)
+// fills its arrays without moving them. The room is a guess only: each
+// polyline still holds exactly its own vertices, and keeps no spare room
+// once ended.
+TEST_F(StandinCore, APolylineStartsWithTheRoomOfThePolylineEndedLast) {
+  struct Case {
+    const char* what;
+    int before;  // vertices of the polyline ended just before
+    int count;   // vertices of the next one
+  };
+  const Case cases[] = {
+      {"as many as the one before", 300, 300},
+      {"fewer than the one before", 300, 7},
+      {"more than the one before", 300, 1000},
+      {"after an empty one", 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle first = core_->AddPolyline(block_);
+    for (int i = 0; i < c.before; ++i) ASSERT_NE(core_->AddVertex(first, i, -i), nullptr);
+    ASSERT_EQ(core_->End(first), 1);
+    Handle next = core_->AddPolyline(block_);
+    const standin::Drawing& d = core_->Drawing(drawing_);
+    const std::vector<standin::Vertex>& vertices = d.polylines.back().vertices;
+    ASSERT_NE(core_->AddVertex(next, 0.5, 1.5), nullptr);
+    EXPECT_GE(vertices.capacity(), static_cast<std::size_t>(c.before));
+    for (int i = 1; i < c.count; ++i) ASSERT_NE(core_->AddVertex(next, i + 0.5, i + 1.5), nullptr);
+    ASSERT_EQ(core_->End(next), 1);
+    ASSERT_EQ(vertices.size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(vertices.capacity(), vertices.size());
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_EQ(vertices[static_cast<std::size_t>(i)].x, i + 0.5);
+      EXPECT_EQ(vertices[static_cast<std::size_t>(i)].y, i + 1.5);
+    }
+  }
+  EXPECT_EQ(core_->Misuses(), 0);
+}
+
+// Guards the vertex call against failing for the sake of its guess: when the
+// room for the ended polyline's vertices cannot be had, the vertex is added
+// all the same and nothing is counted as run out of memory.
+TEST_F(StandinCore, ARoomThatCannotBeHadFailsNoVertex) {
+#if defined(PDSI_TEST_SANITIZED)
+  GTEST_SKIP() << "the failing allocator is left out of the sanitizer build";
+#else
+  const auto outOfMemory = core_->Call<std::int32_t (*)()>("pdsiOutOfMemoryCount");
+  Handle first = core_->AddPolyline(block_);
+  for (int i = 0; i < 100; ++i) ASSERT_NE(core_->AddVertex(first, i, i), nullptr);
+  ASSERT_EQ(core_->End(first), 1);
+  Handle next = core_->AddPolyline(block_);
+  failing_allocator::Arm(1, false);  // the room for 100 vertices
+  Handle vertex = core_->AddVertex(next, 3, 4);
+  const long allocations = failing_allocator::Disarm();
+  EXPECT_GE(allocations, 2);  // the room that failed, then the vertex's own
+  EXPECT_NE(vertex, nullptr);
+  EXPECT_EQ(outOfMemory(), 0);
+  const standin::Drawing& d = core_->Drawing(drawing_);
+  ASSERT_EQ(d.polylines.back().vertices.size(), 1u);
+  EXPECT_EQ(d.polylines.back().vertices[0].x, 3);
+  EXPECT_EQ(core_->End(next), 1);
+#endif
+}
