@@ -50,8 +50,30 @@ void BM_WriteExactDecimal(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
 }
 
+// As the save writes them: one after another into a buffer of
+// state.range(0) bytes (started again when full), so that where a number
+// goes depends on how long the one before was, and the buffer is as large
+// against the caches as the save's.
+void BM_WriteExactDecimalInBuffer(benchmark::State& state) {
+  const std::vector<double> numbers = TrackNumbers();
+  std::vector<char> buffer(static_cast<std::size_t>(state.range(0)));
+  char* const last = buffer.data() + buffer.size() - standin::kDecimalSpace - 2;
+  char* p = buffer.data();
+  for (auto _ : state) {
+    for (double v : numbers) {
+      if (p > last) p = buffer.data();
+      p = standin::WriteExactDecimal(p, v);
+      *p++ = '\n';
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
+}
+
 BENCHMARK(BM_ToChars);
 BENCHMARK(BM_WriteExactDecimal);
+BENCHMARK(BM_WriteExactDecimalInBuffer)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24);
 
 }  // namespace
 
