@@ -6,17 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "standin/export/dxf_writer.h"
 #include "standin/export/text_format.h"
 #include "tests/support/splitmix64.h"
 
 namespace {
 
-std::vector<double> TrackNumbers() {
+std::vector<double> TrackNumbers(int vertices = 100000) {
   test_support::Random random(0x7AC5);
   std::vector<double> numbers;
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < vertices; ++i) {
     numbers.push_back(random.Uniform(166000, 834000));    // easting
     numbers.push_back(random.Uniform(0, 9330000));        // northing
     numbers.push_back(static_cast<double>(static_cast<int>(random.Uniform(0, 30000))) / 10);
@@ -71,8 +74,53 @@ void BM_WriteExactDecimalInBuffer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
 }
 
+// The same numbers as the vertices of one track saved as DXF into a sink
+// that keeps nothing: the writer's own work per number, without the
+// system's. Pinned to one processor the tracks are formatted as a pinned
+// save formats them, straight into the blocks that go to the file.
+// With state.range(1) set, the sink copies each block into a space of
+// 64 MiB, in turn, as the system copies it into the file's pages: what
+// that does to the caches falls on the writer as in a save.
+class DiscardingSink final : public standin::TextSink {
+ public:
+  explicit DiscardingSink(std::vector<char>* pages) : pages_(pages) {}
+  void Write(std::string_view text) override {
+    if (pages_ != nullptr) {
+      if (at_ + text.size() > pages_->size()) at_ = 0;
+      std::memcpy(pages_->data() + at_, text.data(), text.size());
+      at_ += text.size();
+    }
+    bytes_ += text.size();
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::vector<char>* pages_;
+  std::size_t at_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// state.range(0) vertices.
+void BM_WriteDxfTrack(benchmark::State& state) {
+  const std::vector<double> numbers = TrackNumbers(static_cast<int>(state.range(0)));
+  std::vector<char> pages(state.range(1) != 0 ? std::size_t{64} << 20 : 0);
+  standin::Drawing drawing;
+  drawing.polylines.emplace_back();
+  for (std::size_t i = 0; i + 2 < numbers.size(); i += 3) {
+    drawing.polylines.back().vertices.push_back(
+        standin::Vertex{numbers[i], numbers[i + 1], numbers[i + 2], true});
+  }
+  for (auto _ : state) {
+    DiscardingSink sink(state.range(1) != 0 ? &pages : nullptr);
+    standin::WriteDxf(drawing, sink);
+    benchmark::DoNotOptimize(sink.bytes());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
+}
+
 BENCHMARK(BM_ToChars);
 BENCHMARK(BM_WriteExactDecimal);
+BENCHMARK(BM_WriteDxfTrack)->Args({100000, 0})->Args({771000, 0})->Args({771000, 1});
 BENCHMARK(BM_WriteExactDecimalInBuffer)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24);
 
 }  // namespace
