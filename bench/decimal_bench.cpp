@@ -4,8 +4,13 @@
 // decimal, as the projection and a GPX file give them.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -78,32 +83,48 @@ void BM_WriteExactDecimalInBuffer(benchmark::State& state) {
 // that keeps nothing: the writer's own work per number, without the
 // system's. Pinned to one processor the tracks are formatted as a pinned
 // save formats them, straight into the blocks that go to the file.
-// With state.range(1) set, the sink copies each block into a space of
-// 64 MiB, in turn, as the system copies it into the file's pages: what
-// that does to the caches falls on the writer as in a save.
+// The sink: with state.range(1) at 1 it copies each block into a space of
+// 64 MiB, in turn, as the system copies it into the file's pages; at 2 it
+// writes each block to a temporary file (without waiting for the disk):
+// what that does to the caches falls on the writer as in a save.
 class DiscardingSink final : public standin::TextSink {
  public:
-  explicit DiscardingSink(std::vector<char>* pages) : pages_(pages) {}
+  DiscardingSink(std::vector<char>* pages, std::FILE* file) : pages_(pages), file_(file) {}
   void Write(std::string_view text) override {
     if (pages_ != nullptr) {
       if (at_ + text.size() > pages_->size()) at_ = 0;
       std::memcpy(pages_->data() + at_, text.data(), text.size());
       at_ += text.size();
     }
+    if (file_ != nullptr && ::write(fileno(file_), text.data(), text.size()) < 0) std::abort();
     bytes_ += text.size();
   }
   std::size_t bytes() const { return bytes_; }
 
  private:
   std::vector<char>* pages_;
+  std::FILE* file_;
   std::size_t at_ = 0;
   std::size_t bytes_ = 0;
 };
 
-// state.range(0) vertices.
+// The elevations of a track: from one point to the next a step of up to
+// 0.6 m either way, recorded to a tenth of a metre, as the project's
+// generator of GPX files makes them (about one in twelve repeats the one
+// before it).
+void WalkElevations(std::vector<double>& numbers) {
+  test_support::Random random(0xE1E7);
+  double elevation = 1034;
+  for (std::size_t i = 2; i < numbers.size(); i += 3) {
+    elevation = std::clamp(elevation + random.Uniform(-0.6, 0.6), 200.0, 3800.0);
+    numbers[i] = std::round(elevation * 10) / 10;
+  }
+}
+
 void BM_WriteDxfTrack(benchmark::State& state) {
-  const std::vector<double> numbers = TrackNumbers(static_cast<int>(state.range(0)));
-  std::vector<char> pages(state.range(1) != 0 ? std::size_t{64} << 20 : 0);
+  std::vector<double> numbers = TrackNumbers(static_cast<int>(state.range(0)));
+  WalkElevations(numbers);
+  std::vector<char> pages(state.range(1) == 1 ? std::size_t{64} << 20 : 0);
   standin::Drawing drawing;
   drawing.polylines.emplace_back();
   for (std::size_t i = 0; i + 2 < numbers.size(); i += 3) {
@@ -111,16 +132,19 @@ void BM_WriteDxfTrack(benchmark::State& state) {
         standin::Vertex{numbers[i], numbers[i + 1], numbers[i + 2], true});
   }
   for (auto _ : state) {
-    DiscardingSink sink(state.range(1) != 0 ? &pages : nullptr);
+    std::FILE* file = state.range(1) == 2 ? std::tmpfile() : nullptr;
+    if (state.range(1) == 2 && file == nullptr) std::abort();
+    DiscardingSink sink(state.range(1) == 1 ? &pages : nullptr, file);
     standin::WriteDxf(drawing, sink);
     benchmark::DoNotOptimize(sink.bytes());
+    if (file != nullptr) std::fclose(file);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
 }
 
 BENCHMARK(BM_ToChars);
 BENCHMARK(BM_WriteExactDecimal);
-BENCHMARK(BM_WriteDxfTrack)->Args({100000, 0})->Args({771000, 0})->Args({771000, 1});
+BENCHMARK(BM_WriteDxfTrack)->Args({100000, 0})->Args({771000, 0})->Args({771000, 1})->Args({771000, 2});
 BENCHMARK(BM_WriteExactDecimalInBuffer)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24);
 
 }  // namespace
