@@ -542,8 +542,14 @@ constexpr int64_t LastDigitOfSmall(uint64_t x) {
 
 #endif
 
-// Every value but those of the usual road.
-[[gnu::noinline]] char* WriteOtherShortestFixed(char* out, uint64_t bits, bool pointAfterWhole) {
+// Every value but those of the usual road: on its own where there is one,
+// so that the usual road does not save the registers this one needs.
+#if STANDIN_SHORTEST_32_BIT_STEPS
+[[gnu::noinline]]
+#else
+[[gnu::always_inline]] inline
+#endif
+char* WriteOtherShortestFixed(char* out, uint64_t bits, bool pointAfterWhole) {
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
@@ -625,9 +631,8 @@ constexpr int64_t LastDigitOfSmall(uint64_t x) {
 
 char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
-  // The usual road first, on its own: the rest is out of its way, and the
-  // registers the rest needs are not saved for it.
 #if STANDIN_SHORTEST_32_BIT_STEPS
+  // The usual road first.
   const int p = 1075 - static_cast<int>((bits >> 52) & 0x7FF);
   if (p >= 1 && p <= kUsualPlaces) [[likely]] {
     const UsualScale& usual = kUsualScales[p];
