@@ -378,7 +378,7 @@ constexpr std::array<uint32_t, 10> kPowersOf10 = {
 }
 
 #if STANDIN_SHORTEST_32_BIT_STEPS
-// The usual road: values from 2^9 to below 2^52 (q from -43 to -1), every
+// The usual road: values from 2^9 to below 2^51 (q from -43 to -2), every
 // UTM easting and northing and most elevations. Only the fraction is
 // scaled: v = w + f / 2^p (w = c >> p), and with f placed as a number of
 // 32 + m bits, f * 2^(32 - p + m), one product by 5^m (below 2^32, since m
@@ -387,10 +387,12 @@ constexpr std::array<uint32_t, 10> kPowersOf10 = {
 // left, in units of 2^-32. On a 32-bit processor that product is two
 // single multiplications (f's high word is below 2^13), and what is left
 // is one register.
-constexpr int kUsualPlaces = 43;  // the largest p of the usual road
+constexpr int kFewestUsualPlaces = 2;  // the smallest p of the usual road
+constexpr int kUsualPlaces = 43;       // the largest
 
 struct UsualScale {
   uint64_t halfWidth;  // half the rounding interval, 2^-p-1 * 10^m * 2^32
+  uint64_t width;      // the whole interval
   uint64_t limit;      // 10^m
   uint32_t five;       // 5^m
   uint32_t highMask;   // the bits of f's high word: 2^m - 1
@@ -400,10 +402,11 @@ struct UsualScale {
 
 constexpr std::array<UsualScale, kUsualPlaces + 1> kUsualScales = [] {
   std::array<UsualScale, kUsualPlaces + 1> table{};
-  for (int p = 1; p <= kUsualPlaces; ++p) {
+  for (int p = kFewestUsualPlaces; p <= kUsualPlaces; ++p) {
     const Scale& scale = kScales[0][p];
     const int m = scale.fives;
-    table[p] = UsualScale{scale.power << (31 - p + m), kPowersOf10Wide[m],
+    table[p] = UsualScale{scale.power << (31 - p + m), scale.power << (32 - p + m),
+                          kPowersOf10Wide[m],
                           static_cast<uint32_t>(scale.power), (uint32_t{1} << m) - 1, 32 - p + m,
                           m};
   }
@@ -412,14 +415,15 @@ constexpr std::array<UsualScale, kUsualPlaces + 1> kUsualScales = [] {
 
 // What the usual road relies on: m from 1 to 13 (5^m below 2^32, and the
 // last digit of w * 10^m + the fraction's digits is the last of those), f
-// placed in at most 45 bits with a shift of 0 to 32, the interval between
-// 1 and 10 units wide.
+// placed in at most 45 bits with a shift of 2 to 31 (of each word on its
+// own), the interval between 1 and 10 units wide.
 constexpr bool UsualScalesFit() {
-  for (int p = 1; p <= kUsualPlaces; ++p) {
+  for (int p = kFewestUsualPlaces; p <= kUsualPlaces; ++p) {
     const UsualScale& s = kUsualScales[p];
-    if (s.places < 1 || s.places > 13 || s.shift < 0 || s.shift > 32) return false;
+    if (s.places < 1 || s.places > 13 || s.shift < 2 || s.shift > 31) return false;
     if (kPowersOf5[s.places] >= (uint64_t{1} << 32)) return false;
     if (s.halfWidth < (uint64_t{1} << 31) || s.halfWidth >= (uint64_t{5} << 32)) return false;
+    if (s.width != 2 * s.halfWidth) return false;
   }
   return true;
 }
@@ -499,12 +503,6 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
 }
 
 #if STANDIN_SHORTEST_32_BIT_STEPS
-// x % 10 for x below 2^44 in 32-bit steps (2^32 is 6 modulo 10, and 6
-// times the high word stays small).
-constexpr int64_t LastDigitOfSmall(uint64_t x) {
-  const uint32_t high = static_cast<uint32_t>(x >> 32), low = static_cast<uint32_t>(x);
-  return (high * 6 + low % 10) % 10;
-}
 
 // The fraction's decimal digits of v = c * 2^-p on the usual road, at the
 // scale of `scale` (kUsualScales[p]), chosen as on the general road below.
@@ -512,32 +510,38 @@ constexpr int64_t LastDigitOfSmall(uint64_t x) {
 // own, outside v's interval. The caller checks that all the same and leaves
 // anything else to the general road.
 [[gnu::always_inline]] inline uint64_t UsualFraction(uint64_t c, const UsualScale& scale) {
-  // f * 2^(32 - p + m): the whole part's bits shift out of the mask.
-  const uint64_t placed = c << scale.shift;
-  const uint32_t placedHigh = static_cast<uint32_t>(placed >> 32) & scale.highMask;
-  const uint32_t placedLow = static_cast<uint32_t>(placed);
+  // f * 2^(32 - p + m) in two words, the whole part's bits shifted out of
+  // the high one's mask (the shift is 2 to 31).
+  const uint32_t cHigh = static_cast<uint32_t>(c >> 32), cLow = static_cast<uint32_t>(c);
+  const int shift = scale.shift;
+  const uint32_t placedHigh = ((cHigh << shift) | (cLow >> (32 - shift))) & scale.highMask;
+  const uint32_t placedLow = cLow << shift;
   const uint64_t lowProduct = uint64_t{placedLow} * scale.five;
   const uint64_t truncated = uint64_t{placedHigh} * scale.five + (lowProduct >> 32);
   const uint32_t rest = static_cast<uint32_t>(lowProduct);
   // A candidate truncated + step is inside the interval when its distance
-  // from v, step * 2^32 - rest, is at most the half width either way: one
-  // unsigned comparison. The ends never matter (as below).
-  const uint64_t halfWidth = scale.halfWidth;
-  const auto inside = [&](int64_t step) {
-    const uint64_t offset = static_cast<uint64_t>(step * (int64_t{1} << 32)) - rest + halfWidth;
-    return offset <= 2 * halfWidth;
+  // from v, step * 2^32 - rest, is at most the half width either way: when
+  // halfWidth - rest + step * 2^32 is at most the width, unsigned, where the
+  // step only adds to the high word. The ends never matter (as below).
+  const uint64_t fromBelow = scale.halfWidth - rest;
+  const auto inside = [&](int32_t step) {
+    return fromBelow + (uint64_t{static_cast<uint32_t>(step)} << 32) <= scale.width;
   };
-  const int64_t units = LastDigitOfSmall(truncated);
+  // The last digit: 2^32 is 6 modulo 10, and truncated's high word is
+  // below 2^12.
+  const uint32_t units32 =
+      (static_cast<uint32_t>(truncated >> 32) * 6 + static_cast<uint32_t>(truncated) % 10) % 10;
+  const int32_t units = static_cast<int32_t>(units32);
   constexpr uint32_t kHalf = uint32_t{1} << 31;
-  const int64_t nearest =
-      (rest > kHalf) | ((rest == kHalf) & static_cast<int64_t>(truncated & 1));
+  const int32_t nearest =
+      (rest > kHalf) | ((rest == kHalf) & static_cast<int32_t>(truncated & 1));
   // Chosen with masks: the compiler turns the choices written as such into
   // jumps, whose outcome follows no pattern.
-  const int64_t belowMask = -static_cast<int64_t>(inside(-units));
-  const int64_t aboveMask = -static_cast<int64_t>(inside(10 - units));
-  const int64_t belowOrNearest = (-units & belowMask) | (nearest & ~belowMask);
-  const int64_t step = ((10 - units) & aboveMask) | (belowOrNearest & ~aboveMask);
-  return truncated + static_cast<uint64_t>(step);  // step may be negative
+  const int32_t belowMask = -static_cast<int32_t>(inside(-units));
+  const int32_t aboveMask = -static_cast<int32_t>(inside(10 - units));
+  const int32_t belowOrNearest = (-units & belowMask) | (nearest & ~belowMask);
+  const int32_t step = ((10 - units) & aboveMask) | (belowOrNearest & ~aboveMask);
+  return truncated + static_cast<uint64_t>(int64_t{step});  // step may be negative
 }
 
 #endif
@@ -634,7 +638,7 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
 #if STANDIN_SHORTEST_32_BIT_STEPS
   // The usual road first.
   const int p = 1075 - static_cast<int>((bits >> 52) & 0x7FF);
-  if (p >= 1 && p <= kUsualPlaces) [[likely]] {
+  if (p >= kFewestUsualPlaces && p <= kUsualPlaces) [[likely]] {
     const UsualScale& usual = kUsualScales[p];
     const uint64_t c = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
     const uint64_t digits = UsualFraction(c, usual);

@@ -96,7 +96,7 @@ TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
 }
 
 // Values at the edges of the road a 32-bit processor takes for most numbers
-// (from 2^9 to below 2^52, the fraction scaled alone): its ends and the
+// (from 2^9 to below 2^51, the fraction scaled alone): its ends and the
 // values just outside, fractions of up to 8 places and of more (split
 // apart another way), whole parts from 10^8 on, ties between two shortest
 // decimals (the even one wins), whole numbers and powers of two on it, and
@@ -111,8 +111,9 @@ TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
       1024.0,                    // a power of two: its lower neighbour is half as far
       1000.0,                    1031.1,
       2999.9,                    -1031.1,
-      4503599627370495.5,        // the road's largest value (one place)
-      0x1p52,                    // just above: the general road
+      2251799813685247.5,        // the road's largest value (one place)
+      0x1p51,                    // just above: the general road
+      4503599627370495.5,        0x1p52,
       1125899906842624.25,       // a tie at one place: .2, the even one
       1125899906842624.75,       // a tie at one place: .8, the even one
       67108864.5,                // 2^26: eight places
