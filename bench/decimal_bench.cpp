@@ -144,7 +144,11 @@ void BM_WriteDxfTrack(benchmark::State& state) {
 
 BENCHMARK(BM_ToChars);
 BENCHMARK(BM_WriteExactDecimal);
-BENCHMARK(BM_WriteDxfTrack)->Args({100000, 0})->Args({771000, 0})->Args({771000, 1})->Args({771000, 2});
+BENCHMARK(BM_WriteDxfTrack)
+    ->Args({100000, 0})
+    ->Args({771000, 0})
+    ->Args({771000, 1})
+    ->Args({771000, 2});
 BENCHMARK(BM_WriteExactDecimalInBuffer)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Arg(1 << 24);
 
 }  // namespace

@@ -8,7 +8,9 @@
 //
 // Every value handled here has q in [-80, 0], where 10^m * 4c is an exact
 // product of two 64-bit numbers and everything after it fits 64 bits: no
-// rounding anywhere, so the choice is exact by construction.
+// rounding anywhere, so the choice is exact by construction. (The 32-bit
+// road for most values splits the places with a division of doubles, whose
+// truncation is exact there.)
 
 #include "standin/export/shortest_decimal.h"
 
@@ -263,10 +265,10 @@ __m128i Factors(short factor) {
   return factors;
 }
 
-// The sixteen digits of x (below 10^16, split at 10^8), zeros in front, as numbers 0 to 9
-// in the bytes of one vector, the first lowest: x in four groups of four
-// digits, each group in two of two digits, each of those in two digits, all
-// groups at once.
+// The sixteen digits of x (below 10^16, split at 10^8), zeros in front, as
+// numbers 0 to 9 in the bytes of one vector, the first lowest: x in four
+// groups of four digits, each group in two of two digits, each of those in
+// two digits, all groups at once.
 __m128i SixteenDigitValues(Halves halves) {
   const __m128i eights = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(halves.high)),
                                             _mm_cvtsi32_si128(static_cast<int>(halves.low)));
@@ -387,8 +389,8 @@ constexpr std::array<uint32_t, 10> kPowersOf10 = {
 // left, in units of 2^-32. On a 32-bit processor that product is two
 // single multiplications (f's high word is below 2^13), and what is left
 // is one register.
-constexpr int kFewestUsualPlaces = 2;  // the smallest p of the usual road
-constexpr int kUsualPlaces = 43;       // the largest
+constexpr int kFewestUsualFractionBits = 2;  // the smallest p of the usual road
+constexpr int kMostUsualFractionBits = 43;   // the largest
 
 struct UsualScale {
   uint64_t halfWidth;  // half the rounding interval, 2^-p-1 * 10^m * 2^32
@@ -400,9 +402,9 @@ struct UsualScale {
   int places;          // m
 };
 
-constexpr std::array<UsualScale, kUsualPlaces + 1> kUsualScales = [] {
-  std::array<UsualScale, kUsualPlaces + 1> table{};
-  for (int p = kFewestUsualPlaces; p <= kUsualPlaces; ++p) {
+constexpr std::array<UsualScale, kMostUsualFractionBits + 1> kUsualScales = [] {
+  std::array<UsualScale, kMostUsualFractionBits + 1> table{};
+  for (int p = kFewestUsualFractionBits; p <= kMostUsualFractionBits; ++p) {
     const Scale& scale = kScales[0][p];
     const int m = scale.fives;
     table[p] = UsualScale{scale.power << (31 - p + m), scale.power << (32 - p + m),
@@ -418,7 +420,7 @@ constexpr std::array<UsualScale, kUsualPlaces + 1> kUsualScales = [] {
 // placed in at most 45 bits with a shift of 2 to 31 (of each word on its
 // own), the interval between 1 and 10 units wide.
 constexpr bool UsualScalesFit() {
-  for (int p = kFewestUsualPlaces; p <= kUsualPlaces; ++p) {
+  for (int p = kFewestUsualFractionBits; p <= kMostUsualFractionBits; ++p) {
     const UsualScale& s = kUsualScales[p];
     if (s.places < 1 || s.places > 13 || s.shift < 2 || s.shift > 31) return false;
     if (kPowersOf5[s.places] >= (uint64_t{1} << 32)) return false;
@@ -638,12 +640,12 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
 #if STANDIN_SHORTEST_32_BIT_STEPS
   // The usual road first.
   const int p = 1075 - static_cast<int>((bits >> 52) & 0x7FF);
-  if (p >= kFewestUsualPlaces && p <= kUsualPlaces) [[likely]] {
+  if (p >= kFewestUsualFractionBits && p <= kMostUsualFractionBits) [[likely]] {
     const UsualScale& usual = kUsualScales[p];
     const uint64_t c = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
     const uint64_t digits = UsualFraction(c, usual);
     if (digits < usual.limit) [[likely]] {
-      *out = '-';
+      *out = '-';  // kept for a negative value only
       out += bits >> 63;
       return WholeAndFraction(out, c >> p, SixteenPlaces(digits, usual.places), pointAfterWhole);
     }
