@@ -8,7 +8,9 @@
 //
 // Every value handled here has q in [-80, 0], where 10^m * 4c is an exact
 // product of two 64-bit numbers and everything after it fits 64 bits: no
-// rounding anywhere, so the choice is exact by construction.
+// rounding anywhere, so the choice is exact by construction. (The 32-bit
+// road for most values splits the places with a division of doubles, whose
+// truncation is exact there.)
 
 #include "standin/export/shortest_decimal.h"
 
@@ -23,6 +25,19 @@
 #error "the digits of a fraction are made with SSE2"
 #endif
 #include <emmintrin.h>
+
+// The steps of a 32-bit processor: 64-bit arithmetic in 32-bit pieces, and
+// the usual road below, which there takes about half the work of the
+// general road (natively the general road is the quicker). Defined as 1 on
+// the command line, a 64-bit build takes the same steps, so that they are
+// checked natively too, with the sanitizers.
+#if !defined(STANDIN_SHORTEST_32_BIT_STEPS)
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+#define STANDIN_SHORTEST_32_BIT_STEPS 1
+#else
+#define STANDIN_SHORTEST_32_BIT_STEPS 0
+#endif
+#endif
 
 namespace standin {
 
@@ -42,7 +57,7 @@ struct Wide {
 // a * b exactly: one multiplication where the compiler has 128-bit numbers;
 // from 32-bit halves elsewhere, four single multiplications on a 32-bit
 // processor, where the compiler would call a routine for 64 bits.
-#if defined(__SIZEOF_INT128__)
+#if !STANDIN_SHORTEST_32_BIT_STEPS
 constexpr Wide Multiply(uint64_t a, uint64_t b) {
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
   return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
@@ -111,7 +126,7 @@ static_assert(ScalesFit(kScales[0]) && ScalesFit(kScales[1]));
 
 constexpr uint32_t kHundredMillion = 100000000;
 
-#if UINTPTR_MAX <= 0xFFFFFFFFu
+#if STANDIN_SHORTEST_32_BIT_STEPS
 // floor(2^e / d) by long division, for results below 2^64.
 constexpr uint64_t PowerOf2Over(int e, uint64_t d) {
   uint64_t quotient = 0, remainder = 1;
@@ -132,7 +147,7 @@ struct Halves {
   uint32_t high, low;
 };
 constexpr Halves SplitAtHundredMillion(uint64_t x) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if !STANDIN_SHORTEST_32_BIT_STEPS
   const uint32_t high = static_cast<uint32_t>(x / kHundredMillion);  // one multiplication
 #else
   // x / 10^8 = (x * ceil(2^90 / 10^8)) >> 90 for every x below 2^57 (the
@@ -146,7 +161,7 @@ constexpr Halves SplitAtHundredMillion(uint64_t x) {
 // x % 10, in 32-bit steps where 64-bit division would call a routine
 // (2^32 is 6 modulo 10).
 constexpr int64_t LastDigit(uint64_t x) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if !STANDIN_SHORTEST_32_BIT_STEPS
   return static_cast<int64_t>(x % 10);
 #else
   const uint32_t high = static_cast<uint32_t>(x >> 32), low = static_cast<uint32_t>(x);
@@ -250,12 +265,11 @@ __m128i Factors(short factor) {
   return factors;
 }
 
-// The sixteen digits of x (below 10^16), zeros in front, as numbers 0 to 9
-// in the bytes of one vector, the first lowest: x in four groups of four
-// digits, each group in two of two digits, each of those in two digits, all
-// groups at once.
-__m128i SixteenDigitValues(uint64_t x) {
-  const Halves halves = SplitAtHundredMillion(x);
+// The sixteen digits of x (below 10^16, split at 10^8), zeros in front, as
+// numbers 0 to 9 in the bytes of one vector, the first lowest: x in four
+// groups of four digits, each group in two of two digits, each of those in
+// two digits, all groups at once.
+__m128i SixteenDigitValues(Halves halves) {
   const __m128i eights = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(halves.high)),
                                             _mm_cvtsi32_si128(static_cast<int>(halves.low)));
   // 32-bit lanes: the first and the last four digits of each half (x *
@@ -276,17 +290,17 @@ __m128i SixteenDigitValues(uint64_t x) {
   return _mm_or_si128(tens, _mm_slli_epi16(units, 8));
 }
 
-// The fraction `digits` / 10^places (places at most 16, digits below
-// 10^places) after the whole part, without the zeros that end it: "." and
-// its digits, or ".0" or nothing when it is zero. One store of sixteen
-// digits; the zeros at the end are found in one comparison.
 // Bit i set where byte i of `values` is zero.
 unsigned ZeroBytes(__m128i values) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(values, _mm_setzero_si128())));
 }
 
-char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhole) {
-  const __m128i values = SixteenDigitValues(digits * kPowersOf10Wide[16 - places]);
+// A fraction's sixteen places (its digits followed by zeros, split at 10^8)
+// after the whole part, without the zeros that end it: "." and its digits,
+// or ".0" or nothing when it is zero. One store of sixteen digits; the zeros
+// at the end are found in one comparison.
+char* FractionDigits(char* out, Halves sixteenPlaces, bool pointAfterWhole) {
+  const __m128i values = SixteenDigitValues(sixteenPlaces);
   const unsigned zeros = ZeroBytes(values);
   const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(zeros));
   out[0] = '.';
@@ -298,14 +312,14 @@ char* FractionDigits(char* out, uint64_t digits, int places, bool pointAfterWhol
   return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
 }
 
-// The whole part (1 to below 10^8) and the fraction `digits` / 10^places
-// (places at most 16, digits below 10^places) in one go: the whole part's
-// eight digits and the fraction's sixteen split side by side in the same
-// vector steps. The whole part without zeros in front in one store of eight
-// bytes, then the fraction as FractionDigits writes it.
-char* WholeAndFractionDigits(char* out, uint32_t whole, uint64_t digits, int places,
-                             bool pointAfterWhole) {
-  const Halves fraction = SplitAtHundredMillion(digits * kPowersOf10Wide[16 - places]);
+// The whole part (1 to below 10^8) and a fraction's sixteen places (split at
+// 10^8) in one go: the whole part's eight digits and the fraction's sixteen
+// split side by side in the same vector steps. The whole part without zeros
+// in front in one store of eight bytes, then the fraction as FractionDigits
+// writes it.
+[[gnu::always_inline]] inline char* WholeAndFractionDigits(char* out, uint32_t whole,
+                                                           Halves fraction,
+                                                           bool pointAfterWhole) {
   // 64-bit lanes: the whole part and the fraction's first eight digits, then
   // nothing and its last eight.
   const __m128i eightsA = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(whole)),
@@ -354,6 +368,92 @@ char* WholeAndFractionDigits(char* out, uint32_t whole, uint64_t digits, int pla
 
 constexpr std::array<uint32_t, 10> kPowersOf10 = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The whole part (at least 1) and a fraction's sixteen places after it.
+[[gnu::always_inline]] inline char* WholeAndFraction(char* out, uint64_t whole,
+                                                     Halves sixteenPlaces, bool pointAfterWhole) {
+  if (whole < kHundredMillion) {
+    return WholeAndFractionDigits(out, static_cast<uint32_t>(whole), sixteenPlaces,
+                                  pointAfterWhole);
+  }
+  return FractionDigits(WholeDigits(out, whole), sixteenPlaces, pointAfterWhole);
+}
+
+#if STANDIN_SHORTEST_32_BIT_STEPS
+// The usual road: values from 2^9 to below 2^51 (q from -43 to -2), every
+// UTM easting and northing and most elevations. Only the fraction is
+// scaled: v = w + f / 2^p (w = c >> p), and with f placed as a number of
+// 32 + m bits, f * 2^(32 - p + m), one product by 5^m (below 2^32, since m
+// is at most 13 here) is frac(v) * 10^m * 2^32: its bits above the lowest
+// 32 are the fraction's decimal digits at the scale, the lowest 32 what is
+// left, in units of 2^-32. On a 32-bit processor that product is two
+// single multiplications (f's high word is below 2^13), and what is left
+// is one register.
+constexpr int kFewestUsualFractionBits = 2;  // the smallest p of the usual road
+constexpr int kMostUsualFractionBits = 43;   // the largest
+
+struct UsualScale {
+  uint64_t halfWidth;  // half the rounding interval, 2^-p-1 * 10^m * 2^32
+  uint64_t width;      // the whole interval
+  uint64_t limit;      // 10^m
+  uint32_t five;       // 5^m
+  uint32_t highMask;   // the bits of f's high word: 2^m - 1
+  int shift;           // 32 - p + m
+  int places;          // m
+};
+
+constexpr std::array<UsualScale, kMostUsualFractionBits + 1> kUsualScales = [] {
+  std::array<UsualScale, kMostUsualFractionBits + 1> table{};
+  for (int p = kFewestUsualFractionBits; p <= kMostUsualFractionBits; ++p) {
+    const Scale& scale = kScales[0][p];
+    const int m = scale.fives;
+    table[p] = UsualScale{scale.power << (31 - p + m), scale.power << (32 - p + m),
+                          kPowersOf10Wide[m],
+                          static_cast<uint32_t>(scale.power), (uint32_t{1} << m) - 1, 32 - p + m,
+                          m};
+  }
+  return table;
+}();
+
+// What the usual road relies on: m from 1 to 13 (5^m below 2^32, and the
+// last digit of w * 10^m + the fraction's digits is the last of those), f
+// placed in at most 45 bits with a shift of 2 to 31 (of each word on its
+// own), the interval between 1 and 10 units wide.
+constexpr bool UsualScalesFit() {
+  for (int p = kFewestUsualFractionBits; p <= kMostUsualFractionBits; ++p) {
+    const UsualScale& s = kUsualScales[p];
+    if (s.places < 1 || s.places > 13 || s.shift < 2 || s.shift > 31) return false;
+    if (kPowersOf5[s.places] >= (uint64_t{1} << 32)) return false;
+    if (s.halfWidth < (uint64_t{1} << 31) || s.halfWidth >= (uint64_t{5} << 32)) return false;
+    if (s.width != 2 * s.halfWidth) return false;
+  }
+  return true;
+}
+static_assert(UsualScalesFit());
+
+// The sixteen places of a fraction `digits` / 10^places (places 1 to 13,
+// digits below 10^places), split at 10^8.
+Halves SixteenPlaces(uint64_t digits, int places) {
+  // In 32-bit steps: up to eight places the digits are a 32-bit number.
+  const uint32_t low = static_cast<uint32_t>(digits);
+  if (places <= 8) return {low * kPowersOf10[8 - places], 0};
+  // Beyond, the first eight places are digits / 10^k (k = places - 8, at
+  // most 5), a quotient below 10^8: one division of doubles, exact for
+  // digits below 2^53 and rounded correctly, gives it after truncation (a
+  // quotient q + r / 10^k is at least 10^-5 from q + 1, far more than its
+  // rounding error), without the routine a 64-bit division calls. digits
+  // becomes a double in registers: 2^52 + digits from its bits, less 2^52.
+  const int k = places - 8;
+  const __m128d biased = _mm_castsi128_pd(_mm_unpacklo_epi32(
+      _mm_cvtsi32_si128(static_cast<int>(low)),
+      _mm_cvtsi32_si128(static_cast<int>(static_cast<uint32_t>(digits >> 32) | 0x43300000u))));
+  const __m128d exact = _mm_sub_sd(biased, _mm_set_sd(0x1p52));
+  const __m128d quotient = _mm_div_sd(exact, _mm_set_sd(static_cast<double>(kPowersOf10[k])));
+  const uint32_t high = static_cast<uint32_t>(_mm_cvttsd_si32(quotient));
+  // The remainder is below 10^5: the low words give it.
+  return {high, (low - high * kPowersOf10[k]) * kPowersOf10[8 - k]};
+}
+#endif  // STANDIN_SHORTEST_32_BIT_STEPS
 
 // Digits of x > 0: from its bit length (1233 / 4096 is just above log10 2),
 // one less when below that power of ten.
@@ -404,10 +504,58 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
   return out + point + 1 + fraction;
 }
 
-}  // namespace
+#if STANDIN_SHORTEST_32_BIT_STEPS
 
-char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
+// The fraction's decimal digits of v = c * 2^-p on the usual road, at the
+// scale of `scale` (kUsualScales[p]), chosen as on the general road below.
+// They stay below scale.limit: the next whole number is a double of its
+// own, outside v's interval. The caller checks that all the same and leaves
+// anything else to the general road.
+[[gnu::always_inline]] inline uint64_t UsualFraction(uint64_t c, const UsualScale& scale) {
+  // f * 2^(32 - p + m) in two words, the whole part's bits shifted out of
+  // the high one's mask (the shift is 2 to 31).
+  const uint32_t cHigh = static_cast<uint32_t>(c >> 32), cLow = static_cast<uint32_t>(c);
+  const int shift = scale.shift;
+  const uint32_t placedHigh = ((cHigh << shift) | (cLow >> (32 - shift))) & scale.highMask;
+  const uint32_t placedLow = cLow << shift;
+  const uint64_t lowProduct = uint64_t{placedLow} * scale.five;
+  const uint64_t truncated = uint64_t{placedHigh} * scale.five + (lowProduct >> 32);
+  const uint32_t rest = static_cast<uint32_t>(lowProduct);
+  // A candidate truncated + step is inside the interval when its distance
+  // from v, step * 2^32 - rest, is at most the half width either way: when
+  // halfWidth - rest + step * 2^32 is at most the width, unsigned, where the
+  // step only adds to the high word. The ends never matter (as below).
+  const uint64_t fromBelow = scale.halfWidth - rest;
+  const auto inside = [&](int32_t step) {
+    return fromBelow + (uint64_t{static_cast<uint32_t>(step)} << 32) <= scale.width;
+  };
+  // The last digit: 2^32 is 6 modulo 10, and truncated's high word is
+  // below 2^12.
+  const uint32_t units32 =
+      (static_cast<uint32_t>(truncated >> 32) * 6 + static_cast<uint32_t>(truncated) % 10) % 10;
+  const int32_t units = static_cast<int32_t>(units32);
+  constexpr uint32_t kHalf = uint32_t{1} << 31;
+  const int32_t nearest =
+      (rest > kHalf) | ((rest == kHalf) & static_cast<int32_t>(truncated & 1));
+  // Chosen with masks: the compiler turns the choices written as such into
+  // jumps, whose outcome follows no pattern.
+  const int32_t belowMask = -static_cast<int32_t>(inside(-units));
+  const int32_t aboveMask = -static_cast<int32_t>(inside(10 - units));
+  const int32_t belowOrNearest = (-units & belowMask) | (nearest & ~belowMask);
+  const int32_t step = ((10 - units) & aboveMask) | (belowOrNearest & ~aboveMask);
+  return truncated + static_cast<uint64_t>(int64_t{step});  // step may be negative
+}
+
+#endif
+
+// Every value but those of the usual road: on its own where there is one,
+// so that the usual road does not save the registers this one needs.
+#if STANDIN_SHORTEST_32_BIT_STEPS
+[[gnu::noinline]]
+#else
+[[gnu::always_inline]] inline
+#endif
+char* WriteOtherShortestFixed(char* out, uint64_t bits, bool pointAfterWhole) {
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
@@ -476,15 +624,34 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
     const uint64_t wholePart = c >> -q;
     const uint64_t fractionDigits = decimal - wholePart * kPowersOf10Wide[scale.fives];
     if (fractionDigits < kPowersOf10Wide[scale.fives]) {
-      if (wholePart < kHundredMillion) {
-        return WholeAndFractionDigits(out, static_cast<uint32_t>(wholePart), fractionDigits,
-                                      scale.fives, pointAfterWhole);
-      }
-      return FractionDigits(WholeDigits(out, wholePart), fractionDigits, scale.fives,
-                            pointAfterWhole);
+      return WholeAndFraction(out, wholePart,
+                              SplitAtHundredMillion(fractionDigits *
+                                                    kPowersOf10Wide[16 - scale.fives]),
+                              pointAfterWhole);
     }
   }
   return PlaceDigits(out, SplitAtHundredMillion(decimal), scale.fives, pointAfterWhole);
+}
+
+}  // namespace
+
+char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+#if STANDIN_SHORTEST_32_BIT_STEPS
+  // The usual road first.
+  const int p = 1075 - static_cast<int>((bits >> 52) & 0x7FF);
+  if (p >= kFewestUsualFractionBits && p <= kMostUsualFractionBits) [[likely]] {
+    const UsualScale& usual = kUsualScales[p];
+    const uint64_t c = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const uint64_t digits = UsualFraction(c, usual);
+    if (digits < usual.limit) [[likely]] {
+      *out = '-';  // kept for a negative value only
+      out += bits >> 63;
+      return WholeAndFraction(out, c >> p, SixteenPlaces(digits, usual.places), pointAfterWhole);
+    }
+  }
+#endif
+  return WriteOtherShortestFixed(out, bits, pointAfterWhole);
 }
 
 }  // namespace standin

@@ -95,6 +95,43 @@ TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
   }
 }
 
+// Values at the edges of the road a 32-bit processor takes for most numbers
+// (from 2^9 to below 2^51, the fraction scaled alone): its ends and the
+// values just outside, fractions of up to 8 places and of more (split
+// apart another way), whole parts from 10^8 on, ties between two shortest
+// decimals (the even one wins), whole numbers and powers of two on it, and
+// drawing coordinates of both signs. Natively the same values go the
+// general road, which must give the same text.
+TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
+  const double values[] = {
+      512.0,                     // the road's lowest binade, a whole number
+      std::nextafter(512.0, 0.0),  // just below: the general road
+      512.0000000000001,         // the road's smallest step
+      1023.9999999999999,        // the highest fraction below a power of two
+      1024.0,                    // a power of two: its lower neighbour is half as far
+      1000.0,                    1031.1,
+      2999.9,                    -1031.1,
+      2251799813685247.5,        // the road's largest value (one place)
+      0x1p51,                    // just above: the general road
+      4503599627370495.5,        0x1p52,
+      1125899906842624.25,       // a tie at one place: .2, the even one
+      1125899906842624.75,       // a tie at one place: .8, the even one
+      67108864.5,                // 2^26: eight places
+      67108863.999999985,        // just below 2^26: nine places
+      99999999.999999985,        // the largest whole part below 10^8
+      100000000.25,              // a whole part of nine digits
+      123456789012.5,            // and of twelve
+      4649776.2247399995,        416571.50105199177,
+      -5152525.607532332,        834000.0000000001,
+  };
+  int reported = 0;
+  for (double v : values) {
+    EXPECT_TRUE(SameAsLibrary(v, reported)) << v;
+    char text[standin::kShortestFixedSpace];
+    EXPECT_NE(standin::WriteShortestFixed(text, v), nullptr) << v;
+  }
+}
+
 // The fast road writes whole blocks for speed: never beyond the room it
 // asks for, and its text ends where it says.
 TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {
