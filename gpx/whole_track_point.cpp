@@ -1,6 +1,7 @@
 #include "gpx/whole_track_point.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -32,11 +33,21 @@ void WidenTerminated(const Byte* begin, const Byte* end, char16_t* out) {
   out[end - begin] = 0;
 }
 
-// The literal's bytes (its terminator not counted) at `pos`.
+// The literal's bytes (its terminator not counted) at `pos`. Eight of them
+// as one number: the 32-bit build would call the runtime's memcmp for that
+// size (under Wine a loop of single bytes), once for every track point's
+// end tag; 64-bit builds compare so anyway.
 template <std::size_t kSize>
 bool Is(const Byte* pos, const Byte* limit, const char (&literal)[kSize]) {
-  return static_cast<std::size_t>(limit - pos) >= kSize - 1 &&
-         std::memcmp(pos, literal, kSize - 1) == 0;
+  if (static_cast<std::size_t>(limit - pos) < kSize - 1) return false;
+  if constexpr (kSize - 1 == 8) {
+    std::uint64_t bytes, expected;
+    std::memcpy(&bytes, pos, sizeof bytes);
+    std::memcpy(&expected, literal, sizeof expected);
+    return bytes == expected;
+  } else {
+    return std::memcmp(pos, literal, kSize - 1) == 0;
+  }
 }
 
 // A tag name byte of the plain form.
@@ -267,7 +278,12 @@ const Byte* ReadElevation(const Byte* pos, const Byte* limit, NumberTexts& texts
 const Byte* EndTag(const Byte* pos, const Byte* limit, const Byte* name, const Byte* nameEnd) {
   const auto length = static_cast<std::size_t>(nameEnd - name);
   if (static_cast<std::size_t>(limit - pos) < length + 3) return nullptr;
-  if (pos[0] != '<' || pos[1] != '/' || std::memcmp(pos + 2, name, length) != 0) return nullptr;
+  if (pos[0] != '<' || pos[1] != '/') return nullptr;
+  // Byte by byte: names are short, and the 32-bit build's call of the
+  // runtime's memcmp costs more than the loop.
+  for (std::size_t i = 0; i < length; ++i) {
+    if (pos[2 + i] != name[i]) return nullptr;
+  }
   return pos[length + 2] == '>' ? pos + length + 3 : nullptr;
 }
 
