@@ -99,6 +99,8 @@ const std::vector<Form>& Forms() {
       {"a tab in the ele is dropped", "<trkpt lat=\"1\" lon=\"2\"><ele>1\t2</ele></trkpt>", false},
       {"a mismatched end tag stays without effect",
        "<trkpt lat=\"1\" lon=\"2\"><x><ele>3</ele></y></x></trkpt>", false},
+      {"a mismatched end tag of the same length, differing in its first byte",
+       "<trkpt lat=\"1\" lon=\"2\"><ab><ele>3</ele></xb></trkpt>", false},
       {"a child with attribute text", "<trkpt lat=\"1\" lon=\"2\"><speed unit=\"m/s\">3</speed></trkpt>", false},
       {"a point inside the point", "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"/></trkpt>", false},
       {"a waypoint inside the point",
