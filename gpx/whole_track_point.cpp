@@ -50,30 +50,49 @@ bool Is(const Byte* pos, const Byte* limit, const char (&literal)[kSize]) {
   }
 }
 
-// A tag name byte of the plain form.
-bool IsNameByte(Byte c) {
-  if (c < 33 || c > 126) return false;
-  switch (c) {
-    case '!':
-    case '"':
-    case '&':
-    case '\'':
-    case '/':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-      return false;
-    default:
-      return true;
+// The bytes from 32 to 126 that end a plain attribute value, or leave it
+// to the tokenizer.
+constexpr char kValueEnds[] = {'"', '<', '>', '/'};
+
+// Bytes by what they may be, in one table: a value byte of the usual
+// attribute text (one that the tag's text may hold and that cannot end the
+// value), a byte of an ele's text (32 to 126 but '<'), a byte of a tag name
+// of the plain form (33 to 126 but ! " & ' / < = > ?).
+enum ByteClass : std::uint8_t { kValueByte = 1, kNumberTextByte = 2, kNameByte = 4 };
+struct ByteClasses {
+  std::uint8_t of[256] = {};
+};
+constexpr ByteClasses MakeByteClasses() {
+  ByteClasses table;
+  for (int c = 32; c <= 126; ++c) {
+    table.of[c] |= kValueByte;
+    if (c != '<') table.of[c] |= kNumberTextByte;
+    table.of[c] |= kNameByte;
   }
+  for (const char c : {' ', '!', '"', '&', '\'', '/', '<', '=', '>', '?'}) {
+    table.of[static_cast<unsigned char>(c)] &= ~kNameByte;
+  }
+  for (const char c : kValueEnds) table.of[static_cast<unsigned char>(c)] &= ~kValueByte;
+  // Line breaks in text are kept as spaces.
+  table.of[static_cast<unsigned char>('\n')] |= kNumberTextByte;
+  table.of[static_cast<unsigned char>('\r')] |= kNumberTextByte;
+  return table;
+}
+constexpr ByteClasses kByteClasses = MakeByteClasses();
+
+bool Has(Byte c, ByteClass byteClass) { return (kByteClasses.of[c] & byteClass) != 0; }
+
+// Where a scan of a short text (a value, an ele's number) from `pos` stops:
+// kNumberTextMax bytes on, or the buffer's end.
+const Byte* ShortTextStop(const Byte* pos, const Byte* limit) {
+  return static_cast<std::size_t>(limit - pos) > kNumberTextMax ? pos + kNumberTextMax + 1 : limit;
 }
 
 // The end of the name at `pos` (at its '>'), or null when it is not a name of
 // the plain form ended by '>'.
 const Byte* PlainNameEnd(const Byte* pos, const Byte* limit) {
   const Byte* end = pos;
-  while (end != limit && IsNameByte(*end)) ++end;
+  while (end != limit && Has(*end, kNameByte)) ++end;
   if (end == pos || end == limit || *end != '>') return nullptr;
   if (static_cast<std::size_t>(end - pos) > kNameMax) return nullptr;
   return end;
@@ -118,28 +137,6 @@ bool ReadCoordinates(const Byte* begin, const Byte* end, WholeTrackPoint& point)
   }
 }
 
-// Bytes by what they may be, in one table: a value byte of the usual
-// attribute text (one that the tag's text may hold and that cannot end the
-// value), a byte of an ele's text (32 to 126 but '<').
-enum ByteClass : std::uint8_t { kValueByte = 1, kNumberTextByte = 2 };
-struct ByteClasses {
-  std::uint8_t of[256] = {};
-};
-constexpr ByteClasses MakeByteClasses() {
-  ByteClasses table;
-  for (int c = 32; c <= 126; ++c) {
-    if (c != '"' && c != '<' && c != '>' && c != '/') table.of[c] |= kValueByte;
-    if (c != '<') table.of[c] |= kNumberTextByte;
-  }
-  // Line breaks in text are kept as spaces.
-  table.of[static_cast<unsigned char>('\n')] |= kNumberTextByte;
-  table.of[static_cast<unsigned char>('\r')] |= kNumberTextByte;
-  return table;
-}
-constexpr ByteClasses kByteClasses = MakeByteClasses();
-
-bool IsPlainValueByte(Byte c) { return (kByteClasses.of[c] & kValueByte) != 0; }
-
 const Byte* SkipSpaces(const Byte* pos, const Byte* limit) {
   while (pos != limit && *pos == ' ') ++pos;
   return pos;
@@ -155,7 +152,7 @@ int NonValueBytes(const Byte* p) {
   const __m128i above126 = _mm_xor_si128(
       _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(126)), bytes), _mm_set1_epi8(-1));
   __m128i ends = _mm_or_si128(below32, above126);
-  for (const char c : {'"', '<', '>', '/'}) {
+  for (const char c : kValueEnds) {
     ends = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
   }
   return _mm_movemask_epi8(ends);
@@ -174,10 +171,9 @@ const Byte* PlainValueEnd(const Byte* value, const Byte* limit) {
     }
   }
 #endif
-  const Byte* const stop =
-      static_cast<std::size_t>(limit - value) > kNumberTextMax ? value + kNumberTextMax + 1 : limit;
+  const Byte* const stop = ShortTextStop(value, limit);
   const Byte* end = value;
-  while (end != stop && IsPlainValueByte(*end)) ++end;
+  while (end != stop && Has(*end, kValueByte)) ++end;
   return end != stop && *end == '"' ? end : nullptr;
 }
 
@@ -264,9 +260,8 @@ const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& po
 // An ele's text from `pos` up to "</ele>", to be read as its number.
 const Byte* ReadElevation(const Byte* pos, const Byte* limit, NumberTexts& texts) {
   const Byte* end = pos;
-  const Byte* const stop =
-      static_cast<std::size_t>(limit - pos) > kNumberTextMax ? pos + kNumberTextMax + 1 : limit;
-  while (end != stop && (kByteClasses.of[*end] & kNumberTextByte) != 0) ++end;
+  const Byte* const stop = ShortTextStop(pos, limit);
+  while (end != stop && Has(*end, kNumberTextByte)) ++end;
   if (end == stop || !Is(end, limit, "</ele>")) return nullptr;
   // Leading spaces, which the element's text would not keep, are passed
   // over by the number reader as well.
