@@ -20,6 +20,8 @@ namespace {
 
 bool FlushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
+void ReserveRoom(std::FILE*, std::uint64_t, std::uint64_t) {}
+bool GiveBackRoom(std::FILE*, std::uint64_t) { return true; }
 
 #else
 
@@ -30,6 +32,23 @@ void StartWriteback(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
   if (std::fflush(file) != 0) return;  // the error shows again at Commit
   sync_file_range(fileno(file), static_cast<off_t>(from), static_cast<off_t>(bytes),
                   SYNC_FILE_RANGE_WRITE);
+}
+
+// Asks the file system for the disk room of the next bytes ahead of the
+// writing, beyond the file's end (its size stays what has been written):
+// ext4 then allocates a run of blocks at once instead of reserving them
+// page by page as each write arrives, a sixth of the writing's system time.
+// Only a help: where it is refused (no room that far ahead, a file system
+// without it) the writes go on and fail or not on their own.
+void ReserveRoom(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
+  fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+            static_cast<off_t>(bytes));
+}
+
+// Frees what was reserved and not written: blocks beyond a file's end stay
+// its own otherwise, even after it is closed.
+bool GiveBackRoom(std::FILE* file, std::uint64_t size) {
+  return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
 }
 
 #endif
@@ -84,7 +103,7 @@ void AtomicFile::Fail(int errorNumber) {
 bool AtomicFile::Open(const char16_t* target) {
   Discard();
   target_ = target;
-  written_ = writebackFrom_ = 0;
+  written_ = writebackFrom_ = reserved_ = 0;
   failed_ = false;
   error_.clear();
   // A folder under the target's name would only refuse the rename, after
@@ -106,6 +125,11 @@ bool AtomicFile::Open(const char16_t* target) {
 void AtomicFile::Write(std::string_view text) {
   std::FILE* file = temporary_.file;
   if (file == nullptr || failed_ || text.empty()) return;
+  if (written_ + text.size() > reserved_) {
+    const std::uint64_t room = (text.size() / kWritebackStep + 1) * kWritebackStep;
+    ReserveRoom(file, reserved_, written_ + room - reserved_);
+    reserved_ = written_ + room;
+  }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) Fail(errno);
   written_ += text.size();
@@ -119,7 +143,8 @@ bool AtomicFile::Commit() {
   std::FILE* file = temporary_.file;
   if (file == nullptr) return false;
   errno = 0;
-  if (!failed_ && (std::fflush(file) != 0 || !FlushToDisk(file))) Fail(errno);
+  if (!failed_ && (std::fflush(file) != 0 || !GiveBackRoom(file, written_) || !FlushToDisk(file)))
+    Fail(errno);
   errno = 0;
   if (std::fclose(file) != 0) Fail(errno);
   temporary_.file = nullptr;

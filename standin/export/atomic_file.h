@@ -53,6 +53,8 @@ class AtomicFile final : public TextSink {
   static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
   std::uint64_t written_ = 0;
   std::uint64_t writebackFrom_ = 0;
+  // Disk room asked for ahead of the writing, in the same steps.
+  std::uint64_t reserved_ = 0;
 };
 
 }  // namespace standin

@@ -28,6 +28,8 @@
 #include "standin/export/text_out.h"
 #include "tests/support/splitmix64.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using standin::Drawing;
@@ -695,6 +697,24 @@ TEST_F(ExportFiles, AFailedSaveLeavesTheTargetAsItWasAndNoTemporary) {
   EXPECT_FALSE(Save(SampleDrawing(), Path("plain/deeper/out.svg")));
   EXPECT_EQ(error_, "a file is in the way");
   EXPECT_EQ(Names(), (std::vector<std::string>{"plain", "taken.dxf"}));
+}
+
+// The disk room asked for ahead of the writing is given back: a file holds
+// the blocks of what was written, not up to the next step of 8 MiB.
+TEST_F(ExportFiles, AWrittenFileHoldsOnlyTheRoomOfItsBytes) {
+  const std::string large((std::size_t{9} << 20) + 100, 'x');
+  for (const std::size_t size : {std::size_t{100}, large.size()}) {
+    const std::u16string target = Path("out.dxf");
+    standin::AtomicFile file;
+    ASSERT_TRUE(file.Open(target.c_str()));
+    file.Write(std::string_view(large).substr(0, size));
+    ASSERT_TRUE(file.Commit()) << file.error();
+    struct stat status {};
+    ASSERT_EQ(stat(std::filesystem::path(target).c_str(), &status), 0);
+    EXPECT_EQ(static_cast<std::size_t>(status.st_size), size);
+    EXPECT_LT(static_cast<std::size_t>(status.st_blocks) * 512, size + (std::size_t{1} << 20))
+        << size;
+  }
 }
 
 TEST(ExportFileErrors, TheCommonReasonsAreInOurOwnWords) {
