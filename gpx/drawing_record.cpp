@@ -173,6 +173,36 @@ class RecordReader {
     Read(into, kBytes);
   }
 
+  // A vertex: its three doubles loaded as doubles, and apart from them the
+  // upper half of the elevation's bits, which tells a mark. Copied as 24
+  // bytes into an array instead, the 32-bit build stored the elevation in
+  // two 32-bit halves and loaded it whole, which the processor cannot
+  // forward from the stores: a stall at every vertex.
+  struct Vertex {
+    double x, y, elevation;
+    std::uint32_t elevationHighBits;
+  };
+  Vertex ReadVertex() noexcept {
+    constexpr std::size_t kBytes = 3 * sizeof(double);
+    if (end_ - pos_ > static_cast<std::ptrdiff_t>(kBytes)) {
+      const Vertex vertex = VertexAt(pos_);
+      pos_ += kBytes;
+      return vertex;
+    }
+    double values[3] = {};
+    Read(values, kBytes);
+    return VertexAt(reinterpret_cast<const unsigned char*>(values));
+  }
+
+  static Vertex VertexAt(const unsigned char* bytes) noexcept {
+    Vertex vertex;
+    vertex.x = LoadDouble(bytes);
+    vertex.y = LoadDouble(bytes + 8);
+    vertex.elevation = LoadDouble(bytes + 16);
+    std::memcpy(&vertex.elevationHighBits, bytes + 20, sizeof vertex.elevationHighBits);
+    return vertex;
+  }
+
   void Read(void* into, std::size_t bytes) noexcept {
     auto* to = static_cast<unsigned char*>(into);
     while (bytes != 0 && chunk_ != nullptr) {
@@ -212,6 +242,14 @@ class RecordReader {
   std::size_t lastUsed_;
 };
 
+// Whether a double whose upper 32 bits are `highBits` can be a mark: the
+// mark's bits above its id all lie there.
+constexpr bool MayBeMark(std::uint32_t highBits) {
+  constexpr std::uint64_t kAboveId = ~(kMarkIds - 1);
+  static_assert((kAboveId & 0xFFFFFFFFu) == 0);
+  return (highBits & (kAboveId >> 32)) == kMarkBits >> 32;
+}
+
 void ReplayPoint(RecordReader& reader, void* block, std::uint32_t labelLength) {
   double position[3] = {};
   reader.Read(position, sizeof position);
@@ -229,12 +267,13 @@ void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count,
                     const MarkTable& marks) {
   core::Handle polyline = core::BlockAddPolyline(block, 0, 0, 0);
   for (std::uint32_t k = 0; k != count; ++k) {
-    double vertex[3] = {};
-    reader.ReadFixed<sizeof vertex>(vertex);
+    RecordReader::Vertex vertex = reader.ReadVertex();
     if (polyline == nullptr) continue;  // read past, drawn as nothing
-    if (const std::uint64_t id = MarkId(vertex[2])) vertex[2] = marks.ValueOf(id);
-    core::Handle handle = core::PlineAddVer(polyline, 0, vertex[0], vertex[1]);
-    if (handle != nullptr) core::PropPutFloat(handle, kPropVertexElevation, vertex[2]);
+    if (MayBeMark(vertex.elevationHighBits)) {
+      if (const std::uint64_t id = MarkId(vertex.elevation)) vertex.elevation = marks.ValueOf(id);
+    }
+    core::Handle handle = core::PlineAddVer(polyline, 0, vertex.x, vertex.y);
+    if (handle != nullptr) core::PropPutFloat(handle, kPropVertexElevation, vertex.elevation);
   }
   if (polyline != nullptr) core::PlineEnd(polyline);
 }

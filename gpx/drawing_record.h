@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gpx {
 
 struct RecordChunk;
@@ -37,6 +41,29 @@ inline std::uint64_t MarkId(double value) noexcept {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   return (bits & ~(kMarkIds - 1)) == kMarkBits ? bits & (kMarkIds - 1) : 0;
+}
+
+// Stores `value` at `bytes` (at any alignment) as one 8-byte store, and loads
+// it back the same way. Copied through an array of doubles instead, the
+// 32-bit build's vertex went as 16 bytes loaded from two 8-byte stores (the
+// projection's results) and later as 8 bytes loaded from two 4-byte ones,
+// which the processor cannot forward from the stores: a stall at every
+// vertex. The vector load and store keep each double whole.
+inline void StoreDouble(unsigned char* bytes, double value) noexcept {
+#if defined(__SSE2__)
+  _mm_storeu_si64(bytes, _mm_castpd_si128(_mm_set_sd(value)));
+#else
+  std::memcpy(bytes, &value, sizeof value);
+#endif
+}
+inline double LoadDouble(const unsigned char* bytes) noexcept {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_loadu_si64(bytes)));
+#else
+  double value = 0.0;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+#endif
 }
 
 // The values of the marks a record holds, noted by increasing id.
@@ -80,12 +107,15 @@ class DrawingRecord {
   // A polyline of `count` vertices: exactly `count` AddVertex calls follow.
   void BeginPolyline(std::uint32_t count) noexcept;
   void AddVertex(double x, double y, double elevation) noexcept {
-    const double vertex[3] = {x, y, elevation};
-    if (limit_ - pos_ >= static_cast<std::ptrdiff_t>(sizeof vertex)) {
-      std::memcpy(pos_, vertex, sizeof vertex);
-      pos_ += sizeof vertex;
+    constexpr std::size_t kBytes = 3 * sizeof(double);
+    if (limit_ - pos_ >= static_cast<std::ptrdiff_t>(kBytes)) {
+      StoreDouble(pos_, x);
+      StoreDouble(pos_ + sizeof(double), y);
+      StoreDouble(pos_ + 2 * sizeof(double), elevation);
+      pos_ += kBytes;
       return;
     }
+    const double vertex[3] = {x, y, elevation};
     Write(vertex, sizeof vertex);
   }
 

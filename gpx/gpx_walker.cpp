@@ -210,19 +210,22 @@ void DrawSegment() {
   if (gpxState.pointCount < 2 || activeRecord == nullptr) return;
   StoredPoints points(gpxState.points);
   std::size_t left = gpxState.pointCount;  // points not drawn yet
-  double last[3] = {};                     // the vertex that ended the last polyline
+  // The vertex that ended the last polyline. Three variables, not an array:
+  // the 32-bit build would load easting and northing as one 16-byte value
+  // right after the projection stored them one by one, which stalls.
+  double easting = 0.0, northing = 0.0, elevation = 0.0;
   bool first = true;
   while (left != 0) {
     const std::size_t repeated = first ? 0 : 1;
     const std::size_t vertices =
         left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
     activeRecord->BeginPolyline(static_cast<std::uint32_t>(vertices));
-    if (!first) activeRecord->AddVertex(last[0], last[1], last[2]);
+    if (!first) activeRecord->AddVertex(easting, northing, elevation);
     for (std::size_t k = repeated; k != vertices; ++k) {
       const TrackPoint& point = points.Next();
-      LatLonToUtm(point.latitude, point.longitude, last[0], last[1]);
-      last[2] = point.elevation;
-      activeRecord->AddVertex(last[0], last[1], last[2]);
+      LatLonToUtm(point.latitude, point.longitude, easting, northing);
+      elevation = point.elevation;
+      activeRecord->AddVertex(easting, northing, elevation);
     }
     left -= vertices - repeated;
     first = false;

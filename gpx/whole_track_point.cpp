@@ -192,13 +192,14 @@ struct NumberTexts {
 // element's text would hold spaces in their place, and the number reader
 // takes both alike (passed over before the number, ending it after). The
 // usual number is read in place (a quotation mark or '<' ends every span);
-// any other as 16-bit text.
-double ReadNumberText(const TextSpan& span) {
-  double plain = 0.0;
-  if (ReadPlainNumber(span.begin, plain)) return plain;
+// any other as 16-bit text. The value is stored, not returned: the 32-bit
+// Windows build returns a double on the x87 stack even from a function of
+// this file alone, through memory on both sides of the return.
+void ReadNumberText(const TextSpan& span, double& value) {
+  if (ReadPlainNumber(span.begin, value)) return;
   char16_t text[kNumberTextMax + 1];
   WidenTerminated(span.begin, span.end, text);
-  return ReadNumber(text);
+  value = ReadNumber(text);
 }
 
 // The usual attribute text, ` lat="..." lon="..."` in either order with
@@ -378,10 +379,16 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   if (end == nullptr) return nullptr;
   // The numbers are read only now: a point left to the long way costs no
   // reading of them here.
-  if (texts.latitude.begin != nullptr) point.latitude = ReadNumberText(texts.latitude);
-  if (texts.longitude.begin != nullptr) point.longitude = ReadNumberText(texts.longitude);
+  // Read into variables of their own, then stored side by side: the 32-bit
+  // build takes the two as one 16-byte value, which must not be loaded from
+  // two separate 8-byte stores (the processor cannot forward it: a stall).
+  double latitude = point.latitude, longitude = point.longitude;
+  if (texts.latitude.begin != nullptr) ReadNumberText(texts.latitude, latitude);
+  if (texts.longitude.begin != nullptr) ReadNumberText(texts.longitude, longitude);
+  point.latitude = latitude;
+  point.longitude = longitude;
   point.hasElevation = texts.elevation.begin != nullptr;
-  if (point.hasElevation) point.elevation = ReadNumberText(texts.elevation);
+  if (point.hasElevation) ReadNumberText(texts.elevation, point.elevation);
   return end;
 }
 
