@@ -589,7 +589,7 @@ void GroupWriter::Vertex(const VertexFrame& frame, std::uint64_t handle, double 
   p = WriteHexadecimal(frame.beforeHandle.CopyTo(p), handle);
   p = WriteExactDecimal(frame.beforeX.CopyTo(p), x);
   p = WriteExactDecimal(frame.beforeY.CopyTo(p), y);
-  p = WriteExactDecimal(frame.beforeZ.CopyTo(p), z);
+  p = WriteShortDecimal(frame.beforeZ.CopyTo(p), z);
   Done(frame.after.CopyTo(p));
 }
 

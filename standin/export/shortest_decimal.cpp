@@ -654,4 +654,34 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   return WriteOtherShortestFixed(out, bits, pointAfterWhole);
 }
 
+// v is d / 1000 for the integer d nearest v * 1000 exactly when d / 1000,
+// a correctly rounded division of exact doubles, gives v back: then that
+// decimal reads back as v. Below the limit a unit in v's last place is below
+// 2^-31, so no decimal of fewer places is within half of one of v (its
+// places' last digit is at least 10^-3 from them), nor another of as many:
+// the decimal, its zeros at the end dropped, is the shortest, and the only
+// one of its length. 32-bit arithmetic on both builds.
+char* WriteFewPlaces(char* out, double value) {
+  constexpr double kLimit = 2147483.0;  // |value| * 1000 below 2^31
+  if (!(value > -kLimit && value < kLimit)) return nullptr;  // NaN too
+  const int thousandths = _mm_cvtsd_si32(_mm_set_sd(value * 1000.0));  // to nearest
+  if (static_cast<double>(thousandths) / 1000.0 != value) return nullptr;
+  *out = '-';  // kept for a negative value, or -0, only
+  out += std::bit_cast<uint64_t>(value) >> 63;
+  const uint32_t magnitude =
+      thousandths < 0 ? 0u - static_cast<uint32_t>(thousandths) : static_cast<uint32_t>(thousandths);
+  const uint32_t whole = magnitude / 1000, fraction = magnitude % 1000;
+  if (whole == 0) {
+    *out++ = '0';
+  } else {
+    out = DigitsUpToEight(out, whole);
+  }
+  // ".", then the three places, of which the zeros at the end are dropped;
+  // ".0" for a whole number.
+  const uint32_t characters = '.' | ('0' + fraction / 100) << 8 |
+                              ('0' + fraction / 10 % 10) << 16 | ('0' + fraction % 10) << 24;
+  std::memcpy(out, &characters, 4);
+  return out + (fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : 2);
+}
+
 }  // namespace standin

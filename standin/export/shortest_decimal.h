@@ -22,4 +22,10 @@ inline constexpr int kShortestFixedSpace = 64;
 // `pointAfterWhole`, a whole number ends in ".0" ("500000.0", "-0.0").
 char* WriteShortestFixed(char* out, double value, bool pointAfterWhole = false);
 
+// The same text as WriteShortestFixed with `pointAfterWhole` ("1033.2",
+// "-0.0", "12.125"), quicker, for a value that is a decimal of at most three
+// places below 2147483 in magnitude, as the elevations of a GPX file mostly
+// are; null, having written nothing, for any other. Room: kShortestFixedSpace.
+char* WriteFewPlaces(char* out, double value);
+
 }  // namespace standin

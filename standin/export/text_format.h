@@ -30,6 +30,12 @@ inline char* WriteExactDecimal(char* out, double value) {
   if (char* end = WriteShortestFixed(out, value, true); end != nullptr) return end;
   return WriteLibraryDecimal(out, value);
 }
+// The same text, for a value that is most often a decimal of few places
+// (an elevation read from a file), tried first on a shorter road.
+inline char* WriteShortDecimal(char* out, double value) {
+  if (char* end = WriteFewPlaces(out, value); end != nullptr) return end;
+  return WriteExactDecimal(out, value);
+}
 
 // `value` in upper-case hexadecimal without zeros in front ("0" for 0),
 // written in whole blocks of eight characters: room for kHexadecimalSpace.

@@ -173,4 +173,59 @@ TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoomForAnyValue) {
   EXPECT_GT(fast, 0u);
 }
 
+// The road for decimals of few places (elevations): the library's text for
+// every value it takes, and every decimal of at most three places below its
+// limit taken; nothing written for any other value.
+TEST(ShortestDecimal, DecimalsOfFewPlacesAreWrittenAsTheLibraryWritesThem) {
+  const auto few = [](double v, std::string& text) {
+    char buffer[standin::kShortestFixedSpace];
+    char* end = standin::WriteFewPlaces(buffer, v);
+    text.assign(buffer, end != nullptr ? end : buffer);
+    return end != nullptr;
+  };
+  std::string text;
+  struct Case {
+    double value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0.0, true},          {-0.0, true},           {1033.2, true},      {-12.25, true},
+      {0.001, true},        {-0.001, true},         {0.1, true},         {100.0, true},
+      {1000.5, true},       {999.999, true},        {2147482.999, true}, {-2147482.999, true},
+      {8848.86, true},      {-430.5, true},         {12.0625, false},    {0.0001, false},
+      {0.1 + 0.2, false},   {2147483.0, false},     {-2147483.0, false}, {1e300, false},
+      {5e-324, false},      {1033.2000000000003, false},
+      {std::numeric_limits<double>::infinity(), false},
+      {std::numeric_limits<double>::quiet_NaN(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(few(c.value, text), c.taken) << c.value;
+    if (c.taken) {
+      EXPECT_EQ(text, LibraryDecimal(c.value)) << c.value;
+    }
+  }
+  // Decimals of zero to three places of every magnitude below the limit, and
+  // values around them.
+  std::uint64_t state = 0xE1E7u;
+  int reported = 0;
+  for (int i = 0; i < 400000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    // In thousandths, with as many zeros at the end as places are missing.
+    const int places = static_cast<int>(state >> 62);
+    const std::int64_t unit = places == 0 ? 1000 : places == 1 ? 100 : places == 2 ? 10 : 1;
+    auto thousandths = static_cast<std::int64_t>((state >> 20) % 2147482999u) >>
+                       static_cast<int>((state >> 8) % 31);
+    thousandths -= thousandths % unit;
+    const double decimal =
+        static_cast<double>((state & 1) != 0 ? -thousandths : thousandths) / 1000.0;
+    for (const double v : {decimal, std::nextafter(decimal, 1e9), std::nextafter(decimal, -1e9)}) {
+      const bool taken = few(v, text);
+      if (v == decimal && !taken && reported++ < 10) ADD_FAILURE() << "not taken: " << v;
+      if (taken && text != LibraryDecimal(v) && reported++ < 10)
+        ADD_FAILURE() << "wrote " << text << " for " << v << ", the library " << LibraryDecimal(v);
+    }
+  }
+  EXPECT_EQ(reported, 0);
+}
+
 }  // namespace
