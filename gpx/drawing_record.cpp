@@ -1,5 +1,6 @@
 #include "gpx/drawing_record.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,6 +196,7 @@ class RecordReader {
   }
 
   static Vertex VertexAt(const unsigned char* bytes) noexcept {
+    static_assert(std::endian::native == std::endian::little, "the upper half is the later one");
     Vertex vertex;
     vertex.x = LoadDouble(bytes);
     vertex.y = LoadDouble(bytes + 8);
