@@ -19,6 +19,7 @@
 #include "standin/export/shortest_decimal.h"
 #include "standin/export/text_format.h"
 #include "tests/standin/decimal_cases.h"
+#include "tests/support/splitmix64.h"
 
 namespace {
 
@@ -206,13 +207,13 @@ TEST(ShortestDecimal, DecimalsOfFewPlacesAreWrittenAsTheLibraryWritesThem) {
   }
   // Decimals of zero to three places of every magnitude below the limit, and
   // values around them.
-  std::uint64_t state = 0xE1E7u;
+  // In thousandths, with as many zeros at the end as places are missing.
+  constexpr std::int64_t kUnitOfPlaces[] = {1000, 100, 10, 1};
+  test_support::Random random(0xE1E7u);
   int reported = 0;
   for (int i = 0; i < 400000; ++i) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    // In thousandths, with as many zeros at the end as places are missing.
-    const int places = static_cast<int>(state >> 62);
-    const std::int64_t unit = places == 0 ? 1000 : places == 1 ? 100 : places == 2 ? 10 : 1;
+    const std::uint64_t state = random.Next();
+    const std::int64_t unit = kUnitOfPlaces[state >> 62];
     auto thousandths = static_cast<std::int64_t>((state >> 20) % 2147482999u) >>
                        static_cast<int>((state >> 8) % 31);
     thousandths -= thousandths % unit;
