@@ -25,8 +25,8 @@ std::vector<double> TrackNumbers(int vertices = 100000) {
   test_support::Random random(0x7AC5);
   std::vector<double> numbers;
   for (int i = 0; i < vertices; ++i) {
-    numbers.push_back(random.Uniform(166000, 834000));    // easting
-    numbers.push_back(random.Uniform(0, 9330000));        // northing
+    numbers.push_back(random.Uniform(166000, 834000));  // easting
+    numbers.push_back(random.Uniform(0, 9330000));      // northing
     numbers.push_back(static_cast<double>(static_cast<int>(random.Uniform(0, 30000))) / 10);
   }
   return numbers;

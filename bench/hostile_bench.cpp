@@ -50,7 +50,8 @@ namespace fs = std::filesystem;
 
 class Setting {
  public:
-  Setting() : folder_(fs::temp_directory_path() / ("pdgpx-hostile-bench-" + std::to_string(getpid()))) {
+  Setting()
+      : folder_(fs::temp_directory_path() / ("pdgpx-hostile-bench-" + std::to_string(getpid()))) {
     fs::create_directories(folder_);
     std::string core = PDGPX_HOSTILE_CORE;
     if (core.size() > kCoreDllNameSize - 1) {
@@ -61,7 +62,8 @@ class Setting {
     coreName_ = platform::Utf8ToUtf16(core);
     module_ = platform::OpenLibrary(coreName_.c_str());
     if (module_ != nullptr) {
-      reinterpret_cast<void (*)(std::int32_t)>(platform::LookupSymbol(module_, "pdsiSetRecording"))(0);
+      reinterpret_cast<void (*)(std::int32_t)>(platform::LookupSymbol(module_, "pdsiSetRecording"))(
+          0);
     }
   }
   ~Setting() {
@@ -79,7 +81,8 @@ class Setting {
     return reinterpret_cast<void* (*)()>(platform::LookupSymbol(module_, "pdCreateDrawing"))();
   }
   void DeleteDrawing(void* drawing) const {
-    reinterpret_cast<std::int32_t (*)(void*)>(platform::LookupSymbol(module_, "pdDeleteDrawing"))(drawing);
+    reinterpret_cast<std::int32_t (*)(void*)>(platform::LookupSymbol(module_, "pdDeleteDrawing"))(
+        drawing);
   }
 
   // The fixture `family` of size `n`, generated on first use.
@@ -175,15 +178,26 @@ void ImportCase(benchmark::State& state, const char* name) {
 #define PDGPX_SIZES(first, last) RangeMultiplier(10)->Range(first, last)
 
 BENCHMARK_CAPTURE(ImportFixture, nested_unclosed, "nested-unclosed", hostile::NestedUnclosedOf)
-    ->PDGPX_SIZES(10000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    ->PDGPX_SIZES(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportFixture, nested_closed, "nested-closed", hostile::NestedClosedOf)
-    ->PDGPX_SIZES(10000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    ->PDGPX_SIZES(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportFixture, long_text, "long-text", hostile::LongTextOf)
-    ->PDGPX_SIZES(1000000, 100000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    ->PDGPX_SIZES(1000000, 100000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportFixture, segment, "segment", hostile::Segment)
-    ->PDGPX_SIZES(10000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ImportFixture, one_point_segments, "one-point-segments", hostile::OnePointSegmentsOf)
-    ->PDGPX_SIZES(1000, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+    ->PDGPX_SIZES(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportFixture, one_point_segments, "one-point-segments",
+                  hostile::OnePointSegmentsOf)
+    ->PDGPX_SIZES(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 // Every case of the table at its own size, by name.
 void RegisterCases() {

@@ -5,9 +5,9 @@
 // The file (one million track points, 100 to 150 MB) is taken from
 // $PDGPX_BENCH_GPX, or generated on first use as import-bench-1m.gpx in the
 // working folder by scripts/gen_gpx.py when that exists, else by the small
-// generator below; --write-track=<path> only writes it. The core operations are counting fakes in the entry-point
-// slots; BM_ImportThroughStandin goes through PdPlug_Import and the stand-in
-// core library instead (its recording off).
+// generator below; --write-track=<path> only writes it. The core operations are counting fakes in
+// the entry-point slots; BM_ImportThroughStandin goes through PdPlug_Import and the stand-in core
+// library instead (its recording off).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/track_positions.h"
 #include "core/core_binding.h"
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
@@ -31,7 +32,6 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
-#include "bench/track_positions.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
@@ -59,13 +59,15 @@ std::uint64_t FileSize(const std::string& path) {
 bool GenerateTrack(const std::string& path, int points) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return false;
-  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<gpx version=\"1.1\" creator=\"import-bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-             "  <metadata><name>Benchmark track</name><time>2024-06-01T08:00:00Z</time></metadata>\n",
-             out);
+  std::fputs(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"import-bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+      "  <metadata><name>Benchmark track</name><time>2024-06-01T08:00:00Z</time></metadata>\n",
+      out);
   for (int i = 0; i < 10; ++i) {
     std::fprintf(out,
-                 "  <wpt lat=\"%.7f\" lon=\"%.7f\">\n    <ele>%.1f</ele>\n    <name>Caf\xC3\xA9 %d</name>\n  </wpt>\n",
+                 "  <wpt lat=\"%.7f\" lon=\"%.7f\">\n    <ele>%.1f</ele>\n    <name>Caf\xC3\xA9 "
+                 "%d</name>\n  </wpt>\n",
                  46.5 + i * 0.01, 7.5 + i * 0.01, 500.0 + i, i);
   }
   std::fputs("  <trk>\n    <name>Track</name>\n", out);
@@ -117,7 +119,8 @@ const std::string& TrackFile() {
       std::exit(1);
     }
     char absolute[4096];
-    return std::string(realpath(generated.c_str(), absolute) != nullptr ? absolute : generated.c_str());
+    return std::string(realpath(generated.c_str(), absolute) != nullptr ? absolute
+                                                                        : generated.c_str());
   }();
   return path;
 }
@@ -251,7 +254,8 @@ void BM_TrackPointAttributes(benchmark::State& state) {
   for (int i = 0; i < kTexts; ++i) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     char text[80];
-    std::snprintf(text, sizeof text, " lat=\"%.7f\" lon=\"%.7f\"", 46.0 + static_cast<double>(seed >> 40) * 1e-7,
+    std::snprintf(text, sizeof text, " lat=\"%.7f\" lon=\"%.7f\"",
+                  46.0 + static_cast<double>(seed >> 40) * 1e-7,
                   7.0 + static_cast<double>((seed >> 16) & 0xFFFFFF) * 1e-7);
     texts.emplace_back(text, text + std::strlen(text));
   }

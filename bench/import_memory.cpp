@@ -12,17 +12,17 @@
 // as whole processes side by side.
 
 #include <expat.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
-#include "tests/support/fake_core.h"
 #include "platform/text16.h"
 #include "plugin/import_driver.h"
+#include "tests/support/fake_core.h"
 #include "tests/support/reference_import.h"
 
 namespace {
@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   const bool expat = argc > 1 && std::strcmp(argv[1], "--expat") == 0;
   if (wholeTree || expat) ++first;
   if (first != argc - 1) {
-    std::fprintf(stderr, "usage: import_memory [--whole-tree | --expat] <file.gpx>   (one file per process)\n");
+    std::fprintf(
+        stderr,
+        "usage: import_memory [--whole-tree | --expat] <file.gpx>   (one file per process)\n");
     return 2;
   }
   if (expat) {
@@ -88,13 +90,18 @@ int main(int argc, char** argv) {
   }
   const long long before = StatusBytes("VmRSS");
   const auto start = std::chrono::steady_clock::now();
-  const std::int32_t result = wholeTree ? ImportGpxFileWholeTree(path.c_str(), test_support::kDrawing)
-                                        : ImportGpxFile(path.c_str(), test_support::kDrawing);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::int32_t result = wholeTree
+                                  ? ImportGpxFileWholeTree(path.c_str(), test_support::kDrawing)
+                                  : ImportGpxFile(path.c_str(), test_support::kDrawing);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long long peak = StatusBytes("VmHWM") - before;
   const double bytes = static_cast<double>(info.st_size);
-  std::printf("%s %s: result %d, %.0f bytes, %llu vertices, %.3f s, plug-in peak %.1f MB, %.3f bytes per byte\n",
-              argv[first], wholeTree ? "(whole tree)" : "(streaming)", static_cast<int>(result), bytes,
-              static_cast<unsigned long long>(test_support::tally.vertices), seconds, peak / 1e6, peak / bytes);
+  std::printf(
+      "%s %s: result %d, %.0f bytes, %llu vertices, %.3f s, plug-in peak %.1f MB, %.3f bytes per "
+      "byte\n",
+      argv[first], wholeTree ? "(whole tree)" : "(streaming)", static_cast<int>(result), bytes,
+      static_cast<unsigned long long>(test_support::tally.vertices), seconds, peak / 1e6,
+      peak / bytes);
   return result == 1 ? 0 : 1;
 }

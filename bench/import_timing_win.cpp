@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/track_positions.h"
 #include "core/core_binding.h"
 #include "gpx/number_text.h"
 #include "gpx/utm.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
-#include "bench/track_positions.h"
 #include "tests/support/fake_core.h"
 #include "tests/support/reference_import.h"
 #include "xml/xml_element.h"
@@ -65,8 +65,7 @@ std::wstring OwnFolder() {
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(to.QuadPart - from.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
+  return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // The sum of every projected coordinate, so that no projection is left out.
@@ -212,18 +211,18 @@ int wmain(int argc, wchar_t** argv) {
   std::uint64_t vertices = test_support::tally.vertices;
   if (import != nullptr && polylineCount != nullptr && vertexCount != nullptr) {
     const std::int32_t lines = polylineCount(drawing);
-    for (std::int32_t i = 0; i < lines; ++i) vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));
+    for (std::int32_t i = 0; i < lines; ++i)
+      vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));
   }
   const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
   std::printf("%s: %.3f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
               projectOnly ? "projection alone"
               : walkOnly  ? "walk alone, fake core"
-              : readOnly ? "ParseFile alone"
-              : fake     ? "ImportGpxFile, fake core"
-              : linked   ? "PdPlug_Import linked in, stand-in core"
-                         : "PdPlug_Import, stand-in core",
-              best,
-              megabytes / best, static_cast<double>(vertices) / best,
+              : readOnly  ? "ParseFile alone"
+              : fake      ? "ImportGpxFile, fake core"
+              : linked    ? "PdPlug_Import linked in, stand-in core"
+                          : "PdPlug_Import, stand-in core",
+              best, megabytes / best, static_cast<double>(vertices) / best,
               static_cast<unsigned long long>(vertices), repetitions);
   if (expectedVertices >= 0 && !readOnly &&
       vertices != static_cast<unsigned long long>(expectedVertices)) {

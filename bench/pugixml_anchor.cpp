@@ -8,12 +8,11 @@
 //
 // Usage: pugixml_anchor <in.gpx> <out.dxf|out.svg>
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,8 @@ void AddWaypoint(void* block, const pugi::xml_node& wpt) {
 // each after the first starting at the point that ended the one before.
 void AddSegment(void* block, const pugi::xml_node& segment) {
   std::vector<pugi::xml_node> points;
-  for (pugi::xml_node p = segment.child("trkpt"); p; p = p.next_sibling("trkpt")) points.push_back(p);
+  for (pugi::xml_node p = segment.child("trkpt"); p; p = p.next_sibling("trkpt"))
+    points.push_back(p);
   if (points.size() < 2) return;
   for (std::size_t first = 0;;) {
     const std::size_t end = std::min(first + kPolylineLimit, points.size());
@@ -65,7 +65,8 @@ void AddSegment(void* block, const pugi::xml_node& segment) {
         double y = 0;
         Project(points[k], x, y);
         void* vertex = pdPlineAddVer(polyline, 0, x, y);
-        if (vertex != nullptr) pdPropPutFloat(vertex, kVertexElevation, points[k].child("ele").text().as_double());
+        if (vertex != nullptr)
+          pdPropPutFloat(vertex, kVertexElevation, points[k].child("ele").text().as_double());
       }
       pdPlineEnd(polyline);
     }
@@ -93,9 +94,11 @@ int main(int argc, char** argv) {
   pdDrwNew(drawing, in.c_str(), 0);
   void* block = pdDrwGetFirstObject(drawing, 10);
   const pugi::xml_node gpx = document.child("gpx");
-  for (pugi::xml_node wpt = gpx.child("wpt"); wpt; wpt = wpt.next_sibling("wpt")) AddWaypoint(block, wpt);
+  for (pugi::xml_node wpt = gpx.child("wpt"); wpt; wpt = wpt.next_sibling("wpt"))
+    AddWaypoint(block, wpt);
   for (pugi::xml_node trk = gpx.child("trk"); trk; trk = trk.next_sibling("trk")) {
-    for (pugi::xml_node seg = trk.child("trkseg"); seg; seg = seg.next_sibling("trkseg")) AddSegment(block, seg);
+    for (pugi::xml_node seg = trk.child("trkseg"); seg; seg = seg.next_sibling("trkseg"))
+      AddSegment(block, seg);
   }
   const std::u16string out = platform::Utf8ToUtf16(argv[2]);
   const bool saved = pdDrwSave(drawing, out.c_str()) == 1;

@@ -244,9 +244,8 @@ int main(int argc, char** argv) {
   std::printf("import %.1f ms; %zu rounds, %.1f MiB written each time\n", importing * 1000,
               saves.size(), megabytes);
   const auto times = [&](const char* what, const std::vector<double>& s) {
-    std::printf("%-26s median %.1f ms (%.2f ms/MiB), min %.1f, max %.1f\n", what,
-                Median(s) * 1000, Median(s) * 1000 / megabytes,
-                *std::min_element(s.begin(), s.end()) * 1000,
+    std::printf("%-26s median %.1f ms (%.2f ms/MiB), min %.1f, max %.1f\n", what, Median(s) * 1000,
+                Median(s) * 1000 / megabytes, *std::min_element(s.begin(), s.end()) * 1000,
                 *std::max_element(s.begin(), s.end()) * 1000);
   };
   const auto ratios = [](const char* what, const std::vector<double>& r) {

@@ -50,8 +50,8 @@ std::vector<PlanePoint> Ride() {
   double heading = 0;
   while (line.size() < kPoints) {
     heading += random.Uniform(-0.2, 0.2);
-    line.push_back({line.back().x + 0.05 * std::cos(heading),
-                    line.back().y + 0.05 * std::sin(heading)});
+    line.push_back(
+        {line.back().x + 0.05 * std::cos(heading), line.back().y + 0.05 * std::sin(heading)});
   }
   return line;
 }

@@ -8,11 +8,11 @@
 // The positions are tracks: a point every few metres, over land, in many
 // zones of both hemispheres, from a fixed pseudo-random sequence.
 
-#include <GeographicLib/TransverseMercator.hpp>
-#include <GeographicLib/UTMUPS.hpp>
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
+#include <GeographicLib/TransverseMercator.hpp>
+#include <GeographicLib/UTMUPS.hpp>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,8 +41,8 @@ struct Region {
 // Land areas where tracks start: Europe, Scandinavia, North America, Brazil,
 // southern Africa, India, China, Australia.
 constexpr Region kRegions[] = {
-    {45, 54, 5, 20},    {58, 64, 8, 16},   {33, 45, -115, -85}, {-20, -5, -60, -40},
-    {-30, -5, 20, 35},  {15, 28, 73, 85},  {25, 40, 100, 118},  {-33, -20, 120, 150},
+    {45, 54, 5, 20},   {58, 64, 8, 16},  {33, 45, -115, -85}, {-20, -5, -60, -40},
+    {-30, -5, 20, 35}, {15, 28, 73, 85}, {25, 40, 100, 118},  {-33, -20, 120, 150},
 };
 
 struct Positions {
@@ -82,7 +82,8 @@ struct Projected {
 };
 
 void ProjectOurs(const Positions& in, Projected& out) {
-  for (std::size_t i = 0; i < kPositions; ++i) LatLonToUtm(in.lat[i], in.lon[i], out.easting[i], out.northing[i]);
+  for (std::size_t i = 0; i < kPositions; ++i)
+    LatLonToUtm(in.lat[i], in.lon[i], out.easting[i], out.northing[i]);
 }
 
 void ProjectGeographicLib(const Positions& in, Projected& out) {
@@ -120,8 +121,9 @@ class ProjUtm {
   // transformation works in place, so `out` receives the input first.
   void Project(Projected& out) const {
     for (const Run& run : runs_) {
-      proj_trans_generic(run.transformation, PJ_FWD, &out.easting[run.begin], sizeof(double), run.count,
-                         &out.northing[run.begin], sizeof(double), run.count, nullptr, 0, 0, nullptr, 0, 0);
+      proj_trans_generic(run.transformation, PJ_FWD, &out.easting[run.begin], sizeof(double),
+                         run.count, &out.northing[run.begin], sizeof(double), run.count, nullptr, 0,
+                         0, nullptr, 0, 0);
     }
   }
 
@@ -220,15 +222,20 @@ bool ResultsAgree() {
   double worstGeographicLib = 0, worstProj = 0;
   std::size_t sameZone = 0;
   for (std::size_t i = 0; i < kPositions; ++i) {
-    if (GeographicLib::UTMUPS::StandardZone(in.lat[i], in.lon[i]) != UtmZone(in.lat[i], in.lon[i])) continue;
+    if (GeographicLib::UTMUPS::StandardZone(in.lat[i], in.lon[i]) != UtmZone(in.lat[i], in.lon[i]))
+      continue;
     ++sameZone;
-    worstGeographicLib = std::fmax(worstGeographicLib, std::fabs(ours.easting[i] - geographicLib.easting[i]));
-    worstGeographicLib = std::fmax(worstGeographicLib, std::fabs(ours.northing[i] - geographicLib.northing[i]));
+    worstGeographicLib =
+        std::fmax(worstGeographicLib, std::fabs(ours.easting[i] - geographicLib.easting[i]));
+    worstGeographicLib =
+        std::fmax(worstGeographicLib, std::fabs(ours.northing[i] - geographicLib.northing[i]));
     worstProj = std::fmax(worstProj, std::fabs(ours.easting[i] - proj.easting[i]));
     worstProj = std::fmax(worstProj, std::fabs(ours.northing[i] - proj.northing[i]));
   }
-  std::printf("%zu of %zu positions in the same zone; largest difference: GeographicLib %.2e m, PROJ %.2e m\n",
-              sameZone, kPositions, worstGeographicLib, worstProj);
+  std::printf(
+      "%zu of %zu positions in the same zone; largest difference: GeographicLib %.2e m, PROJ %.2e "
+      "m\n",
+      sameZone, kPositions, worstGeographicLib, worstProj);
   return sameZone > kPositions / 2 && worstGeographicLib < 0.01 && worstProj < 0.01;
 }
 

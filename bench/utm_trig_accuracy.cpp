@@ -42,7 +42,8 @@ constexpr double kTanBound = 0.538;
 double UlpError(double got, long double exact) {
   int exponent = 0;
   std::frexp(exact, &exponent);
-  return static_cast<double>(std::fabs(static_cast<long double>(got) - exact) / std::ldexp(1.0L, exponent - 53));
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - exact) /
+                             std::ldexp(1.0L, exponent - 53));
 }
 
 struct Tally {
@@ -109,7 +110,8 @@ Tallies InParallel(std::uint64_t total, unsigned threads, Work work) {
 double QuadUlpError(double got, __float128 exact) {
   int exponent = 0;
   frexpq(exact, &exponent);
-  return static_cast<double>(fabsq(static_cast<__float128>(got) - exact) / ldexpq(static_cast<__float128>(1.0), exponent - 53));
+  return static_cast<double>(fabsq(static_cast<__float128>(got) - exact) /
+                             ldexpq(static_cast<__float128>(1.0), exponent - 53));
 }
 #endif
 
@@ -121,15 +123,20 @@ bool Report(const char* what, const Tallies& t) {
     const Tally& tally;
     double bound;
     double (*ours)(double);
-  } rows[] = {{"sin", t.sin, kSinCosBound, gpx::Sin}, {"cos", t.cos, kSinCosBound, gpx::Cos},
+  } rows[] = {{"sin", t.sin, kSinCosBound, gpx::Sin},
+              {"cos", t.cos, kSinCosBound, gpx::Cos},
               {"tan", t.tan, kTanBound, gpx::Tan}};
   for (const auto& row : rows) {
-    std::printf("  %s: max %.4f ulp at %a; %.4f %% of %llu correctly rounded", row.name, row.tally.worst,
-                row.tally.worstAt, 100.0 * static_cast<double>(row.tally.nearest) / static_cast<double>(row.tally.count),
-                static_cast<unsigned long long>(row.tally.count));
+    std::printf(
+        "  %s: max %.4f ulp at %a; %.4f %% of %llu correctly rounded", row.name, row.tally.worst,
+        row.tally.worstAt,
+        100.0 * static_cast<double>(row.tally.nearest) / static_cast<double>(row.tally.count),
+        static_cast<unsigned long long>(row.tally.count));
 #ifdef PDGPX_HAVE_QUADMATH
     const double x = row.tally.worstAt;
-    const __float128 exact = row.ours == gpx::Sin ? sinq(x) : row.ours == gpx::Cos ? cosq(x) : tanq(x);
+    const __float128 exact = row.ours == gpx::Sin   ? sinq(x)
+                             : row.ours == gpx::Cos ? cosq(x)
+                                                    : tanq(x);
     std::printf(" (%.4f ulp in quadruple precision)", QuadUlpError(row.ours(x), exact));
 #endif
     std::printf("\n");
@@ -150,9 +157,12 @@ int main(int argc, char** argv) {
   unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--step") step = std::atof(argv[i + 1]);
-    else if (option == "--random") randomCount = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (option == "--threads") threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
+    if (option == "--step")
+      step = std::atof(argv[i + 1]);
+    else if (option == "--random")
+      randomCount = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (option == "--threads")
+      threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
     else {
       std::fprintf(stderr, "usage: %s [--step DEGREES] [--random COUNT] [--threads N]\n", argv[0]);
       return 2;
@@ -161,25 +171,28 @@ int main(int argc, char** argv) {
 
   bool within = true;
   const auto latitudes = static_cast<std::uint64_t>(std::llround(180.0 / step)) + 1;
-  const Tallies projection = InParallel(latitudes, threads, [step](std::uint64_t begin, std::uint64_t end, Tallies& t) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-      const double phi = (-90.0 + static_cast<double>(i) * step) * kDegToRad;
-      for (double x : {phi, 2.0 * phi, 4.0 * phi, 6.0 * phi}) t.Check(x);
-    }
-  });
+  const Tallies projection =
+      InParallel(latitudes, threads, [step](std::uint64_t begin, std::uint64_t end, Tallies& t) {
+        for (std::uint64_t i = begin; i < end; ++i) {
+          const double phi = (-90.0 + static_cast<double>(i) * step) * kDegToRad;
+          for (double x : {phi, 2.0 * phi, 4.0 * phi, 6.0 * phi}) t.Check(x);
+        }
+      });
   char what[160];
   std::snprintf(what, sizeof what, "phi, 2 phi, 4 phi, 6 phi for %llu latitudes %g degrees apart",
                 static_cast<unsigned long long>(latitudes), step);
   within &= Report(what, projection);
 
   const double logLimit = std::log2(gpx::kTrigReductionLimit);
-  const Tallies wide = InParallel(randomCount, threads, [logLimit](std::uint64_t begin, std::uint64_t end, Tallies& t) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-      const std::uint64_t bits = SplitMix64(i);
-      const double x = std::fmin(std::exp2(-30.0 + (logLimit + 30.0) * UnitInterval(bits)), gpx::kTrigReductionLimit);
-      t.Check((bits & 1) != 0 ? -x : x);
-    }
-  });
+  const Tallies wide = InParallel(
+      randomCount, threads, [logLimit](std::uint64_t begin, std::uint64_t end, Tallies& t) {
+        for (std::uint64_t i = begin; i < end; ++i) {
+          const std::uint64_t bits = SplitMix64(i);
+          const double x = std::fmin(std::exp2(-30.0 + (logLimit + 30.0) * UnitInterval(bits)),
+                                     gpx::kTrigReductionLimit);
+          t.Check((bits & 1) != 0 ? -x : x);
+        }
+      });
   std::snprintf(what, sizeof what, "%llu arguments from 2^-30 to %g, uniform in the exponent",
                 static_cast<unsigned long long>(randomCount), gpx::kTrigReductionLimit);
   within &= Report(what, wide);

@@ -48,14 +48,15 @@ void Run(benchmark::State& state, Evaluate evaluate) {
 void BM_ProjectionTrigOurs(benchmark::State& state) {
   Run(state, [](double phi) {
     const gpx::SinCosTan t = gpx::SinCosTanOf(phi);
-    return t.sine + t.cosine + t.tangent + gpx::Sin(2.0 * phi) + gpx::Sin(4.0 * phi) + gpx::Sin(6.0 * phi);
+    return t.sine + t.cosine + t.tangent + gpx::Sin(2.0 * phi) + gpx::Sin(4.0 * phi) +
+           gpx::Sin(6.0 * phi);
   });
 }
 
 void BM_ProjectionTrigStd(benchmark::State& state) {
   Run(state, [](double phi) {
-    return std::sin(phi) + std::cos(phi) + std::tan(phi) + std::sin(2.0 * phi) + std::sin(4.0 * phi) +
-           std::sin(6.0 * phi);
+    return std::sin(phi) + std::cos(phi) + std::tan(phi) + std::sin(2.0 * phi) +
+           std::sin(4.0 * phi) + std::sin(6.0 * phi);
   });
 }
 

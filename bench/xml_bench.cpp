@@ -158,8 +158,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto ours = rates_.find("BM_ParseFile");
     const auto expat = rates_.find("BM_ExpatTokenize");
     if (ours != rates_.end() && expat != rates_.end() && expat->second > 0) {
-      std::printf("ParseFile %.1f MB/s, expat %.1f MB/s, ratio %.2f\n", ours->second,
-                  expat->second, ours->second / expat->second);
+      std::printf("ParseFile %.1f MB/s, expat %.1f MB/s, ratio %.2f\n", ours->second, expat->second,
+                  ours->second / expat->second);
     }
   }
 

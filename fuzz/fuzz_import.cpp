@@ -59,9 +59,7 @@ void CheckCall(bool condition, CallText call) {
 }
 
 // Every seventh handle-making call fails, so the null paths are fuzzed too.
-void* Make(int slot) {
-  return ++counters.calls % 7 == 0 ? nullptr : &objects[slot];
-}
+void* Make(int slot) { return ++counters.calls % 7 == 0 ? nullptr : &objects[slot]; }
 
 struct CheckingCalls {
   static std::int32_t PD_STDCALL DrwNew(void* drawing, const char16_t* name, std::int32_t zero) {

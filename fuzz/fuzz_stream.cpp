@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Calls whole;
   const std::int32_t streamedResult =
       RecordImport([&] { return ImportGpxBytes(data, size, u"fuzz.gpx", kDrawing); }, streamed);
-  const std::int32_t wholeResult =
-      RecordImport([&] { return ImportGpxBytesWholeTree(data, size, u"fuzz.gpx", kDrawing); }, whole);
+  const std::int32_t wholeResult = RecordImport(
+      [&] { return ImportGpxBytesWholeTree(data, size, u"fuzz.gpx", kDrawing); }, whole);
   if (streamedResult == wholeResult && streamed == whole) return 0;
   std::fprintf(stderr, "results %d / %d, calls %zu / %zu\n", static_cast<int>(streamedResult),
                static_cast<int>(wholeResult), streamed.size(), whole.size());

@@ -98,9 +98,8 @@ CoreState& State() {
 
 // ---- handles ----
 
-void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing,
-                           std::uint32_t generation, std::size_t index,
-                           std::size_t vertex) {
+void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing, std::uint32_t generation,
+                           std::size_t index, std::size_t vertex) {
   const auto serial = static_cast<std::uintptr_t>(nextSerial_++);
   const std::uintptr_t value = (serial << kKindBits) | static_cast<std::uintptr_t>(kind);
   const Entry entry{kind, drawing, generation, index, vertex};
@@ -139,9 +138,9 @@ bool CoreState::FindEntry(std::uintptr_t handle, HandleKind kind, Entry& entry) 
   } else if (runs > 1 && serial >= runs_[runs - 2].firstSerial) {
     run = &runs_[runs - 2];
   } else {
-    const auto after = std::upper_bound(
-        runs_.begin(), runs_.end(), serial,
-        [](std::uintptr_t s, const Run& r) { return s < r.firstSerial; });
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), serial,
+                         [](std::uintptr_t s, const Run& r) { return s < r.firstSerial; });
     if (after == runs_.begin()) return false;
     run = &*(after - 1);
   }
@@ -279,8 +278,7 @@ void CoreState::RecordCall(bool carried, MakeLine makeLine) {
   }
 }
 
-std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
-                               std::int32_t zero) {
+std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName, std::int32_t zero) {
   std::int32_t result = 0;
   const bool carried = Carry(Operation::kDrwNew, [&] {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
@@ -297,8 +295,8 @@ std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName,
     }
   });
   RecordCall(carried, [&] {
-    return Join({"pdDrwNew(", NameOf(drawing), ", ", QuotedText(fileName), ", ",
-                 IntText(zero), ") -> ", IntText(result)});
+    return Join({"pdDrwNew(", NameOf(drawing), ", ", QuotedText(fileName), ", ", IntText(zero),
+                 ") -> ", IntText(result)});
   });
   return result;
 }
@@ -307,12 +305,11 @@ void* CoreState::DrwGetFirstObject(void* drawing, std::int32_t kind) {
   void* result = nullptr;
   const bool carried = Carry(Operation::kDrwGetFirstObject, [&] {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
-    if (resolved.slot != nullptr && kind == kModelBlockKind)
-      result = resolved.slot->block;
+    if (resolved.slot != nullptr && kind == kModelBlockKind) result = resolved.slot->block;
   });
   RecordCall(carried, [&] {
-    return Join({"pdDrwGetFirstObject(", NameOf(drawing), ", ", IntText(kind), ") -> ",
-                 NameOf(result)});
+    return Join(
+        {"pdDrwGetFirstObject(", NameOf(drawing), ", ", IntText(kind), ") -> ", NameOf(result)});
   });
   return result;
 }
@@ -326,20 +323,19 @@ void* CoreState::BlockAddPoint(void* block, double x, double y) {
       std::deque<Point>& points = slot.drawing.points;
       points.push_back(Point{x, y, 0, false, {}, false});
       result = AddedOrUndone(points, [&] {
-        return NewEntityHandle(slot, HandleKind::kPoint, resolved.entry.drawing,
-                               points.size() - 1, 0);
+        return NewEntityHandle(slot, HandleKind::kPoint, resolved.entry.drawing, points.size() - 1,
+                               0);
       });
     }
   });
   RecordCall(carried, [&] {
-    return Join({"pdBlockAddPoint(", NameOf(block), ", ", DoubleText(x), ", ",
-                 DoubleText(y), ") -> ", NameOf(result)});
+    return Join({"pdBlockAddPoint(", NameOf(block), ", ", DoubleText(x), ", ", DoubleText(y),
+                 ") -> ", NameOf(result)});
   });
   return result;
 }
 
-void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
-                                  std::int32_t c) {
+void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b, std::int32_t c) {
   void* result = nullptr;
   const bool carried = Carry(Operation::kBlockAddPolyline, [&] {
     const Resolved resolved = Resolve(block, HandleKind::kBlock);
@@ -354,8 +350,8 @@ void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
     }
   });
   RecordCall(carried, [&] {
-    return Join({"pdBlockAddPolyline(", NameOf(block), ", ", IntText(a), ", ", IntText(b),
-                 ", ", IntText(c), ") -> ", NameOf(result)});
+    return Join({"pdBlockAddPolyline(", NameOf(block), ", ", IntText(a), ", ", IntText(b), ", ",
+                 IntText(c), ") -> ", NameOf(result)});
   });
   return result;
 }
@@ -380,8 +376,8 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
     }
   });
   RecordCall(carried, [&] {
-    return Join({"pdPlineAddVer(", NameOf(pline), ", ", IntText(zero), ", ",
-                 DoubleText(x), ", ", DoubleText(y), ") -> ", NameOf(result)});
+    return Join({"pdPlineAddVer(", NameOf(pline), ", ", IntText(zero), ", ", DoubleText(x), ", ",
+                 DoubleText(y), ") -> ", NameOf(result)});
   });
   return result;
 }
@@ -405,8 +401,9 @@ std::int32_t CoreState::PlineEnd(void* pline) {
       }
     }
   });
-  RecordCall(carried,
-             [&] { return Join({"pdPlineEnd(", NameOf(pline), ") -> ", IntText(result)}); });
+  RecordCall(carried, [&] {
+    return Join({"pdPlineEnd(", NameOf(pline), ") -> ", IntText(result)});
+  });
   return result;
 }
 
@@ -421,8 +418,7 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
       p.hasElevation = true;
       result = 1;
     } else if (vertex.slot != nullptr && id == kPropVertexElevation) {
-      Vertex& v = vertex.slot->drawing.polylines[vertex.entry.index]
-                      .vertices[vertex.entry.vertex];
+      Vertex& v = vertex.slot->drawing.polylines[vertex.entry.index].vertices[vertex.entry.vertex];
       v.elevation = value;
       v.hasElevation = true;
       result = 1;
@@ -431,8 +427,8 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
     }
   });
   RecordCall(carried, [&] {
-    return Join({"pdPropPutFloat(", NameOf(object), ", ", IntText(id), ", ",
-                 DoubleText(value), ") -> ", IntText(result)});
+    return Join({"pdPropPutFloat(", NameOf(object), ", ", IntText(id), ", ", DoubleText(value),
+                 ") -> ", IntText(result)});
   });
   return result;
 }
@@ -451,8 +447,8 @@ std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t
     }
   });
   RecordCall(carried, [&] {
-    return Join({"pdPropPutStr(", NameOf(object), ", ", IntText(id), ", ",
-                 QuotedText(text), ") -> ", IntText(result)});
+    return Join({"pdPropPutStr(", NameOf(object), ", ", IntText(id), ", ", QuotedText(text),
+                 ") -> ", IntText(result)});
   });
   return result;
 }
@@ -464,9 +460,7 @@ void CoreState::ClearRecords() {
   handleNames_.clear();
 }
 
-std::int32_t CoreState::CallCount(Operation operation) const {
-  return calls_[Index(operation)];
-}
+std::int32_t CoreState::CallCount(Operation operation) const { return calls_[Index(operation)]; }
 
 std::int32_t CoreState::CallCount() const {
   std::int32_t total = 0;

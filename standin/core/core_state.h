@@ -170,7 +170,6 @@ class CoreState {
   std::int32_t misuses_ = 0;
   // Calls that could not be carried out for want of memory.
   std::int32_t outOfMemory_ = 0;
-
 };
 
 // The one state of the loaded library.

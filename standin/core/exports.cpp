@@ -42,8 +42,7 @@ Result Guarded(Body body, Result fallback) noexcept {
 }
 
 template <typename Char>
-std::int32_t CopyText(const std::basic_string<Char>& text, Char* buffer,
-                      std::int32_t size) {
+std::int32_t CopyText(const std::basic_string<Char>& text, Char* buffer, std::int32_t size) {
   if (buffer != nullptr && size > 0) {
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
     std::copy_n(text.data(), n, buffer);
@@ -59,8 +58,7 @@ const standin::Drawing* FindDrawing(void* drawing) {
 
 const standin::Polyline* FindPolyline(void* drawing, std::int32_t polyline) {
   const standin::Drawing* d = FindDrawing(drawing);
-  if (d == nullptr || polyline < 0 ||
-      static_cast<std::size_t>(polyline) >= d->polylines.size()) {
+  if (d == nullptr || polyline < 0 || static_cast<std::size_t>(polyline) >= d->polylines.size()) {
     return nullptr;
   }
   return &d->polylines[static_cast<std::size_t>(polyline)];
@@ -87,8 +85,7 @@ extern "C" {
 // ---- the eight operations ----
 
 #if !defined(PDSI_OMIT_pdDrwNew)
-std::int32_t PD_STDCALL pdDrwNew(void* drawing, const char16_t* fileName,
-                                 std::int32_t zero) {
+std::int32_t PD_STDCALL pdDrwNew(void* drawing, const char16_t* fileName, std::int32_t zero) {
   return Guarded([&] { return State().DrwNew(drawing, fileName, zero); }, 0);
 }
 #endif
@@ -102,14 +99,12 @@ void* PD_STDCALL pdDrwGetFirstObject(void* drawing, std::int32_t kind) {
 
 #if !defined(PDSI_OMIT_pdBlockAddPoint)
 void* PD_STDCALL pdBlockAddPoint(void* block, double x, double y) {
-  return Guarded([&] { return State().BlockAddPoint(block, x, y); },
-                 static_cast<void*>(nullptr));
+  return Guarded([&] { return State().BlockAddPoint(block, x, y); }, static_cast<void*>(nullptr));
 }
 #endif
 
 #if !defined(PDSI_OMIT_pdBlockAddPolyline)
-void* PD_STDCALL pdBlockAddPolyline(void* block, std::int32_t a, std::int32_t b,
-                                    std::int32_t c) {
+void* PD_STDCALL pdBlockAddPolyline(void* block, std::int32_t a, std::int32_t b, std::int32_t c) {
   return Guarded([&] { return State().BlockAddPolyline(block, a, b, c); },
                  static_cast<void*>(nullptr));
 }
@@ -135,8 +130,7 @@ std::int32_t PD_STDCALL pdPropPutFloat(void* object, std::int32_t id, double val
 #endif
 
 #if !defined(PDSI_OMIT_pdPropPutStr)
-std::int32_t PD_STDCALL pdPropPutStr(void* object, std::int32_t id,
-                                     const char16_t* text) {
+std::int32_t PD_STDCALL pdPropPutStr(void* object, std::int32_t id, const char16_t* text) {
   return Guarded([&] { return State().PropPutStr(object, id, text); }, 0);
 }
 #endif
@@ -189,8 +183,7 @@ std::int32_t PD_STDCALL pdsiRecordCount() {
   return static_cast<std::int32_t>(State().records().size());
 }
 
-std::int32_t PD_STDCALL pdsiGetRecord(std::int32_t index, char* buffer,
-                                      std::int32_t size) {
+std::int32_t PD_STDCALL pdsiGetRecord(std::int32_t index, char* buffer, std::int32_t size) {
   const auto& records = State().records();
   if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return -1;
   return CopyText(records[static_cast<std::size_t>(index)], buffer, size);
@@ -252,8 +245,8 @@ std::int32_t PD_STDCALL pdsiGetPoint(void* drawing, std::int32_t index, PdsiPoin
   return 1;
 }
 
-std::int32_t PD_STDCALL pdsiGetVertex(void* drawing, std::int32_t polyline,
-                                      std::int32_t index, PdsiVertex* out) {
+std::int32_t PD_STDCALL pdsiGetVertex(void* drawing, std::int32_t polyline, std::int32_t index,
+                                      PdsiVertex* out) {
   const standin::Polyline* p = FindPolyline(drawing, polyline);
   if (p == nullptr || out == nullptr || index < 0 ||
       static_cast<std::size_t>(index) >= p->vertices.size()) {
@@ -264,14 +257,13 @@ std::int32_t PD_STDCALL pdsiGetVertex(void* drawing, std::int32_t polyline,
   return 1;
 }
 
-std::int32_t PD_STDCALL pdsiGetPointLabel(void* drawing, std::int32_t index,
-                                          char16_t* buffer, std::int32_t size) {
+std::int32_t PD_STDCALL pdsiGetPointLabel(void* drawing, std::int32_t index, char16_t* buffer,
+                                          std::int32_t size) {
   const standin::Point* p = FindPoint(drawing, index);
   return p != nullptr ? CopyText(p->label, buffer, size) : -1;
 }
 
-std::int32_t PD_STDCALL pdsiGetDrawingName(void* drawing, char16_t* buffer,
-                                           std::int32_t size) {
+std::int32_t PD_STDCALL pdsiGetDrawingName(void* drawing, char16_t* buffer, std::int32_t size) {
   const standin::Drawing* d = FindDrawing(drawing);
   return d != nullptr ? CopyText(d->name, buffer, size) : -1;
 }

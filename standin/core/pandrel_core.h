@@ -38,19 +38,15 @@ PDSI_API std::int32_t PD_STDCALL pdDrwNew(void* drawing, const char16_t* fileNam
 // Kind 10: the drawing's model block; any other kind: null.
 PDSI_API void* PD_STDCALL pdDrwGetFirstObject(void* drawing, std::int32_t kind);
 PDSI_API void* PD_STDCALL pdBlockAddPoint(void* block, double x, double y);
-PDSI_API void* PD_STDCALL pdBlockAddPolyline(void* block, std::int32_t, std::int32_t,
-                                             std::int32_t);
+PDSI_API void* PD_STDCALL pdBlockAddPolyline(void* block, std::int32_t, std::int32_t, std::int32_t);
 // Adds a vertex to a polyline not yet ended.
-PDSI_API void* PD_STDCALL pdPlineAddVer(void* pline, std::int32_t zero, double x,
-                                        double y);
+PDSI_API void* PD_STDCALL pdPlineAddVer(void* pline, std::int32_t zero, double x, double y);
 // Marks the polyline ended; ending it twice is a misuse.
 PDSI_API std::int32_t PD_STDCALL pdPlineEnd(void* pline);
 // 5051 on a point and 10003 on a vertex set the elevation; 1, else 0 (misuse).
-PDSI_API std::int32_t PD_STDCALL pdPropPutFloat(void* object, std::int32_t id,
-                                                double value);
+PDSI_API std::int32_t PD_STDCALL pdPropPutFloat(void* object, std::int32_t id, double value);
 // 5110 on a point sets the label; 1, else 0 (misuse).
-PDSI_API std::int32_t PD_STDCALL pdPropPutStr(void* object, std::int32_t id,
-                                              const char16_t* text);
+PDSI_API std::int32_t PD_STDCALL pdPropPutStr(void* object, std::int32_t id, const char16_t* text);
 
 // ---- Listed names with meanings of our own, for the host ----
 
@@ -77,8 +73,7 @@ PDSI_API std::int32_t PD_STDCALL pdsiRecordCount();
 // null handles "null"; doubles in the shortest form that reads back exactly;
 // texts in double quotes with \" \\ and \uXXXX (UTF-16 units outside
 // U+0020..U+007E) escapes; a null text pointer "null".
-PDSI_API std::int32_t PD_STDCALL pdsiGetRecord(std::int32_t index, char* buffer,
-                                               std::int32_t size);
+PDSI_API std::int32_t PD_STDCALL pdsiGetRecord(std::int32_t index, char* buffer, std::int32_t size);
 
 // Calls of `operation` (one of the eight names) since the last
 // pdsiResetCounters, whether recording or not; -1 for an unknown name. A null
@@ -135,8 +130,7 @@ PDSI_API std::int32_t PD_STDCALL pdsiVertexCount(void* drawing, std::int32_t pol
 // 1 if the polyline was ended, 0 if not, -1 for a bad handle or index.
 PDSI_API std::int32_t PD_STDCALL pdsiPolylineEnded(void* drawing, std::int32_t polyline);
 // Fill *out and answer 1, or 0 for a bad handle or index.
-PDSI_API std::int32_t PD_STDCALL pdsiGetPoint(void* drawing, std::int32_t index,
-                                              PdsiPoint* out);
+PDSI_API std::int32_t PD_STDCALL pdsiGetPoint(void* drawing, std::int32_t index, PdsiPoint* out);
 PDSI_API std::int32_t PD_STDCALL pdsiGetVertex(void* drawing, std::int32_t polyline,
                                                std::int32_t index, PdsiVertex* out);
 // Copy a text NUL-terminated, cut to `size` units; answer its full length, or

@@ -11,14 +11,12 @@ std::string DoubleText(double value) {
   // small magnitudes fall back to the exponent form.
   constexpr std::size_t kLongestFixed = 24;
   char buffer[400];
-  const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::fixed);
-  if (fixed.ec == std::errc() &&
-      static_cast<std::size_t>(fixed.ptr - buffer) <= kLongestFixed) {
+  const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (fixed.ec == std::errc() && static_cast<std::size_t>(fixed.ptr - buffer) <= kLongestFixed) {
     return std::string(buffer, fixed.ptr);
   }
-  const auto scientific = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                        std::chars_format::scientific);
+  const auto scientific =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   return std::string(buffer, scientific.ptr);
 }
 

@@ -41,8 +41,7 @@ void StartWriteback(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
 // Only a help: where it is refused (no room that far ahead, a file system
 // without it) the writes go on and fail or not on their own.
 void ReserveRoom(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
-  fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
-            static_cast<off_t>(bytes));
+  fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(bytes));
 }
 
 // Frees what was reserved and not written: blocks beyond a file's end stay
@@ -62,8 +61,8 @@ bool IsFolder(const std::u16string& path) {
 // missing, or a file stands where one of the folders would be.
 int MissingFolderError(const std::u16string& target) {
   std::error_code ignored;
-  for (std::filesystem::path folder = std::filesystem::path(target).parent_path();
-       !folder.empty(); folder = folder.parent_path()) {
+  for (std::filesystem::path folder = std::filesystem::path(target).parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
     const auto status = std::filesystem::status(folder, ignored);
     if (std::filesystem::exists(status))
       return std::filesystem::is_directory(status) ? ENOENT : ENOTDIR;
@@ -76,20 +75,33 @@ int MissingFolderError(const std::u16string& target) {
 
 std::string FileErrorText(int errorNumber) {
   switch (errorNumber) {
-    case EACCES: case EPERM: return "permission denied";
-    case ENOSPC: return "no space left on the device";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOSPC:
+      return "no space left on the device";
 #if defined(EDQUOT)
-    case EDQUOT: return "the disk quota is used up";
+    case EDQUOT:
+      return "the disk quota is used up";
 #endif
-    case EROFS: return "read-only file system";
-    case EFBIG: return "file too large";
-    case EISDIR: return "a folder is in the way";
-    case ENOTDIR: return "a file is in the way";
-    case ENOENT: return "no such folder";
-    case ENAMETOOLONG: return "file name too long";
-    case EIO: return "input/output error";
-    case 0: return "unknown error";
-    default: return std::strerror(errorNumber);
+    case EROFS:
+      return "read-only file system";
+    case EFBIG:
+      return "file too large";
+    case EISDIR:
+      return "a folder is in the way";
+    case ENOTDIR:
+      return "a file is in the way";
+    case ENOENT:
+      return "no such folder";
+    case ENAMETOOLONG:
+      return "file name too long";
+    case EIO:
+      return "input/output error";
+    case 0:
+      return "unknown error";
+    default:
+      return std::strerror(errorNumber);
   }
 }
 
@@ -117,8 +129,7 @@ bool AtomicFile::Open(const char16_t* target) {
   // The writers hand over large blocks: they go to the system as they are,
   // without a copy through the C library's buffer.
   if (created) std::setvbuf(temporary_.file, nullptr, _IONBF, 0);
-  if (!created)
-    Fail(error == ENOENT || error == ENOTDIR ? MissingFolderError(target_) : error);
+  if (!created) Fail(error == ENOENT || error == ENOTDIR ? MissingFolderError(target_) : error);
   return !failed_;
 }
 

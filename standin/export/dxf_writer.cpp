@@ -153,16 +153,34 @@ class GroupWriter {
 // their records, the blocks, the dictionaries) take the first ones; the
 // entities follow in the order they are written.
 enum FixedHandle : std::uint64_t {
-  kVportTable = 1, kActiveVport,
-  kLtypeTable, kByBlockLtype, kByLayerLtype, kContinuousLtype,
-  kLayerTable, kLayer0, kWaypointLayerRecord, kLabelLayerRecord, kTrackLayerRecord,
-  kStyleTable, kStandardStyle,
-  kViewTable, kUcsTable,
-  kAppIdTable, kAcadAppId,
-  kDimStyleTable, kStandardDimStyle,
-  kBlockRecordTable, kModelSpaceRecord, kPaperSpaceRecord,
-  kModelSpaceBlock, kModelSpaceEnd, kPaperSpaceBlock, kPaperSpaceEnd,
-  kRootDictionary, kGroupDictionary,
+  kVportTable = 1,
+  kActiveVport,
+  kLtypeTable,
+  kByBlockLtype,
+  kByLayerLtype,
+  kContinuousLtype,
+  kLayerTable,
+  kLayer0,
+  kWaypointLayerRecord,
+  kLabelLayerRecord,
+  kTrackLayerRecord,
+  kStyleTable,
+  kStandardStyle,
+  kViewTable,
+  kUcsTable,
+  kAppIdTable,
+  kAcadAppId,
+  kDimStyleTable,
+  kStandardDimStyle,
+  kBlockRecordTable,
+  kModelSpaceRecord,
+  kPaperSpaceRecord,
+  kModelSpaceBlock,
+  kModelSpaceEnd,
+  kPaperSpaceBlock,
+  kPaperSpaceEnd,
+  kRootDictionary,
+  kGroupDictionary,
   kFirstEntityHandle,
 };
 
@@ -192,8 +210,8 @@ void Head(GroupWriter& dxf, std::string_view type, std::uint64_t handle, std::ui
 }
 
 // An entity's common groups: type, handle, owner, layer.
-void EntityHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle,
-                std::uint64_t owner, std::string_view layer) {
+void EntityHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle, std::uint64_t owner,
+                std::string_view layer) {
   Head(dxf, type, handle, owner);
   dxf.Text(100, "AcDbEntity");
   dxf.Text(8, layer);
@@ -248,9 +266,8 @@ void OpenTable(GroupWriter& dxf, std::string_view name, std::uint64_t handle, in
 
 // The head of a table record: type, handle, owning table, subclass markers
 // and name.
-void RecordHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle,
-                std::uint64_t table, std::string_view subclass, std::string_view name,
-                int handleCode = 5) {
+void RecordHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle, std::uint64_t table,
+                std::string_view subclass, std::string_view name, int handleCode = 5) {
   Head(dxf, type, handle, table, handleCode);
   dxf.Text(100, "AcDbSymbolTableRecord");
   dxf.Text(100, subclass);
@@ -325,8 +342,7 @@ void WriteLayerTable(GroupWriter& dxf) {
 
 void WriteStyleTable(GroupWriter& dxf, const Layout& layout) {
   OpenTable(dxf, "STYLE", kStyleTable, 1);
-  RecordHead(dxf, "STYLE", kStandardStyle, kStyleTable, "AcDbTextStyleTableRecord",
-             "STANDARD");
+  RecordHead(dxf, "STYLE", kStandardStyle, kStyleTable, "AcDbTextStyleTableRecord", "STANDARD");
   dxf.Real(40, 0);
   dxf.Real(41, 1);
   dxf.Real(50, 0);
@@ -359,10 +375,10 @@ void WriteDimStyleTable(GroupWriter& dxf) {
 
 void WriteBlockRecordTable(GroupWriter& dxf) {
   OpenTable(dxf, "BLOCK_RECORD", kBlockRecordTable, 2);
-  RecordHead(dxf, "BLOCK_RECORD", kModelSpaceRecord, kBlockRecordTable,
-             "AcDbBlockTableRecord", kModelSpace);
-  RecordHead(dxf, "BLOCK_RECORD", kPaperSpaceRecord, kBlockRecordTable,
-             "AcDbBlockTableRecord", kPaperSpace);
+  RecordHead(dxf, "BLOCK_RECORD", kModelSpaceRecord, kBlockRecordTable, "AcDbBlockTableRecord",
+             kModelSpace);
+  RecordHead(dxf, "BLOCK_RECORD", kPaperSpaceRecord, kBlockRecordTable, "AcDbBlockTableRecord",
+             kPaperSpace);
   dxf.Text(0, "ENDTAB");
 }
 
@@ -383,8 +399,8 @@ void WriteTables(GroupWriter& dxf, const Layout& layout) {
 
 // The two layout blocks, empty: the entities of model space stand in the
 // ENTITIES section.
-void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record,
-                std::uint64_t begin, std::uint64_t end, bool paperSpace) {
+void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, std::uint64_t begin,
+                std::uint64_t end, bool paperSpace) {
   Head(dxf, "BLOCK", begin, record);
   dxf.Text(100, "AcDbEntity");
   if (paperSpace) dxf.Int(67, 1);
@@ -449,7 +465,8 @@ void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout,
   dxf.Int(71, kMiddleLeft);
   dxf.Int(72, kLeftToRight);
   const std::vector<std::string> pieces = DxfTextPieces(DxfText(point.label));
-  for (std::size_t i = 0; i < pieces.size(); ++i) dxf.Text(i + 1 < pieces.size() ? 3 : 1, pieces[i]);
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    dxf.Text(i + 1 < pieces.size() ? 3 : 1, pieces[i]);
 }
 
 std::uint64_t WaypointHandles(const Point& point) {
@@ -621,8 +638,7 @@ void WriteTrackPiece(GroupWriter& dxf, const TrackPiece& piece) {
 std::size_t PieceRoom() {
   constexpr std::size_t kLongestDecimal = 24;
   constexpr std::size_t kHeadAndEnd = 4096;
-  const std::size_t vertex =
-      FrameOfVertices(~std::uint64_t{0}).size() + 16 + 3 * kLongestDecimal;
+  const std::size_t vertex = FrameOfVertices(~std::uint64_t{0}).size() + 16 + 3 * kLongestDecimal;
   return kPieceVertices * vertex + kHeadAndEnd + FrameText::kSpill + kHexadecimalSpace +
          3 * kDecimalSpace;
 }

@@ -15,6 +15,7 @@
 // unlike std::thread, are given the size of their stack.
 #if defined(_WIN32)
 #include <windows.h>
+// The headers below need the types of windows.h.
 #include <process.h>
 #else
 #include <pthread.h>
@@ -122,9 +123,8 @@ class PieceQueue {
       std::size_t piece = 0;
       {
         std::unique_lock lock(mutex_);
-        changed_.Wait(lock, [&] {
-          return stopped_ || taken_ == count_ || taken_ < written_ + slots_;
-        });
+        changed_.Wait(lock,
+                      [&] { return stopped_ || taken_ == count_ || taken_ < written_ + slots_; });
         if (stopped_ || taken_ == count_) return;
         piece = taken_++;
       }
@@ -285,8 +285,7 @@ void WriteInOrder(std::size_t count, std::size_t threads, const FormatPiece& for
     // other waits to be written; when memory is short, fewer workers.
     const std::size_t slots = std::min(2 * threads, count);
     std::vector<PieceText> texts = TextsWithRoom(slots, pieceBytes);
-    const std::size_t wanted =
-        texts.size() == slots ? std::min(threads, count) : texts.size() / 2;
+    const std::size_t wanted = texts.size() == slots ? std::min(threads, count) : texts.size() / 2;
     PieceQueue queue(count, std::move(texts), format);
     std::vector<Worker> workers;
     workers.reserve(wanted);

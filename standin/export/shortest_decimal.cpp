@@ -68,8 +68,7 @@ constexpr Wide Multiply(uint64_t a, uint64_t b) {
   const uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
   const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
   const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
-          (middle << 32) | (p00 & 0xFFFFFFFFu)};
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
 }
 #endif
 
@@ -279,9 +278,9 @@ __m128i SixteenDigitValues(Halves halves) {
   const __m128i lastFours = _mm_sub_epi32(eights, _mm_mul_epu32(firstFours, _mm_set1_epi32(10000)));
   const __m128i fours = _mm_or_si128(firstFours, _mm_slli_epi64(lastFours, 32));
   // 16-bit lanes: two digits each.
-  const __m128i hundreds = _mm_srli_epi16(
-      _mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
-      kHundredthShift);
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+                     kHundredthShift);
   const __m128i belowHundred = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, Factors(100)));
   const __m128i twos = _mm_or_si128(hundreds, _mm_slli_epi32(belowHundred, 16));
   // Bytes: one digit each.
@@ -304,8 +303,7 @@ char* FractionDigits(char* out, Halves sixteenPlaces, bool pointAfterWhole) {
   const unsigned zeros = ZeroBytes(values);
   const int zerosAtEnd = std::countl_one(static_cast<uint16_t>(zeros));
   out[0] = '.';
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1),
-                   _mm_add_epi8(values, _mm_set1_epi8('0')));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(values, _mm_set1_epi8('0')));
   // A whole number keeps the ".0" just written, or nothing; chosen without
   // a jump, since whole and not whole follow no pattern.
   const int wholeLength = pointAfterWhole ? 2 : 0;
@@ -318,8 +316,7 @@ char* FractionDigits(char* out, Halves sixteenPlaces, bool pointAfterWhole) {
 // in front in one store of eight bytes, then the fraction as FractionDigits
 // writes it.
 [[gnu::always_inline]] inline char* WholeAndFractionDigits(char* out, uint32_t whole,
-                                                           Halves fraction,
-                                                           bool pointAfterWhole) {
+                                                           Halves fraction, bool pointAfterWhole) {
   // 64-bit lanes: the whole part and the fraction's first eight digits, then
   // nothing and its last eight.
   const __m128i eightsA = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(whole)),
@@ -336,9 +333,9 @@ char* FractionDigits(char* out, Halves sixteenPlaces, bool pointAfterWhole) {
   // 16-bit lanes, all eight groups of four in one vector (below 10^4, they
   // pack without saturating); then two digits each, in two vectors.
   const __m128i groups = _mm_packs_epi32(fours(eightsA), fours(eightsB));
-  const __m128i hundreds = _mm_srli_epi16(
-      _mm_mulhi_epu16(groups, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
-      kHundredthShift);
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+                     kHundredthShift);
   const __m128i belowHundred = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, Factors(100)));
   // Bytes: one digit each.
   const auto digitsOf = [](__m128i twos) {
@@ -366,8 +363,8 @@ char* FractionDigits(char* out, Halves sixteenPlaces, bool pointAfterWhole) {
   return out + (zerosAtEnd == 16 ? wholeLength : 17 - zerosAtEnd);
 }
 
-constexpr std::array<uint32_t, 10> kPowersOf10 = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr std::array<uint32_t, 10> kPowersOf10 = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The whole part (at least 1) and a fraction's sixteen places after it.
 [[gnu::always_inline]] inline char* WholeAndFraction(char* out, uint64_t whole,
@@ -407,9 +404,12 @@ constexpr std::array<UsualScale, kMostUsualFractionBits + 1> kUsualScales = [] {
   for (int p = kFewestUsualFractionBits; p <= kMostUsualFractionBits; ++p) {
     const Scale& scale = kScales[0][p];
     const int m = scale.fives;
-    table[p] = UsualScale{scale.power << (31 - p + m), scale.power << (32 - p + m),
+    table[p] = UsualScale{scale.power << (31 - p + m),
+                          scale.power << (32 - p + m),
                           kPowersOf10Wide[m],
-                          static_cast<uint32_t>(scale.power), (uint32_t{1} << m) - 1, 32 - p + m,
+                          static_cast<uint32_t>(scale.power),
+                          (uint32_t{1} << m) - 1,
+                          32 - p + m,
                           m};
   }
   return table;
@@ -535,8 +535,7 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
       (static_cast<uint32_t>(truncated >> 32) * 6 + static_cast<uint32_t>(truncated) % 10) % 10;
   const int32_t units = static_cast<int32_t>(units32);
   constexpr uint32_t kHalf = uint32_t{1} << 31;
-  const int32_t nearest =
-      (rest > kHalf) | ((rest == kHalf) & static_cast<int32_t>(truncated & 1));
+  const int32_t nearest = (rest > kHalf) | ((rest == kHalf) & static_cast<int32_t>(truncated & 1));
   // Chosen with masks: the compiler turns the choices written as such into
   // jumps, whose outcome follows no pattern.
   const int32_t belowMask = -static_cast<int32_t>(inside(-units));
@@ -610,7 +609,7 @@ char* WriteOtherShortestFixed(char* out, uint64_t bits, bool pointAfterWhole) {
   step = tenAbove ? 10 - units : step;
   if (lopsided) [[unlikely]] {
     if (!tenBelow && !tenAbove && !inside(nearest)) {
-      step = 1 - nearest;  // the floor or the ceiling, whichever is inside
+      step = 1 - nearest;                 // the floor or the ceiling, whichever is inside
       if (!inside(step)) return nullptr;  // not reached: the interval is a unit wide or more
     }
   }
@@ -624,10 +623,9 @@ char* WriteOtherShortestFixed(char* out, uint64_t bits, bool pointAfterWhole) {
     const uint64_t wholePart = c >> -q;
     const uint64_t fractionDigits = decimal - wholePart * kPowersOf10Wide[scale.fives];
     if (fractionDigits < kPowersOf10Wide[scale.fives]) {
-      return WholeAndFraction(out, wholePart,
-                              SplitAtHundredMillion(fractionDigits *
-                                                    kPowersOf10Wide[16 - scale.fives]),
-                              pointAfterWhole);
+      return WholeAndFraction(
+          out, wholePart, SplitAtHundredMillion(fractionDigits * kPowersOf10Wide[16 - scale.fives]),
+          pointAfterWhole);
     }
   }
   return PlaceDigits(out, SplitAtHundredMillion(decimal), scale.fives, pointAfterWhole);
@@ -662,14 +660,14 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
 // the decimal, its zeros at the end dropped, is the shortest, and the only
 // one of its length. 32-bit arithmetic on both builds.
 char* WriteFewPlaces(char* out, double value) {
-  constexpr double kLimit = 2147483.0;  // |value| * 1000 below 2^31
-  if (!(value > -kLimit && value < kLimit)) return nullptr;  // NaN too
+  constexpr double kLimit = 2147483.0;                                 // |value| * 1000 below 2^31
+  if (!(value > -kLimit && value < kLimit)) return nullptr;            // NaN too
   const int thousandths = _mm_cvtsd_si32(_mm_set_sd(value * 1000.0));  // to nearest
   if (static_cast<double>(thousandths) / 1000.0 != value) return nullptr;
   *out = '-';  // kept for a negative value, or -0, only
   out += std::bit_cast<uint64_t>(value) >> 63;
-  const uint32_t magnitude =
-      thousandths < 0 ? 0u - static_cast<uint32_t>(thousandths) : static_cast<uint32_t>(thousandths);
+  const uint32_t magnitude = thousandths < 0 ? 0u - static_cast<uint32_t>(thousandths)
+                                             : static_cast<uint32_t>(thousandths);
   const uint32_t whole = magnitude / 1000, fraction = magnitude % 1000;
   if (whole == 0) {
     *out++ = '0';
@@ -678,8 +676,8 @@ char* WriteFewPlaces(char* out, double value) {
   }
   // ".", then the three places, of which the zeros at the end are dropped;
   // ".0" for a whole number.
-  const uint32_t characters = '.' | ('0' + fraction / 100) << 8 |
-                              ('0' + fraction / 10 % 10) << 16 | ('0' + fraction % 10) << 24;
+  const uint32_t characters = '.' | ('0' + fraction / 100) << 8 | ('0' + fraction / 10 % 10) << 16 |
+                              ('0' + fraction % 10) << 24;
   std::memcpy(out, &characters, 4);
   return out + (fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : 2);
 }

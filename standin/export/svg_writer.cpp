@@ -19,14 +19,14 @@ constexpr double kMargin = 40;
 // The narrowest the drawing's part of the picture gets, so that a drawing
 // of one point or one north-south line still has room for the scale bar.
 constexpr double kMinContentWidth = 320;
-constexpr double kScaleBarSpace = 40;  // below the drawing
-constexpr double kMaxScaleBar = 200;   // pixels
-constexpr double kScaleLabelRoom = 70; // right of the bar, for "2000 km"
+constexpr double kScaleBarSpace = 40;   // below the drawing
+constexpr double kMaxScaleBar = 200;    // pixels
+constexpr double kScaleLabelRoom = 70;  // right of the bar, for "2000 km"
 constexpr double kDotRadius = 4;
-constexpr double kLabelGap = 7;        // from the dot's centre to the label
+constexpr double kLabelGap = 7;  // from the dot's centre to the label
 constexpr double kFontSize = 12;
 constexpr double kAscent = 12, kDescent = 3;  // of the 12-pixel font's line, rounded up
-constexpr double kEdge = 2;            // labels keep this far from the picture's edge
+constexpr double kEdge = 2;                   // labels keep this far from the picture's edge
 
 std::string Px(double value) { return RoundedDecimal(value, 2); }
 
@@ -65,12 +65,10 @@ std::size_t VertexCount(const Drawing& drawing) {
 struct Box {
   double left, top, right, bottom;
   bool Overlaps(const Box& other) const {
-    return left < other.right && other.left < right && top < other.bottom &&
-           other.top < bottom;
+    return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
   }
   bool Inside(const Box& outer) const {
-    return left >= outer.left && right <= outer.right && top >= outer.top &&
-           bottom <= outer.bottom;
+    return left >= outer.left && right <= outer.right && top >= outer.top && bottom <= outer.bottom;
   }
 };
 
@@ -179,16 +177,16 @@ void WriteHead(TextOut& svg, const Drawing& drawing, const Extents& box, double 
                double height) {
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << Px(width)
-      << "\" height=\"" << Px(height) << "\" viewBox=\"0 0 " << Px(width) << ' '
-      << Px(height) << "\">\n"
+      << "\" height=\"" << Px(height) << "\" viewBox=\"0 0 " << Px(width) << ' ' << Px(height)
+      << "\">\n"
       << "<title>" << XmlText(BaseName(drawing.name)) << "</title>\n"
       << "<desc>" << std::to_string(drawing.points.size()) << " waypoints, "
       << std::to_string(drawing.polylines.size()) << " track segments, "
       << std::to_string(VertexCount(drawing)) << " vertices";
   if (!box.empty) {
-    svg << "; UTM easting " << RoundedDecimal(box.minX, 1) << " to "
-        << RoundedDecimal(box.maxX, 1) << " m, northing " << RoundedDecimal(box.minY, 1)
-        << " to " << RoundedDecimal(box.maxY, 1) << " m";
+    svg << "; UTM easting " << RoundedDecimal(box.minX, 1) << " to " << RoundedDecimal(box.maxX, 1)
+        << " m, northing " << RoundedDecimal(box.minY, 1) << " to " << RoundedDecimal(box.maxY, 1)
+        << " m";
   }
   svg << "</desc>\n"
       << "<style>\n"
@@ -235,8 +233,7 @@ void WriteTracks(TextOut& svg, const Drawing& drawing, const PixelMap& map) {
 // pointer rests on it) and, where there is room, as text beside it.
 void WriteWaypoints(TextOut& svg, const Drawing& drawing, const PixelMap& map,
                     const std::vector<std::optional<LabelPlace>>& places) {
-  static constexpr const char* kAnchors[] = {"", " text-anchor=\"middle\"",
-                                             " text-anchor=\"end\""};
+  static constexpr const char* kAnchors[] = {"", " text-anchor=\"middle\"", " text-anchor=\"end\""};
   const std::string radius = RoundedDecimal(kDotRadius, 0);
   svg << "<g id=\"waypoints\">\n";
   for (std::size_t i = 0; i < drawing.points.size(); ++i) {
@@ -284,11 +281,11 @@ void WriteScaleBar(TextOut& svg, const PixelMap& map) {
   const double length = metres * map.scale();
   const double x = kMargin, y = ScaleBarY(map);
   svg << "<g id=\"scale-bar\">\n"
-      << "<polyline class=\"scale\" points=\"" << Px(x) << ',' << Px(y - 6) << ' ' << Px(x)
-      << ',' << Px(y) << ' ' << Px(x + length) << ',' << Px(y) << ' ' << Px(x + length)
-      << ',' << Px(y - 6) << "\"/>\n"
-      << "<text class=\"label\" x=\"" << Px(x + length + 6) << "\" y=\"" << Px(y + 4)
-      << "\">" << LengthText(metres) << "</text>\n"
+      << "<polyline class=\"scale\" points=\"" << Px(x) << ',' << Px(y - 6) << ' ' << Px(x) << ','
+      << Px(y) << ' ' << Px(x + length) << ',' << Px(y) << ' ' << Px(x + length) << ',' << Px(y - 6)
+      << "\"/>\n"
+      << "<text class=\"label\" x=\"" << Px(x + length + 6) << "\" y=\"" << Px(y + 4) << "\">"
+      << LengthText(metres) << "</text>\n"
       << "</g>\n";
 }
 
@@ -303,9 +300,9 @@ Box NorthArrowBox(const PixelMap& map) {
 void WriteNorthArrow(TextOut& svg, const PixelMap& map) {
   const double x = map.pictureWidth() - kMargin / 2, top = kNorthTop;
   svg << "<g id=\"north\">\n"
-      << "<polygon points=\"" << Px(x) << ',' << Px(top) << ' ' << Px(x + 5) << ','
-      << Px(top + 14) << ' ' << Px(x) << ',' << Px(top + 10) << ' ' << Px(x - 5) << ','
-      << Px(top + 14) << "\" fill=\"#222222\"/>\n"
+      << "<polygon points=\"" << Px(x) << ',' << Px(top) << ' ' << Px(x + 5) << ',' << Px(top + 14)
+      << ' ' << Px(x) << ',' << Px(top + 10) << ' ' << Px(x - 5) << ',' << Px(top + 14)
+      << "\" fill=\"#222222\"/>\n"
       << "<text class=\"label\" x=\"" << Px(x) << "\" y=\"" << Px(top - 3)
       << "\" text-anchor=\"middle\">N</text>\n"
       << "</g>\n";
@@ -317,12 +314,25 @@ std::string XmlText(std::u16string_view text) {
   std::string out;
   ForEachCodePoint(text, [&](char32_t c) {
     switch (c) {
-      case '&': out += "&amp;"; return;
-      case '<': out += "&lt;"; return;
-      case '>': out += "&gt;"; return;
-      case '"': out += "&quot;"; return;
-      case '\t': case '\n': case '\r': out.push_back(' '); return;
-      default: break;
+      case '&':
+        out += "&amp;";
+        return;
+      case '<':
+        out += "&lt;";
+        return;
+      case '>':
+        out += "&gt;";
+        return;
+      case '"':
+        out += "&quot;";
+        return;
+      case '\t':
+      case '\n':
+      case '\r':
+        out.push_back(' ');
+        return;
+      default:
+        break;
     }
     const bool allowed = c >= 0x20 && c != 0xFFFE && c != 0xFFFF;
     AppendUtf8(out, allowed ? c : char32_t{0xFFFD});
@@ -338,10 +348,10 @@ double LabelWidth(std::u16string_view text) {
                       (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) ||
                       (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFF61) ||
                       (c >= 0xFFE0 && c < 0xFFE7) || c >= 0x1F000;
-    const bool broad = c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' ||
-                       c == '%' || (c >= 0x2000 && c < 0x2E80);
-    const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0x400 && c < 0x530) ||
-                         (c >= 0xC0 && c < 0x250);
+    const bool broad = c == 'm' || c == 'w' || c == 'M' || c == 'W' || c == '@' || c == '%' ||
+                       (c >= 0x2000 && c < 0x2E80);
+    const bool capital =
+        (c >= 'A' && c <= 'Z') || (c >= 0x400 && c < 0x530) || (c >= 0xC0 && c < 0x250);
     width += wide ? kFontSize : broad ? 11.0 : capital ? 9.0 : 7.0;
   });
   return width;

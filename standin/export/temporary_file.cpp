@@ -9,15 +9,17 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The headers below need the types of windows.h.
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
 #else
-#include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace standin {
@@ -83,16 +85,30 @@ bool RandomBytes(unsigned char* bytes, std::size_t count) {
 
 int ErrnoFor(DWORD code) {
   switch (code) {
-    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
       return EACCES;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH: case ERROR_INVALID_DRIVE: return ENOENT;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_WRITE_PROTECT: return EROFS;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    default: return EIO;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    default:
+      return EIO;
   }
 }
 
@@ -279,9 +295,8 @@ std::u16string TemporaryName(const std::u16string& target, const std::u16string&
 #if defined(_WIN32)
 
 std::FILE* CreateExclusive(const std::u16string& path, int& error) {
-  const HANDLE handle =
-      CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(Wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = ErrnoFor(GetLastError());
     return nullptr;
@@ -306,8 +321,8 @@ std::FILE* CreateExclusive(const std::u16string& path, int& error) {
 std::FILE* CreateExclusive(const std::u16string& path, int& error) {
   // O_EXCL refuses any name that exists, a link even if it leads nowhere;
   // the mode is that of a plain new file, less the umask.
-  const int descriptor = open(Narrow(path).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int descriptor =
+      open(Narrow(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     error = errno;
     return nullptr;

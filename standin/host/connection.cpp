@@ -137,7 +137,8 @@ std::string Core::FirstMissingBinding() const {
 
 std::string Core::LastSaveError() const {
   std::vector<char> buffer(256);
-  const std::int32_t length = lastSaveError_(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+  const std::int32_t length =
+      lastSaveError_(buffer.data(), static_cast<std::int32_t>(buffer.size()));
   if (length <= 0) return "unknown error";
   if (static_cast<std::size_t>(length) >= buffer.size()) {
     buffer.resize(static_cast<std::size_t>(length) + 1);

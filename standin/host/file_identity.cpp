@@ -23,10 +23,9 @@ struct Identity {
 // while another program has the file open; FILE_FLAG_BACKUP_SEMANTICS lets
 // it open a folder too.
 bool IdentityOf(const std::u16string& path, Identity& identity) {
-  const HANDLE handle =
-      CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), 0,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool known = GetFileInformationByHandle(handle, &information) != 0;

@@ -1,10 +1,10 @@
 #include "standin/host/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-#include <algorithm>
 
 #include "platform/text16.h"
 #include "standin/host/host_text.h"
@@ -25,10 +25,10 @@ bool CheckReadable(const std::u16string& path, std::string& reason) {
     const DWORD code = GetLastError();
     // ERROR_INVALID_NAME: a name no file can have, such as a wildcard
     // that matched nothing.
-    reason = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-                     code == ERROR_INVALID_NAME
-                 ? "No such file or directory"
-                 : "cannot be opened (error " + std::to_string(code) + ")";
+    reason =
+        code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME
+            ? "No such file or directory"
+            : "cannot be opened (error " + std::to_string(code) + ")";
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/text16.h"
@@ -67,10 +67,10 @@ std::string ZonesPart(const std::vector<UtmZoneName>& zones) {
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
                     const std::vector<UtmZoneName>& zones, Clock::duration importing,
                     Clock::duration saving, const std::vector<std::u16string>& written) {
-  std::string line = ShownName(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
-                     Counted(f.segments, "track segment") + ", " +
-                     (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") +
-                     ", ";
+  std::string line =
+      ShownName(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
+      Counted(f.segments, "track segment") + ", " +
+      (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") + ", ";
   if (f.hasExtents) {
     line += "extents " + Fixed(f.maxX - f.minX, 1) + " x " + Fixed(f.maxY - f.minY, 1) +
             " m (easting " + Fixed(f.minX, 1) + " to " + Fixed(f.maxX, 1) + ", northing " +
@@ -213,11 +213,11 @@ class Importer {
     const std::vector<UtmZoneName> zones = survey.Zones();
     if (zones.size() > 1) {
       // South of the equator the northings start 10 000 km higher.
-      const bool bothHemispheres = std::any_of(zones.begin(), zones.end(), [&](const UtmZoneName& z) {
-        return z.south != zones.front().south;
-      });
-      Err(start + "warning: its positions lie in " + std::to_string(zones.size()) +
-          " UTM zones (" + ZoneList(zones) + ")" +
+      const bool bothHemispheres =
+          std::any_of(zones.begin(), zones.end(),
+                      [&](const UtmZoneName& z) { return z.south != zones.front().south; });
+      Err(start + "warning: its positions lie in " + std::to_string(zones.size()) + " UTM zones (" +
+          ZoneList(zones) + ")" +
           "; each position is projected in its own zone, so positions of different zones are "
           "not comparable in one drawing, and a track that crosses a zone line jumps by "
           "hundreds of kilometres there" +

@@ -89,8 +89,10 @@ void GpxSurvey::Feed(const char* data, std::size_t size) {
         // The usual name is taken as a run; what ends it, a character at a time.
         if (!name_.empty() && name_[0] != '!') {
           const char* stop = at;
-          while (stop < end && static_cast<unsigned char>(*stop) > 32 && *stop != '>' && *stop != '/') ++stop;
-          const std::size_t room = kNameKept - (name_.size() < kNameKept ? name_.size() : kNameKept);
+          while (stop<end&& static_cast<unsigned char>(*stop)> 32 && *stop != '>' && *stop != '/')
+            ++stop;
+          const std::size_t room =
+              kNameKept - (name_.size() < kNameKept ? name_.size() : kNameKept);
           const std::size_t run = static_cast<std::size_t>(stop - at);
           name_.append(at, run < room ? run : room);
           at = stop;
@@ -405,7 +407,8 @@ void GpxSurvey::EndTrackPoint(const OpenElement& element, bool ownsSlot) {
   if (segmentPoints_ < kSegmentLimit) {
     // A slot another track point's start overwrote was emptied by that
     // point's end: this one is drawn at 0, 0.
-    const Position position = ownsSlot ? PositionOf(element) : Position{{gpx::UtmZone(0, 0), false}, true};
+    const Position position =
+        ownsSlot ? PositionOf(element) : Position{{gpx::UtmZone(0, 0), false}, true};
     segmentZones_.insert(position.zone);
     if (position.lacking) ++segmentLacking_;
     ++segmentPoints_;

@@ -58,14 +58,14 @@ class GpxSurvey {
     bool lacking = false;
   };
   enum class Mode {
-    kContent,         // text, or a start tag's attribute text (attrMode_)
-    kTagName,         // after '<': the tag's name
-    kSlashInName,     // a '/' in a tag's name: "/>" ends an empty element
-    kEndTagTail,      // blanks after an end tag's name, up to its '>'
-    kSlashInAttr,     // a '/' in attribute text: "/>" ends the element
-    kMarkup,          // "<!DOCTYPE ...": up to the next '>'
-    kInstruction,     // "<?xml ...": up to "?>"
-    kInstructionMark, // a '?' in an instruction: the next character decides
+    kContent,          // text, or a start tag's attribute text (attrMode_)
+    kTagName,          // after '<': the tag's name
+    kSlashInName,      // a '/' in a tag's name: "/>" ends an empty element
+    kEndTagTail,       // blanks after an end tag's name, up to its '>'
+    kSlashInAttr,      // a '/' in attribute text: "/>" ends the element
+    kMarkup,           // "<!DOCTYPE ...": up to the next '>'
+    kInstruction,      // "<?xml ...": up to "?>"
+    kInstructionMark,  // a '?' in an instruction: the next character decides
     kComment,
     kCData,
   };
@@ -99,13 +99,13 @@ class GpxSurvey {
   void EndTrackPoint(const OpenElement& element, bool ownsSlot);
   std::string_view InnermostName() const;
 
-  bool ended_ = false;     // a Ctrl-Z byte ends the file for the plug-in
+  bool ended_ = false;  // a Ctrl-Z byte ends the file for the plug-in
   Mode mode_ = Mode::kContent;
   bool attrMode_ = false;  // a start tag's attribute text is being read
   std::string attr_;       // that text so far
   std::string name_;       // the name of the tag being read
   bool endTag_ = false;
-  bool nameStarted_ = false;  // the character after '<' was looked at
+  bool nameStarted_ = false;      // the character after '<' was looked at
   std::size_t closeMatched_ = 0;  // characters of "-->" or "]]>" seen
 
   std::vector<OpenElement> open_;  // the open elements, outermost first

@@ -5,6 +5,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The headers below need the types of windows.h.
 #include <fcntl.h>
 #include <io.h>
 #else

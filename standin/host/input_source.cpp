@@ -47,7 +47,8 @@ bool StartsCompressed(const std::u16string& path) {
   std::FILE* file = OpenBinary(path);
   if (file == nullptr) return false;
   unsigned char start[2] = {};
-  const bool compressed = std::fread(start, 1, 2, file) == 2 && std::memcmp(start, kGzipMagic, 2) == 0;
+  const bool compressed =
+      std::fread(start, 1, 2, file) == 2 && std::memcmp(start, kGzipMagic, 2) == 0;
   std::fclose(file);
   return compressed;
 }
@@ -95,9 +96,10 @@ class Gunzip {
       if (result == Z_STREAM_END) {
         memberEnded_ = true;
       } else if (result != Z_OK && !(result == Z_BUF_ERROR && produced == 0)) {
-        error = result == Z_MEM_ERROR ? std::string("out of memory for unpacking it")
-                                      : "the compressed data is damaged (" +
-                                            std::string(stream_.msg != nullptr ? stream_.msg : "zlib") + ")";
+        error = result == Z_MEM_ERROR
+                    ? std::string("out of memory for unpacking it")
+                    : "the compressed data is damaged (" +
+                          std::string(stream_.msg != nullptr ? stream_.msg : "zlib") + ")";
         return Step::kDamaged;
       }
     }
@@ -212,7 +214,8 @@ DWORD WINAPI FeederMain(void* feeder) {
 
 // A pipe name nobody can guess, so that nobody else can take its place.
 std::u16string UnpredictablePipeName() {
-  std::u16string name = u"\\\\.\\pipe\\gpx-import-" + platform::Utf8ToUtf16(std::to_string(GetCurrentProcessId()));
+  std::u16string name =
+      u"\\\\.\\pipe\\gpx-import-" + platform::Utf8ToUtf16(std::to_string(GetCurrentProcessId()));
   for (int i = 0; i < 4; ++i) {
     unsigned int random = 0;
     if (rand_s(&random) != 0) random = GetTickCount() ^ static_cast<unsigned int>(i * 2654435761u);
@@ -235,7 +238,8 @@ Feeder::~Feeder() {
 long Feeder::ReadSome(unsigned char* into, std::size_t size) {
   if (stop) return -1;
   DWORD got = 0;
-  if (ReadFile(source, into, static_cast<DWORD>(size), &got, nullptr)) return static_cast<long>(got);
+  if (ReadFile(source, into, static_cast<DWORD>(size), &got, nullptr))
+    return static_cast<long>(got);
   const DWORD code = GetLastError();
   if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;  // the writer has ended
   if (code != ERROR_OPERATION_ABORTED) error = "cannot be read (" + WindowsError(code) + ")";
@@ -279,8 +283,9 @@ bool OpenSource(const std::u16string& input, Feeder& feeder, std::string& reason
     }
     return true;
   }
-  feeder.source = CreateFileW(reinterpret_cast<const wchar_t*>(input.c_str()), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  feeder.source =
+      CreateFileW(reinterpret_cast<const wchar_t*>(input.c_str()), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (feeder.source == INVALID_HANDLE_VALUE) {
     reason = "cannot be opened (" + WindowsError(GetLastError()) + ")";
     return false;
@@ -315,8 +320,8 @@ void StopFeeder(Feeder& feeder) {
   feeder.stop = true;
   while (WaitForSingleObject(feeder.thread, 50) == WAIT_TIMEOUT) {
     CancelSynchronousIo(feeder.thread);
-    HANDLE visitor = CreateFileW(reinterpret_cast<const wchar_t*>(feeder.pipeName.c_str()), GENERIC_READ, 0,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE visitor = CreateFileW(reinterpret_cast<const wchar_t*>(feeder.pipeName.c_str()),
+                                 GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (visitor != INVALID_HANDLE_VALUE) CloseHandle(visitor);
   }
 }

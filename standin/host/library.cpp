@@ -32,7 +32,8 @@ std::string LastErrorText() {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message;
   if (length > 0 && text != nullptr) {
-    message = platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+    message =
+        platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {
       message.pop_back();
@@ -44,8 +45,7 @@ std::string LastErrorText() {
 
 // What the plug-in's message box shows, on standard error instead.
 int WINAPI PrintMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-  Err(std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") +
-      "\n");
+  Err(std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") + "\n");
   return IDOK;
 }
 
@@ -81,8 +81,8 @@ std::u16string ResourceString(const Library& library, unsigned id) {
   // With a length of 0, LoadStringW hands out a pointer to the text in the
   // resource itself, so a text of any length is read whole.
   const wchar_t* text = nullptr;
-  const int length = LoadStringW(static_cast<HMODULE>(library.handle()), id,
-                                 reinterpret_cast<wchar_t*>(&text), 0);
+  const int length =
+      LoadStringW(static_cast<HMODULE>(library.handle()), id, reinterpret_cast<wchar_t*>(&text), 0);
   if (length <= 0 || text == nullptr) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(length));
 }
@@ -101,13 +101,14 @@ bool RedirectMessageBoxes(const Library& library) {
     if (lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), "user32.dll") != 0) continue;
     // The names stand in the original thunks; the addresses in use, in the
     // thunks the loader filled in.
-    const DWORD namesAt = module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk
-                                                          : module->FirstThunk;
+    const DWORD namesAt =
+        module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk : module->FirstThunk;
     auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
       if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "MessageBoxA") != 0) continue;
       DWORD protection = 0;
       if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
@@ -146,7 +147,8 @@ std::u16string ProgramDirectory() {
   std::vector<char> path(4096);
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
   if (length <= 0) return {};
-  std::u16string text = platform::Utf8ToUtf16(std::string_view(path.data(), static_cast<std::size_t>(length)));
+  std::u16string text =
+      platform::Utf8ToUtf16(std::string_view(path.data(), static_cast<std::size_t>(length)));
   const std::size_t slash = text.find_last_of(u'/');
   return slash == std::u16string::npos ? std::u16string() : text.substr(0, slash + 1);
 }

@@ -138,8 +138,7 @@ constexpr OptionRow kOptions[] = {
 
 const OptionRow* FindOption(const std::u16string& name) {
   for (const OptionRow& row : kOptions) {
-    if ((row.shortName != nullptr && name == row.shortName) || name == row.longName)
-      return &row;
+    if ((row.shortName != nullptr && name == row.shortName) || name == row.longName) return &row;
   }
   return nullptr;
 }
@@ -164,8 +163,8 @@ bool FindSharedOutput(const Options& options, std::string& error) {
       } else if (first == input) {
         error = ShownName(input) + " is given twice";
       } else {
-        error = ShownName(first) + " and " + ShownName(input) +
-                " would both be written to " + ShownName(output);
+        error = ShownName(first) + " and " + ShownName(input) + " would both be written to " +
+                ShownName(output);
       }
       return true;
     }
@@ -226,8 +225,7 @@ bool FindOutputOverInput(const Options& options, std::string& error) {
   for (const std::u16string& input : options.inputs) {
     for (const std::u16string& output : OutputsFor(options, input)) {
       if (!SameFile(input, output)) continue;
-      error = ShownName(input) + ": the output " + ShownName(output) +
-              " would overwrite the input";
+      error = ShownName(input) + ": the output " + ShownName(output) + " would overwrite the input";
       return true;
     }
   }

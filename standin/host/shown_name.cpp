@@ -14,9 +14,15 @@ void AppendHex(std::string& out, unsigned value, int digits) {
 
 void AppendAsciiControl(std::string& out, unsigned char c) {
   switch (c) {
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
     default:
       out += "\\x";
       AppendHex(out, c, 2);

@@ -41,8 +41,9 @@ std::vector<std::u16string> ExpandWildcards(const std::u16string& argument) {
   const std::u16string folder = FolderPart(argument);
   if (!HasWildcard(argument.substr(folder.size())) || HasWildcard(folder)) return {argument};
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(reinterpret_cast<const wchar_t*>(argument.c_str()),
-                                         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW(reinterpret_cast<const wchar_t*>(argument.c_str()), FindExInfoBasic, &found,
+                       FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {argument};
   std::vector<std::u16string> names;
   do {

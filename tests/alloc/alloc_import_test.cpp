@@ -101,7 +101,8 @@ Injection injection;
 bool ShouldFail() {
   if (!injection.armed) return false;
   const std::int64_t n = ++injection.allocations;
-  const bool fail = injection.failAt != 0 && (injection.onward ? n >= injection.failAt : n == injection.failAt);
+  const bool fail =
+      injection.failAt != 0 && (injection.onward ? n >= injection.failAt : n == injection.failAt);
   if (fail) ++injection.failed;
   return fail;
 }
@@ -187,7 +188,8 @@ const char kSample[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<gpx version=\"1.1\">\n"
     " <metadata><time>2024-01-01T00:00:00Z</time></metadata>\n"
-    " <wpt lat=\"46.5\" lon=\"7.25\"><ele>1520.5</ele><name>Caf\xC3\xA9 &amp; <![CDATA[Hut]]></name></wpt>\n"
+    " <wpt lat=\"46.5\" lon=\"7.25\"><ele>1520.5</ele><name>Caf\xC3\xA9 &amp; "
+    "<![CDATA[Hut]]></name></wpt>\n"
     " <wpt lat=\"-33.9\" lon=\"151.2\"/>\n"
     " <trk><name>T</name><trkseg>\n"
     "  <trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500</ele></trkpt>\n"
@@ -195,7 +197,8 @@ const char kSample[] =
     "  <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
     // Track points of the plain form above are taken whole from the buffer;
     // one with an attribute in its subtree is read tag by tag, in slots.
-    "  <trkpt lat=\"46.53\" lon=\"7.28\"><extensions><speed unit=\"m/s\">3</speed></extensions></trkpt>\n"
+    "  <trkpt lat=\"46.53\" lon=\"7.28\"><extensions><speed "
+    "unit=\"m/s\">3</speed></extensions></trkpt>\n"
     " </trkseg><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n"
     // Vertices drawn inside an ele take its number at the replay: the record
     // keeps it in a table of its own, which allocates too.
@@ -367,7 +370,8 @@ void FailEveryPoolAllocation(const std::function<std::int32_t()>& import, std::i
     EXPECT_EQ(run.result, 0);
   }
   EXPECT_GT(successes, atLeast);
-  std::printf("%lld allocations of the pool, each failed once\n", static_cast<long long>(successes));
+  std::printf("%lld allocations of the pool, each failed once\n",
+              static_cast<long long>(successes));
 }
 
 TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
@@ -381,7 +385,8 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
   FailEveryPoolAllocation(
       [&] {
         std::int32_t result = 0;
-        if (LoadCoreLibrary(coreDllName) == 1) result = ImportGpxFileWholeTree(fileName, notADrawing);
+        if (LoadCoreLibrary(coreDllName) == 1)
+          result = ImportGpxFileWholeTree(fileName, notADrawing);
         FreeCoreLibrary();
         return result;
       },
@@ -409,14 +414,15 @@ TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
           whole = test_support::tally;  // the first run fails nothing
           haveWhole = true;
         } else if (result == 1) {
-          EXPECT_TRUE(sameTally(test_support::tally, whole)) << "an import that answered 1 lost part of the drawing";
+          EXPECT_TRUE(sameTally(test_support::tally, whole))
+              << "an import that answered 1 lost part of the drawing";
         }
         return result;
       },
       [] { EXPECT_EQ(gpxState.points, nullptr); });
   EXPECT_EQ(whole.points, 2u);
   EXPECT_EQ(whole.polylines, 2u);  // the segment in the track and the one inside the ele
-  EXPECT_EQ(whole.vertices, 6u);  // four in the track, two in the ele
+  EXPECT_EQ(whole.vertices, 6u);   // four in the track, two in the ele
 }
 
 }  // namespace

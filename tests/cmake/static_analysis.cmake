@@ -55,16 +55,17 @@ else()
   pdgpx_missing_analysis(cppcheck cppcheck)
 endif()
 
-# clang-format (.clang-format) over the plug-in's own folders: the test fails
-# on any file that the tool would change.
+# clang-format (.clang-format) over every C++ folder of the tree: the test
+# fails on any file that the tool would change.
 find_program(PDGPX_CLANG_FORMAT NAMES clang-format clang-format-14)
 if(PDGPX_CLANG_FORMAT)
-  file(GLOB_RECURSE pdgpx_formatted CONFIGURE_DEPENDS
-      ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp
-      ${PROJECT_SOURCE_DIR}/xml/*.h ${PROJECT_SOURCE_DIR}/xml/*.cpp
-      ${PROJECT_SOURCE_DIR}/gpx/*.h ${PROJECT_SOURCE_DIR}/gpx/*.cpp
-      ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.cpp
-      ${PROJECT_SOURCE_DIR}/plugin/*.h ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
+  set(pdgpx_format_globs)
+  foreach(area platform xml gpx core plugin standin tests bench fuzz)
+    list(APPEND pdgpx_format_globs
+        ${PROJECT_SOURCE_DIR}/${area}/*.h ${PROJECT_SOURCE_DIR}/${area}/*.cpp
+        ${PROJECT_SOURCE_DIR}/${area}/*.inc)
+  endforeach()
+  file(GLOB_RECURSE pdgpx_formatted CONFIGURE_DEPENDS ${pdgpx_format_globs})
   add_test(NAME static_analysis.clang_format
       COMMAND ${PDGPX_CLANG_FORMAT} --dry-run --Werror ${pdgpx_formatted})
 else()

@@ -40,8 +40,8 @@ inline constexpr int kAnyResult = -1;  // 0 or 1, whichever; the process must st
 
 struct PointExpect {
   std::size_t index;
-  double lat, lon;            // as written in the file (decimal text parsed with strtod)
-  const char16_t* label;      // null: no label property
+  double lat, lon;        // as written in the file (decimal text parsed with strtod)
+  const char16_t* label;  // null: no label property
   bool hasElevation;
   double elevation;
 };
@@ -49,7 +49,7 @@ struct PointExpect {
 struct VertexExpect {
   std::size_t polyline, index;
   double lat, lon;
-  double elevation;           // every vertex carries one
+  double elevation;  // every vertex carries one
 };
 
 struct Expectation {
@@ -118,7 +118,8 @@ inline Expectation TwoWaypointsNul() {
 // Point i (counted from 1) of a Segment fixture, as vertex `vertex` of
 // polyline `polyline`.
 inline VertexExpect SegmentVertex(std::size_t polyline, std::size_t vertex, std::uint64_t i) {
-  return VertexExpect{polyline, vertex, Parsed(TrackLat(i)), Parsed(TrackLon(i)), static_cast<double>(i)};
+  return VertexExpect{polyline, vertex, Parsed(TrackLat(i)), Parsed(TrackLon(i)),
+                      static_cast<double>(i)};
 }
 
 // A segment of 50001 points: a polyline of the first 50000, and one from the
@@ -142,10 +143,10 @@ inline Expectation SegmentMillionPieces() {
   e.polylines = 21;
   e.vertexCounts.assign(20, 50000);
   e.vertexCounts.push_back(20);
-  e.someVertices = {SegmentVertex(0, 0, 1),        SegmentVertex(0, 49999, 50000),
-                    SegmentVertex(1, 0, 50000),    SegmentVertex(1, 49999, 99999),
-                    SegmentVertex(2, 0, 99999),    SegmentVertex(19, 49999, 999981),
-                    SegmentVertex(20, 0, 999981),  SegmentVertex(20, 19, 1000000)};
+  e.someVertices = {SegmentVertex(0, 0, 1),       SegmentVertex(0, 49999, 50000),
+                    SegmentVertex(1, 0, 50000),   SegmentVertex(1, 49999, 99999),
+                    SegmentVertex(2, 0, 99999),   SegmentVertex(19, 49999, 999981),
+                    SegmentVertex(20, 0, 999981), SegmentVertex(20, 19, 1000000)};
   return e;
 }
 

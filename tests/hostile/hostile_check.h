@@ -85,12 +85,14 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
     problem("the drawing is gone");
     return problems;
   }
-  if (static_cast<std::size_t>(nameLen) < name.size()) name.resize(static_cast<std::size_t>(nameLen));
+  if (static_cast<std::size_t>(nameLen) < name.size())
+    name.resize(static_cast<std::size_t>(nameLen));
   const int points = core.pointCount(drawing);
   const int polylines = core.polylineCount(drawing);
   if (result == 0) {
     // A refused file leaves the drawing alone: not even pdDrwNew.
-    if (nameLen != 0 || points != 0 || polylines != 0) problem("a refused file touched the drawing");
+    if (nameLen != 0 || points != 0 || polylines != 0)
+      problem("a refused file touched the drawing");
     return problems;
   }
   const std::u16string expectedName = e.drawingName != nullptr ? e.drawingName : fileName;
@@ -110,7 +112,8 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
       problem("polyline " + std::to_string(i) + " has " + std::to_string(vertices) +
               " vertices, expected " + std::to_string(e.vertexCounts[i]));
     }
-    if (core.polylineEnded(drawing, index) != 1) problem("polyline " + std::to_string(i) + " not ended");
+    if (core.polylineEnded(drawing, index) != 1)
+      problem("polyline " + std::to_string(i) + " not ended");
   }
   for (const PointExpect& p : e.somePoints) {
     PdsiPoint got{};
@@ -121,7 +124,8 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
     double x = 0;
     double y = 0;
     LatLonToUtm(p.lat, p.lon, x, y);
-    if (!Near(got.x, x) || !Near(got.y, y)) problem("point " + std::to_string(p.index) + " misplaced");
+    if (!Near(got.x, x) || !Near(got.y, y))
+      problem("point " + std::to_string(p.index) + " misplaced");
     if ((got.hasElevation != 0) != p.hasElevation ||
         (p.hasElevation && got.elevation != p.elevation)) {
       problem("point " + std::to_string(p.index) + " elevation");
@@ -130,8 +134,9 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
       problem("point " + std::to_string(p.index) + " label presence");
     } else if (p.label != nullptr) {
       std::u16string label(400, u'\0');
-      const std::int32_t n = core.getPointLabel(drawing, static_cast<std::int32_t>(p.index),
-                                                label.data(), static_cast<std::int32_t>(label.size()));
+      const std::int32_t n =
+          core.getPointLabel(drawing, static_cast<std::int32_t>(p.index), label.data(),
+                             static_cast<std::int32_t>(label.size()));
       const std::u16string expected(p.label);
       if (n < 0 || label.substr(0, static_cast<std::size_t>(n)) != expected) {
         problem("point " + std::to_string(p.index) + " label \"" + Describe(label.c_str()) + "\"");
@@ -148,7 +153,8 @@ inline std::vector<std::string> CheckImport(const Expectation& e, int result,
     double x = 0;
     double y = 0;
     LatLonToUtm(v.lat, v.lon, x, y);
-    if (!Near(got.x, x) || !Near(got.y, y)) problem("vertex " + std::to_string(v.index) + " misplaced");
+    if (!Near(got.x, x) || !Near(got.y, y))
+      problem("vertex " + std::to_string(v.index) + " misplaced");
     if (got.hasElevation != 1 || got.elevation != v.elevation) {
       problem("vertex " + std::to_string(v.index) + " elevation " + std::to_string(got.elevation));
     }

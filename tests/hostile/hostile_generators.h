@@ -238,8 +238,9 @@ inline void SegmentMillion(Sink& s) { Segment(s, kMillion); }
 inline void OnePointSegmentsOf(Sink& s, std::uint64_t segments) {
   s.Put("<gpx><trk>\n");
   s.Repeat("<trkseg><trkpt lat=\"1\" lon=\"2\"><ele>3</ele></trkpt></trkseg>\n", segments);
-  s.Put("<trkseg><trkpt lat=\"4\" lon=\"5\"><ele>6</ele></trkpt>"
-        "<trkpt lat=\"7\" lon=\"8\"><ele>9</ele></trkpt></trkseg>\n");
+  s.Put(
+      "<trkseg><trkpt lat=\"4\" lon=\"5\"><ele>6</ele></trkpt>"
+      "<trkpt lat=\"7\" lon=\"8\"><ele>9</ele></trkpt></trkseg>\n");
   s.Put("</trk></gpx>\n");
 }
 inline void ManyOnePointSegments(Sink& s) { OnePointSegmentsOf(s, 100000); }
@@ -271,7 +272,9 @@ inline void GarbageAnyBytes(Sink& s) {
   for (std::uint64_t seed = 4; seed < 12; ++seed) PutGarbage(s, seed, kGarbageBytes / 8, "");
 }
 
-inline void NulBytes(Sink& s) { s.Repeat(std::string_view("\0\0\0\0\0\0\0\0", 8), kGarbageBytes / 8); }
+inline void NulBytes(Sink& s) {
+  s.Repeat(std::string_view("\0\0\0\0\0\0\0\0", 8), kGarbageBytes / 8);
+}
 
 // NUL bytes inside markup are dropped; after a slash in attribute text one is
 // kept and ends the attribute text for the tokenizer there.
@@ -329,15 +332,15 @@ inline void EndlessInstruction(Sink& s) {
 // declaration, the document element, a waypoint and two track points (LF,
 // tab and CR LF after the names, a line break before '/>' and in an end tag).
 inline void OneAttributePerLine(Sink& s) {
-  s.Put("<?xml\nversion=\"1.0\"?>\n<gpx\nversion=\"1.1\"\ncreator=\"t\">\n<wpt\nlat=\"1\"\nlon=\"2\"\n/>\n"
-        "<trk><trkseg>\n<trkpt\nlat=\"1\"\nlon=\"2\"><ele>3</ele></trkpt\n>\n"
-        "<trkpt\tlat=\"1.1\"\r\nlon=\"2.1\"\r\n/>\n</trkseg></trk></gpx>\n");
+  s.Put(
+      "<?xml\nversion=\"1.0\"?>\n<gpx\nversion=\"1.1\"\ncreator=\"t\">\n<wpt\nlat=\"1\"\nlon="
+      "\"2\"\n/>\n"
+      "<trk><trkseg>\n<trkpt\nlat=\"1\"\nlon=\"2\"><ele>3</ele></trkpt\n>\n"
+      "<trkpt\tlat=\"1.1\"\r\nlon=\"2.1\"\r\n/>\n</trkseg></trk></gpx>\n");
 }
 
 // A Ctrl-Z ends the file: inside the document element, it leaves it open.
-inline void CtrlZInside(Sink& s) {
-  s.Put("<gpx><wpt lat=\"1\" lon=\"2\"/>\x1A</gpx>");
-}
+inline void CtrlZInside(Sink& s) { s.Put("<gpx><wpt lat=\"1\" lon=\"2\"/>\x1A</gpx>"); }
 
 // After the document, a Ctrl-Z hides whatever follows.
 inline void CtrlZAfter(Sink& s) {

@@ -75,7 +75,9 @@ class HostCore {
   const hostile::CoreReadback& readback() const { return readback_; }
 
   void* NewDrawing() const { return Fn<void* (*)()>("pdCreateDrawing")(); }
-  void DeleteDrawing(void* drawing) const { Fn<std::int32_t (*)(void*)>("pdDeleteDrawing")(drawing); }
+  void DeleteDrawing(void* drawing) const {
+    Fn<std::int32_t (*)(void*)>("pdDeleteDrawing")(drawing);
+  }
   std::int32_t Misuses() const { return Fn<std::int32_t (*)()>("pdsiMisuseCount")(); }
 
  private:
@@ -94,8 +96,8 @@ class HostCore {
 class HostileImport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::temp_directory_path() /
-                           ("pdgpx-hostile-" + std::to_string(getpid())));
+    folder_ =
+        new fs::path(fs::temp_directory_path() / ("pdgpx-hostile-" + std::to_string(getpid())));
     fs::create_directories(*folder_);
     core_ = new HostCore();
   }
@@ -348,8 +350,10 @@ TEST_F(HostileImport, ATreeLargerThanTheMemoryLeftGivesZero) {
   EXPECT_EQ(xml::heap::PoolBytes(), 0u);
   EXPECT_EQ(coreModule, nullptr);
   // The process is healthy: the same kind of file, small, is read.
-  const fs::path small = Generate("deep", [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
-  ImportAndCheck(U16(small.string()), hostile::DeepWaypoint(), hostile::TimeLimitSeconds(7000, kSlowdown));
+  const fs::path small =
+      Generate("deep", [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
+  ImportAndCheck(U16(small.string()), hostile::DeepWaypoint(),
+                 hostile::TimeLimitSeconds(7000, kSlowdown));
 #endif
 }
 

@@ -50,12 +50,14 @@ int main() {
     std::printf("FAILED: the stand-in core %s could not be loaded\n", core.c_str());
     return 1;
   }
-  auto createDrawing = reinterpret_cast<void* (*)()>(platform::LookupSymbol(module, "pdCreateDrawing"));
+  auto createDrawing =
+      reinterpret_cast<void* (*)()>(platform::LookupSymbol(module, "pdCreateDrawing"));
   auto deleteDrawing =
       reinterpret_cast<std::int32_t (*)(void*)>(platform::LookupSymbol(module, "pdDeleteDrawing"));
   PdPlug_SetCoreDLL(coreName.c_str());
 
-  const fs::path folder = fs::temp_directory_path() / ("pdgpx-valgrind-" + std::to_string(getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("pdgpx-valgrind-" + std::to_string(getpid()));
   fs::create_directories(folder);
 
   struct Item {

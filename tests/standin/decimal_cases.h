@@ -56,7 +56,8 @@ void ForEachEdgeDouble(Visit&& visit) {
   WithNeighbours(0.0, 3, visit);
   WithNeighbours(kMin, 3, visit);
   WithNeighbours(kMin - kDenormMin, 3, visit);
-  for (double subnormal = kDenormMin; subnormal < kMin; subnormal *= 7) WithNeighbours(subnormal, 1, visit);
+  for (double subnormal = kDenormMin; subnormal < kMin; subnormal *= 7)
+    WithNeighbours(subnormal, 1, visit);
   WithNeighbours(std::numeric_limits<double>::max(), 3, visit);
   for (int e = -324; e <= 308; ++e) {
     const std::string text = "1e" + std::to_string(e);
@@ -94,7 +95,8 @@ void ForEachEdgeDouble(Visit&& visit) {
         std::string text(1, static_cast<char>('1' + random.Next() % 9));
         for (int k = 1; k < wholeDigits; ++k) text += static_cast<char>('0' + random.Next() % 10);
         if (fractionDigits > 0) text += '.';
-        for (int k = 1; k < fractionDigits; ++k) text += static_cast<char>('0' + random.Next() % 10);
+        for (int k = 1; k < fractionDigits; ++k)
+          text += static_cast<char>('0' + random.Next() % 10);
         if (fractionDigits > 0) text += static_cast<char>('1' + random.Next() % 9);
         WithNeighbours(std::strtod(text.c_str(), nullptr), 1, visit);
       }

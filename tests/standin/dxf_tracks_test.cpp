@@ -143,10 +143,16 @@ std::string UpperHex(std::uint64_t value) {
 // groups one by one, each code right-aligned in three columns.
 std::vector<std::string> VertexLines(std::uint64_t handle, std::uint64_t polyline, double x,
                                      double y, double z) {
-  return {"  0", "VERTEX", "  5", UpperHex(handle), "330", UpperHex(polyline),
-          "100", "AcDbEntity", "  8", "TRACKS", "100", "AcDbVertex",
-          "100", "AcDb3dPolylineVertex", " 10", test_support::LibraryDecimal(x),
-          " 20", test_support::LibraryDecimal(y), " 30", test_support::LibraryDecimal(z),
+  return {"  0", "VERTEX",
+          "  5", UpperHex(handle),
+          "330", UpperHex(polyline),
+          "100", "AcDbEntity",
+          "  8", "TRACKS",
+          "100", "AcDbVertex",
+          "100", "AcDb3dPolylineVertex",
+          " 10", test_support::LibraryDecimal(x),
+          " 20", test_support::LibraryDecimal(y),
+          " 30", test_support::LibraryDecimal(z),
           " 70", "32"};
 }
 
@@ -193,6 +199,5 @@ void ExpectEveryVertexLineForLine() {
 
 // (Also run on one processor: see the test list.)
 TEST(DxfTracks, EveryVertexIsWrittenLineForLine) { ExpectEveryVertexLineForLine(); }
-
 
 }  // namespace

@@ -2,15 +2,16 @@
 // entities, the SVG picture, and the all-or-nothing file writing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -27,8 +28,6 @@
 #include "standin/export/text_format.h"
 #include "standin/export/text_out.h"
 #include "tests/support/splitmix64.h"
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -48,10 +47,13 @@ TEST(ExportNumbers, ExactDecimalIsFixedWithAPointAndReadsBackExactly) {
     const char* text;
   };
   const Case cases[] = {
-      {500000.0, "500000.0"},        {0.0, "0.0"},
-      {-0.25, "-0.25"},              {0.1, "0.1"},
+      {500000.0, "500000.0"},
+      {0.0, "0.0"},
+      {-0.25, "-0.25"},
+      {0.1, "0.1"},
       {4649776.2247399995, "4649776.2247399995"},
-      {1e-5, "0.00001"},             {1e21, "1000000000000000000000.0"},
+      {1e-5, "0.00001"},
+      {1e21, "1000000000000000000000.0"},
       {-1234.5, "-1234.5"},
   };
   for (const Case& c : cases) {
@@ -122,8 +124,8 @@ TEST(ExportText, DxfTextIsUtf8WithMultiLineTextCodesEscaped) {
       // A backslash cannot start a code (\P, \U+0041), nor a brace a group.
       {u"C:\\U+0041 \\P", "C:\\\\U+0041 \\\\P"},
       {u"{a} }{", "\\{a\\} \\}\\{"},
-      {u"a\tb\nc\x7F", "a b c "},            // one line of text
-      {u"\U0001F5FC", "\xF0\x9F\x97\xBC"},   // outside the BMP: one character of 4 bytes
+      {u"a\tb\nc\x7F", "a b c "},           // one line of text
+      {u"\U0001F5FC", "\xF0\x9F\x97\xBC"},  // outside the BMP: one character of 4 bytes
       {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},  // unpaired surrogate
       {u"%%d 100%", "%%d 100%"},
       {u"a^Jb^", "a^ Jb^ "},  // ^J would be a line feed
@@ -148,8 +150,7 @@ TEST(ExportText, DxfTextKeepsEveryLabelTheCoreHoldsAndIsCutAt4096BytesBetweenCha
   EXPECT_EQ(standin::DxfText(std::u16string(5000, u'a')), std::string(4096, 'a'));
   // An escape or a character goes whole or not at all.
   EXPECT_EQ(standin::DxfText(std::u16string(4095, u'a') + u"{b"), std::string(4095, 'a'));
-  EXPECT_EQ(standin::DxfText(std::u16string(4093, u'a') + u"\U0001F5FCb"),
-            std::string(4093, 'a'));
+  EXPECT_EQ(standin::DxfText(std::u16string(4093, u'a') + u"\U0001F5FCb"), std::string(4093, 'a'));
   EXPECT_EQ(standin::DxfText(std::u16string(4092, u'a') + u"\U0001F5FCb"),
             std::string(4092, 'a') + "\xF0\x9F\x97\xBC");
 }
@@ -160,7 +161,7 @@ TEST(ExportText, DxfTextPiecesAreAtMost250BytesAndCutNeitherCharactersNorEscapes
     std::string text;
     std::vector<std::size_t> sizes;
   };
-  const std::string cyrillic = "\xD0\x96";  // 2 bytes
+  const std::string cyrillic = "\xD0\x96";       // 2 bytes
   const std::string emoji = "\xF0\x9F\x97\xBC";  // 4 bytes
   auto repeat = [](const std::string& s, std::size_t n) {
     std::string out;
@@ -201,7 +202,10 @@ TEST(ExportText, XmlTextEscapesMarkupAndReplacesWhatXmlForbids) {
       {u"Z\u00FCrich", "Z\xC3\xBCrich"},
       {u"\u20AC", "\xE2\x82\xAC"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
-      {u"a\x01" u"b", "a\xEF\xBF\xBD" "b"},
+      {u"a\x01"
+       u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {u"\uFFFE\uFFFF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
       {u"two\r\nlines\t", "two  lines "},
@@ -309,7 +313,8 @@ TEST(ExportDxf, SectionsAreInOrderAndEndWithEof) {
   const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
   std::vector<std::string> sections;
   for (std::size_t i = 0; i + 1 < groups.size(); ++i)
-    if (groups[i].code == 0 && groups[i].value == "SECTION") sections.push_back(groups[i + 1].value);
+    if (groups[i].code == 0 && groups[i].value == "SECTION")
+      sections.push_back(groups[i + 1].value);
   EXPECT_EQ(sections,
             (std::vector<std::string>{"HEADER", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"}));
   ASSERT_FALSE(groups.empty());
@@ -378,8 +383,7 @@ TEST(ExportDxf, WaypointsAndTracksBecomePointsTextsAndThreeDPolylines) {
   // Each waypoint is a POINT with a CIRCLE around it, and its label if it
   // has one.
   EXPECT_EQ(types, (std::vector<std::string>{"POINT", "CIRCLE", "MTEXT", "POINT", "CIRCLE",
-                                             "POLYLINE", "VERTEX", "VERTEX", "VERTEX",
-                                             "SEQEND"}));
+                                             "POLYLINE", "VERTEX", "VERTEX", "VERTEX", "SEQEND"}));
   ASSERT_EQ(e.size(), 10u);
 
   EXPECT_EQ(e[0].Get(8), "WAYPOINTS");
@@ -422,8 +426,7 @@ TEST(ExportDxf, LabelHeightFollowsTheDrawingsSize) {
   };
   // About a sixtieth of the larger side, rounded down to 1, 2 or 5 times a
   // power of ten; at least 10 cm.
-  const Case cases[] = {{0, 0.1}, {3, 0.1}, {60, 1}, {2000, 20}, {100000, 1000},
-                        {35000, 500}};
+  const Case cases[] = {{0, 0.1}, {3, 0.1}, {60, 1}, {2000, 20}, {100000, 1000}, {35000, 500}};
   for (const Case& c : cases) {
     Drawing d;
     d.points = {{1000.0, 2000.0, 0, false, u"a", true},
@@ -519,8 +522,8 @@ TEST(ExportSvg, TracksArePolylinesAndWaypointsAreLabelledDots) {
 
 TEST(ExportSvg, NorthIsUpAndEastIsRight) {
   Drawing d;
-  d.points = {{1000.0, 2000.0, 0, false, u"", false},    // south-west
-              {1100.0, 2200.0, 0, false, u"", false}};   // north-east
+  d.points = {{1000.0, 2000.0, 0, false, u"", false},   // south-west
+              {1100.0, 2200.0, 0, false, u"", false}};  // north-east
   const std::string svg = Svg(d);
   const std::size_t first = svg.find("<circle"), second = svg.find("<circle", first + 1);
   ASSERT_NE(second, std::string::npos);
@@ -554,7 +557,8 @@ TEST(ExportSvg, LabelsNeverChangeThePicturesSizeOrScale) {
             AttributeAfter(shortLabels, shortLabels.find("<circle"), "cx"));
   // The long label does not fit: it is left out, and its dot keeps it as
   // its title.
-  EXPECT_EQ(Count(longLabel, "<text class=\"label\""), Count(shortLabels, "<text class=\"label\"") - 1);
+  EXPECT_EQ(Count(longLabel, "<text class=\"label\""),
+            Count(shortLabels, "<text class=\"label\"") - 1);
   EXPECT_NE(longLabel.find("<title>" + std::string(256, 'W') + "</title></circle>"),
             std::string::npos);
 }
@@ -578,7 +582,8 @@ TEST(ExportSvg, LabelsOfClusteredPointsDoNotOverlap) {
   // Twenty points a pixel apart, and one far away so that the scale is
   // about 1 pixel a metre.
   for (int i = 0; i < 20; ++i)
-    d.points.push_back({1000.0 + i, 2000.0, 0, false, u"P" + std::u16string(1, char16_t(u'a' + i)), true});
+    d.points.push_back(
+        {1000.0 + i, 2000.0, 0, false, u"P" + std::u16string(1, char16_t(u'a' + i)), true});
   d.points.push_back({2000.0, 2500.0, 0, false, u"far", true});
   const std::string svg = Svg(d);
   // Every dot keeps its label as its title; of the cluster's, only the few
@@ -622,8 +627,9 @@ class ExportFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("standin_export_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("standin_export_test_" +
+            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -723,11 +729,16 @@ TEST(ExportFileErrors, TheCommonReasonsAreInOurOwnWords) {
     const char* text;
   };
   const Case cases[] = {
-      {EACCES, "permission denied"},          {EPERM, "permission denied"},
-      {ENOSPC, "no space left on the device"}, {EROFS, "read-only file system"},
-      {EFBIG, "file too large"},              {EISDIR, "a folder is in the way"},
-      {ENOTDIR, "a file is in the way"},      {ENOENT, "no such folder"},
-      {ENAMETOOLONG, "file name too long"},   {EIO, "input/output error"},
+      {EACCES, "permission denied"},
+      {EPERM, "permission denied"},
+      {ENOSPC, "no space left on the device"},
+      {EROFS, "read-only file system"},
+      {EFBIG, "file too large"},
+      {EISDIR, "a folder is in the way"},
+      {ENOTDIR, "a file is in the way"},
+      {ENOENT, "no such folder"},
+      {ENAMETOOLONG, "file name too long"},
+      {EIO, "input/output error"},
       {0, "unknown error"},
   };
   for (const Case& c : cases) EXPECT_EQ(standin::FileErrorText(c.error), c.text) << c.error;

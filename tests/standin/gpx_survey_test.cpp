@@ -20,8 +20,13 @@ struct SurveyCase {
   SurveyCase(const char* what_, std::string document_, std::vector<std::string> zones_,
              std::int64_t routes_ = 0, std::int64_t lacking_ = 0, std::int64_t prefixed_ = 0,
              std::string firstPrefixed_ = "")
-      : what(what_), document(std::move(document_)), zones(std::move(zones_)), routes(routes_),
-        lacking(lacking_), prefixed(prefixed_), firstPrefixed(std::move(firstPrefixed_)) {}
+      : what(what_),
+        document(std::move(document_)),
+        zones(std::move(zones_)),
+        routes(routes_),
+        lacking(lacking_),
+        prefixed(prefixed_),
+        firstPrefixed(std::move(firstPrefixed_)) {}
 
   const char* what;
   std::string document;
@@ -32,74 +37,119 @@ struct SurveyCase {
   std::string firstPrefixed;
 };
 
-std::string Track(const std::string& points) { return "<gpx><trk><trkseg>" + points + "</trkseg></trk></gpx>"; }
+std::string Track(const std::string& points) {
+  return "<gpx><trk><trkseg>" + points + "</trkseg></trk></gpx>";
+}
 
 const std::string kLat64(64, '4');
 const std::string kLat63 = "47." + std::string(60, '5');
 
 const SurveyCase kCases[] = {
-    {"a waypoint in one zone", R"(<gpx><wpt lat="47.5" lon="8.5"><name>a</name></wpt></gpx>)", {"32N"}},
+    {"a waypoint in one zone",
+     R"(<gpx><wpt lat="47.5" lon="8.5"><name>a</name></wpt></gpx>)",
+     {"32N"}},
     {"a track across the line at 12 degrees east",
-     Track(R"(<trkpt lat="47.3" lon="11.99"/><trkpt lat="47.3" lon="12.01"/>)"), {"32N", "33N"}},
+     Track(R"(<trkpt lat="47.3" lon="11.99"/><trkpt lat="47.3" lon="12.01"/>)"),
+     {"32N", "33N"}},
     {"southern Norway takes zone 32 west of 6 degrees", R"(<wpt lat="60" lon="5"/>)", {"32N"}},
-    {"Svalbard: 8 E is zone 31, 10 E zone 33", R"(<wpt lat="78" lon="8"/><wpt lat="78" lon="10"/>)",
+    {"Svalbard: 8 E is zone 31, 10 E zone 33",
+     R"(<wpt lat="78" lon="8"/><wpt lat="78" lon="10"/>)",
      {"31N", "33N"}},
     {"the southern hemisphere is a zone of its own",
-     R"(<wpt lat="-33.9" lon="18.4"/><wpt lat="0.1" lon="18.4"/>)", {"34N", "34S"}},
+     R"(<wpt lat="-33.9" lon="18.4"/><wpt lat="0.1" lon="18.4"/>)",
+     {"34N", "34S"}},
     {"a segment of one point is not drawn",
      R"(<gpx><wpt lat="47.5" lon="8.5"/><trk><trkseg><trkpt lat="47" lon="20"/></trkseg></trk></gpx>)",
      {"32N"}},
     {"a track point outside a segment is not drawn",
-     R"(<gpx><wpt lat="47.5" lon="8.5"/><trk><trkpt lat="47" lon="20"/></trk></gpx>)", {"32N"}},
+     R"(<gpx><wpt lat="47.5" lon="8.5"/><trk><trkpt lat="47" lon="20"/></trk></gpx>)",
+     {"32N"}},
     {"an empty segment element draws nothing",
-     R"(<trk><trkseg/><trkpt lat="47" lon="20"/><trkpt lat="47" lon="21"/></trk>)", {}},
+     R"(<trk><trkseg/><trkpt lat="47" lon="20"/><trkpt lat="47" lon="21"/></trk>)",
+     {}},
     {"comments and CDATA hide their markup",
      R"(<gpx><!-- <wpt lat="1" lon="100"/> --->)"
      R"(<![CDATA[<wpt lat="1" lon="130"/>]]]><wpt lat="47.5" lon="8.5"/></gpx>)",
      {"32N"}},
     {"a processing instruction and a doctype are no elements",
-     R"(<?xml version="1.0"?><!DOCTYPE gpx><?wpt lat="1" lon="100"?><wpt lat="47.5" lon="8.5"/>)", {"32N"}},
+     R"(<?xml version="1.0"?><!DOCTYPE gpx><?wpt lat="1" lon="100"?><wpt lat="47.5" lon="8.5"/>)",
+     {"32N"}},
     {"single quotes", R"(<wpt lat='47.5' lon='8.5'/>)", {"32N"}},
     {"a '>' ends the attribute text also inside quotation marks, as in the plug-in",
-     R"(<wpt note="a>b" lat='47.5' lon='8.5'/></wpt>)", {"31N"}, 0, 1},
+     R"(<wpt note="a>b" lat='47.5' lon='8.5'/></wpt>)",
+     {"31N"},
+     0,
+     1},
     // Late attributes: a '<' inside a start tag's attribute text begins a
     // tag, and the text up to the next '>' goes to the element innermost then.
-    {"a trkpt's attribute text that an element with an end tag interrupts: its coordinates come late",
-     Track(R"(<trkpt <x a='1' </x> lat="47.3" lon="8.5"><ele>3</ele></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
+    {"a trkpt's attribute text that an element with an end tag interrupts: its coordinates come "
+     "late",
+     Track(
+         R"(<trkpt <x a='1' </x> lat="47.3" lon="8.5"><ele>3</ele></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
      {"32N", "33N"}},
     {"the text of an element inside attribute text joins it: \"5 lon\" is no lon",
      Track(R"(<trkpt lat="47.3" <ele>5</ele> lon="14.5"></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
-     {"31N", "33N"}, 0, 1},
+     {"31N", "33N"},
+     0,
+     1},
     {"late attributes ended by \"/>\" end the track point too",
-     Track(R"(<trkpt><x a='1' </x> lat="47.3" lon="20.5"/><trkpt lat="47.3" lon="8.5"/>)"), {"32N", "34N"}},
-    {"a wpt's attribute text interrupted by a name", R"(<gpx><wpt lat='47.3' <name>q</name> lon='8.5'></wpt></gpx>)",
-     {"31N"}, 0, 1},
+     Track(R"(<trkpt><x a='1' </x> lat="47.3" lon="20.5"/><trkpt lat="47.3" lon="8.5"/>)"),
+     {"32N", "34N"}},
+    {"a wpt's attribute text interrupted by a name",
+     R"(<gpx><wpt lat='47.3' <name>q</name> lon='8.5'></wpt></gpx>)",
+     {"31N"},
+     0,
+     1},
     {"a track point inside a track point takes the outer one's slot: the outer is drawn at 0, 0",
-     Track(R"(<trkpt><trkpt lat='10' lon='8.5'><x q='1' </x></trkpt> lat='47.3' lon='14.5'></trkpt>)"),
-     {"31N", "32N"}, 0, 1},
+     Track(
+         R"(<trkpt><trkpt lat='10' lon='8.5'><x q='1' </x></trkpt> lat='47.3' lon='14.5'></trkpt>)"),
+     {"31N", "32N"},
+     0,
+     1},
     {"an end tag that is not the innermost element's closes nothing",
-     Track(R"(<trkpt lat="47.3" lon="8.5"></trkseg></trkpt><trkpt lat="47.3" lon="14.5"/>)"), {"32N", "33N"}},
-    {"an attribute whose name ends in lat is not lat", R"(<wpt xlat="1" lat="47.5" lon="8.5"/>)", {"32N"}},
+     Track(R"(<trkpt lat="47.3" lon="8.5"></trkseg></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
+     {"32N", "33N"}},
+    {"an attribute whose name ends in lat is not lat",
+     R"(<wpt xlat="1" lat="47.5" lon="8.5"/>)",
+     {"32N"}},
     {"missing lat is latitude 0, missing lon longitude 0",
-     R"(<wpt lon="8.5"/><wpt lat="47"/>)", {"31N", "32N"}, 0, 2},
+     R"(<wpt lon="8.5"/><wpt lat="47"/>)",
+     {"31N", "32N"},
+     0,
+     2},
     {"a value of 64 characters is not found",
-     "<wpt lat=\"" + kLat64 + "\" lon=\"8.5\"/><wpt lat=\"" + kLat63 + "\" lon=\"8.5\"/>", {"32N"}, 0, 1},
+     "<wpt lat=\"" + kLat64 + "\" lon=\"8.5\"/><wpt lat=\"" + kLat63 + "\" lon=\"8.5\"/>",
+     {"32N"},
+     0,
+     1},
     {"a track point lacking lon counts when its segment is drawn",
-     Track(R"(<trkpt lat="47.3"/><trkpt lat="47.3" lon="0.5"/>)"), {"31N"}, 0, 1},
+     Track(R"(<trkpt lat="47.3"/><trkpt lat="47.3" lon="0.5"/>)"),
+     {"31N"},
+     0,
+     1},
     {"routes are counted, their points not drawn",
-     R"(<gpx><rte><rtept lat="1" lon="100"/></rte><rte/></gpx>)", {}, 2},
+     R"(<gpx><rte><rtept lat="1" lon="100"/></rte><rte/></gpx>)",
+     {},
+     2},
     {"prefixed GPX elements",
      R"(<gpx:gpx xmlns:gpx="http://www.topografix.com/GPX/1/1"><gpx:wpt lat="1" lon="2"/>)"
      R"(<ext:colour/></gpx:gpx>)",
-     {}, 0, 0, 2, "gpx:gpx"},
-    {"a Ctrl-Z byte ends the file", std::string(R"(<wpt lat="47.5" lon="8.5"/>)") + '\x1a' +
-                                        R"(<wpt lat="1" lon="100"/><rte/>)",
+     {},
+     0,
+     0,
+     2,
+     "gpx:gpx"},
+    {"a Ctrl-Z byte ends the file",
+     std::string(R"(<wpt lat="47.5" lon="8.5"/>)") + '\x1a' + R"(<wpt lat="1" lon="100"/><rte/>)",
      {"32N"}},
     {"a text that is no XML", "a list of places\nwritten by hand\n", {}},
     {"a longitude too far out for any zone", R"(<wpt lat="1" lon="1e300"/>)", {"none"}},
-    {"a quoted '>' in a doctype", R"(<!DOCTYPE gpx SYSTEM "a>b"><wpt lat="47.5" lon="8.5"/>)", {"32N"}},
+    {"a quoted '>' in a doctype",
+     R"(<!DOCTYPE gpx SYSTEM "a>b"><wpt lat="47.5" lon="8.5"/>)",
+     {"32N"}},
     {"an end tag with blanks before its '>'",
-     "<trk><trkseg><trkpt lat=\"47.3\" lon=\"11.99\"/><trkpt lat=\"47.3\" lon=\"12.01\"/></trkseg \n>"
+     "<trk><trkseg><trkpt lat=\"47.3\" lon=\"11.99\"/><trkpt lat=\"47.3\" lon=\"12.01\"/></trkseg "
+     "\n>"
      "<trkseg><trkpt lat=\"47.3\" lon=\"20\"/></trkseg></trk>",
      {"32N", "33N"}},
 };
@@ -145,7 +195,8 @@ TEST(GpxSurvey, TheSameFiguresWhereverThePiecesAreCut) {
 
 std::string Points(int count, const char* lon) {
   std::string points;
-  for (int i = 0; i < count; ++i) points += std::string(R"(<trkpt lat="47.3" lon=")") + lon + R"("/>)";
+  for (int i = 0; i < count; ++i)
+    points += std::string(R"(<trkpt lat="47.3" lon=")") + lon + R"("/>)";
   return points;
 }
 
@@ -158,24 +209,33 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
     std::int64_t positions;
     std::vector<std::string> zones;
   } cases[] = {
-      {"waypoints and a segment", R"(<wpt lat="1" lon="2"/><wpt lat="1" lon="3"/>)" + Track(Points(3, "8.5")), 5,
+      {"waypoints and a segment",
+       R"(<wpt lat="1" lon="2"/><wpt lat="1" lon="3"/>)" + Track(Points(3, "8.5")),
+       5,
        {"31N", "32N"}},
       {"a segment of one point", Track(Points(1, "8.5")), 0, {}},
       {"only the first 50000 points of a segment",
-       "<trkseg>" + Points(50000, "8.5") + Points(5, "20") + "</trkseg>", 50000, {"32N"}},
+       "<trkseg>" + Points(50000, "8.5") + Points(5, "20") + "</trkseg>",
+       50000,
+       {"32N"}},
       {"a segment in a segment: the inner end draws what both hold, later points are dropped",
-       "<trkseg>" + Points(2, "8.5") + "<trkseg>" + Points(1, "8.5") + "</trkseg>" + Points(2, "20") +
-           "</trkseg>",
-       3, {"32N"}},
+       "<trkseg>" + Points(2, "8.5") + "<trkseg>" + Points(1, "8.5") + "</trkseg>" +
+           Points(2, "20") + "</trkseg>",
+       3,
+       {"32N"}},
       {"a track point around a segment: the inner segment draws the inner points and releases them",
-       "<trkseg><trkpt lat=\"1\" lon=\"1\"><trkseg>" + Points(2, "8.5") + "</trkseg></trkpt>" + Points(2, "20") +
-           "</trkseg>",
-       2, {"32N"}},
+       "<trkseg><trkpt lat=\"1\" lon=\"1\"><trkseg>" + Points(2, "8.5") + "</trkseg></trkpt>" +
+           Points(2, "20") + "</trkseg>",
+       2,
+       {"32N"}},
       {"track points one inside another: each end draws a vertex",
-       Track(R"(<trkpt><trkpt lat="10" lon="8.5"></trkpt></trkpt><trkpt lat="20" lon="8.5"/>)"), 3,
+       Track(R"(<trkpt><trkpt lat="10" lon="8.5"></trkpt></trkpt><trkpt lat="20" lon="8.5"/>)"),
+       3,
        {"31N", "32N"}},
       {"a segment after a segment starts afresh",
-       Track(Points(2, "8.5")) + Track(Points(1, "20")) + Track(Points(2, "14")), 4, {"32N", "33N"}},
+       Track(Points(2, "8.5")) + Track(Points(1, "20")) + Track(Points(2, "14")),
+       4,
+       {"32N", "33N"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,7 +2,6 @@
 // names compared by the file they lead to.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,7 +35,8 @@ TEST(HostNames, ControlCharactersAreEscapedAndNothingElse) {
       // other scripts.
       {u"\u00a0\u00e9\u00ff", "\u00a0\u00e9\u00ff"},
       {u"C:\\maps\\trip.gpx", "C:\\maps\\trip.gpx"},
-      {u"\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA", "\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA"},
+      {u"\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA",
+       "\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::ShownName(c.name), c.shown);

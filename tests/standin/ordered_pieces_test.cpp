@@ -2,6 +2,8 @@
 // order, whatever order the workers finish in; errors stop the work and come
 // back to the caller.
 
+#include "standin/export/ordered_pieces.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +16,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "standin/export/ordered_pieces.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST(OrderedPieces, EveryPieceOnceAndInOrder) {
     std::size_t threads;
     std::size_t pieceBytes;  // the room each text is made with first
   };
-  const Case cases[] = {{0, 4, 0},   {1, 4, 0},   {2, 8, 0},      {3, 2, 0},
-                        {100, 1, 0}, {100, 3, 0}, {257, 8, 0},    {5, 64, 0},
+  const Case cases[] = {{0, 4, 0},   {1, 4, 0},   {2, 8, 0},        {3, 2, 0},
+                        {100, 1, 0}, {100, 3, 0}, {257, 8, 0},      {5, 64, 0},
                         {257, 8, 2}, {100, 3, 8}, {257, 8, 1 << 20}};
   for (const Case& c : cases) {
     std::string written;
@@ -73,9 +73,9 @@ TEST(OrderedPieces, AFormattingErrorStopsTheWorkAndReachesTheCaller) {
       if (i == 37) throw std::bad_alloc();
       Numbered(i, text);
     };
-    EXPECT_THROW(WriteInOrder(1000, threads, format,
-                              [&](std::string_view text) { written += text; }),
-                 std::bad_alloc)
+    EXPECT_THROW(
+        WriteInOrder(1000, threads, format, [&](std::string_view text) { written += text; }),
+        std::bad_alloc)
         << threads << " threads";
     // Whatever was written is the pieces before the failed one, in order.
     EXPECT_LE(written.size(), Expected(37).size());

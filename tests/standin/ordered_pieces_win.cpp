@@ -51,7 +51,8 @@ std::string Expected(std::size_t count) {
 }
 
 void EveryPieceOnceAndInOrder() {
-  const std::size_t cases[][2] = {{0, 4}, {1, 4}, {2, 8}, {3, 2}, {100, 1}, {100, 3}, {257, 8}, {5, 64}};
+  const std::size_t cases[][2] = {{0, 4},   {1, 4},   {2, 8},   {3, 2},
+                                  {100, 1}, {100, 3}, {257, 8}, {5, 64}};
   for (const auto& c : cases) {
     std::string written;
     std::size_t writes = 0;
@@ -59,7 +60,8 @@ void EveryPieceOnceAndInOrder() {
       written += text;
       ++writes;
     });
-    const std::string label = std::to_string(c[0]) + " pieces, " + std::to_string(c[1]) + " threads";
+    const std::string label =
+        std::to_string(c[0]) + " pieces, " + std::to_string(c[1]) + " threads";
     Check(written == Expected(c[0]), label + ": pieces out of order or missing");
     Check(writes == c[0], label + ": not one write per piece");
   }
@@ -102,8 +104,9 @@ void AFormattingErrorReachesTheCaller() {
     }
     const std::string label = std::to_string(threads) + " threads";
     Check(caught, label + ": the formatting error did not reach the caller");
-    Check(written.size() <= Expected(37).size() && written == Expected(37).substr(0, written.size()),
-          label + ": written after the failed piece, or out of order");
+    Check(
+        written.size() <= Expected(37).size() && written == Expected(37).substr(0, written.size()),
+        label + ": written after the failed piece, or out of order");
   }
 }
 

@@ -6,6 +6,8 @@
 // PDGPX_DECIMAL_SAMPLES=<count> runs the pseudo-random part on that many
 // values instead of the default, for a long run by hand.
 
+#include "standin/export/shortest_decimal.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,7 +18,6 @@
 #include <limits>
 #include <string>
 
-#include "standin/export/shortest_decimal.h"
 #include "standin/export/text_format.h"
 #include "tests/standin/decimal_cases.h"
 #include "tests/support/splitmix64.h"
@@ -84,11 +85,21 @@ TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
     bool fast;
   };
   const Case cases[] = {
-      {0.0, true},           {-0.0, true},           {0x1p-28, true},
-      {belowSmallest, false}, {belowLargest, true},  {-belowLargest, true},
-      {0x1p53, false},       {1e300, false},         {5e-324, false},
-      {kInf, false},         {-kInf, false},         {std::nan(""), false},
-      {500000.0, true},      {-0.25, true},          {4649776.2247399995, true},
+      {0.0, true},
+      {-0.0, true},
+      {0x1p-28, true},
+      {belowSmallest, false},
+      {belowLargest, true},
+      {-belowLargest, true},
+      {0x1p53, false},
+      {1e300, false},
+      {5e-324, false},
+      {kInf, false},
+      {-kInf, false},
+      {std::nan(""), false},
+      {500000.0, true},
+      {-0.25, true},
+      {4649776.2247399995, true},
   };
   for (const Case& c : cases) {
     char text[standin::kShortestFixedSpace];
@@ -105,25 +116,30 @@ TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
 // general road, which must give the same text.
 TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
   const double values[] = {
-      512.0,                     // the road's lowest binade, a whole number
+      512.0,                       // the road's lowest binade, a whole number
       std::nextafter(512.0, 0.0),  // just below: the general road
-      512.0000000000001,         // the road's smallest step
-      1023.9999999999999,        // the highest fraction below a power of two
-      1024.0,                    // a power of two: its lower neighbour is half as far
-      1000.0,                    1031.1,
-      2999.9,                    -1031.1,
-      2251799813685247.5,        // the road's largest value (one place)
-      0x1p51,                    // just above: the general road
-      4503599627370495.5,        0x1p52,
-      1125899906842624.25,       // a tie at one place: .2, the even one
-      1125899906842624.75,       // a tie at one place: .8, the even one
-      67108864.5,                // 2^26: eight places
-      67108863.999999985,        // just below 2^26: nine places
-      99999999.999999985,        // the largest whole part below 10^8
-      100000000.25,              // a whole part of nine digits
-      123456789012.5,            // and of twelve
-      4649776.2247399995,        416571.50105199177,
-      -5152525.607532332,        834000.0000000001,
+      512.0000000000001,           // the road's smallest step
+      1023.9999999999999,          // the highest fraction below a power of two
+      1024.0,                      // a power of two: its lower neighbour is half as far
+      1000.0,
+      1031.1,
+      2999.9,
+      -1031.1,
+      2251799813685247.5,  // the road's largest value (one place)
+      0x1p51,              // just above: the general road
+      4503599627370495.5,
+      0x1p52,
+      1125899906842624.25,  // a tie at one place: .2, the even one
+      1125899906842624.75,  // a tie at one place: .8, the even one
+      67108864.5,           // 2^26: eight places
+      67108863.999999985,   // just below 2^26: nine places
+      99999999.999999985,   // the largest whole part below 10^8
+      100000000.25,         // a whole part of nine digits
+      123456789012.5,       // and of twelve
+      4649776.2247399995,
+      416571.50105199177,
+      -5152525.607532332,
+      834000.0000000001,
   };
   int reported = 0;
   for (double v : values) {
@@ -136,8 +152,8 @@ TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
 // The fast road writes whole blocks for speed: never beyond the room it
 // asks for, and its text ends where it says.
 TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {
-  const double values[] = {0x1p-28, 1.2345678901234567e-5, 4503599627370495.5,
-                           -9007199254740991.0, 0.1, 123456789.00000001};
+  const double values[] = {0x1p-28, 1.2345678901234567e-5, 4503599627370495.5, -9007199254740991.0,
+                           0.1,     123456789.00000001};
   for (double v : values) {
     char text[standin::kShortestFixedSpace + 16];
     std::memset(text, '#', sizeof text);
@@ -190,12 +206,28 @@ TEST(ShortestDecimal, DecimalsOfFewPlacesAreWrittenAsTheLibraryWritesThem) {
     bool taken;
   };
   const Case cases[] = {
-      {0.0, true},          {-0.0, true},           {1033.2, true},      {-12.25, true},
-      {0.001, true},        {-0.001, true},         {0.1, true},         {100.0, true},
-      {1000.5, true},       {999.999, true},        {2147482.999, true}, {-2147482.999, true},
-      {8848.86, true},      {-430.5, true},         {12.0625, false},    {0.0001, false},
-      {0.1 + 0.2, false},   {2147483.0, false},     {-2147483.0, false}, {1e300, false},
-      {5e-324, false},      {1033.2000000000003, false},
+      {0.0, true},
+      {-0.0, true},
+      {1033.2, true},
+      {-12.25, true},
+      {0.001, true},
+      {-0.001, true},
+      {0.1, true},
+      {100.0, true},
+      {1000.5, true},
+      {999.999, true},
+      {2147482.999, true},
+      {-2147482.999, true},
+      {8848.86, true},
+      {-430.5, true},
+      {12.0625, false},
+      {0.0001, false},
+      {0.1 + 0.2, false},
+      {2147483.0, false},
+      {-2147483.0, false},
+      {1e300, false},
+      {5e-324, false},
+      {1033.2000000000003, false},
       {std::numeric_limits<double>::infinity(), false},
       {std::numeric_limits<double>::quiet_NaN(), false},
   };

@@ -1,6 +1,8 @@
 // Thinning tracks for the SVG picture: what is kept, the distance bound
 // every dropped vertex keeps to, and that the DXF still has every vertex.
 
+#include "standin/export/simplify.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "standin/core/drawing.h"
 #include "standin/export/dxf_writer.h"
-#include "standin/export/simplify.h"
 #include "standin/export/svg_writer.h"
 #include "standin/export/text_out.h"
 #include "tests/support/splitmix64.h"
@@ -42,8 +43,8 @@ double WorstDroppedDistance(const std::vector<PlanePoint>& line, const std::vect
   for (std::size_t next = 1; next < line.size(); ++next) {
     if (!kept[next]) continue;
     for (std::size_t i = previous + 1; i < next; ++i) {
-      worst = std::max(worst, std::sqrt(standin::SquaredDistanceToSegment(
-                                  line[i], line[previous], line[next])));
+      worst = std::max(
+          worst, std::sqrt(standin::SquaredDistanceToSegment(line[i], line[previous], line[next])));
     }
     previous = next;
   }
@@ -64,11 +65,11 @@ TEST(SimplifyTrack, DistanceToASegmentIsToItsNearestPoint) {
     double distance;
   };
   const Case cases[] = {
-      {{5, 3}, {0, 0}, {10, 0}, 3},    // beside the middle
-      {{-4, 3}, {0, 0}, {10, 0}, 5},   // before the start: to the start
-      {{13, 4}, {0, 0}, {10, 0}, 5},   // beyond the end: to the end
+      {{5, 3}, {0, 0}, {10, 0}, 3},               // beside the middle
+      {{-4, 3}, {0, 0}, {10, 0}, 5},              // before the start: to the start
+      {{13, 4}, {0, 0}, {10, 0}, 5},              // beyond the end: to the end
       {{3, 4}, {1, 1}, {1, 1}, std::sqrt(13.0)},  // a segment of no length
-      {{2, 2}, {0, 0}, {4, 4}, 0},     // on it
+      {{2, 2}, {0, 0}, {4, 4}, 0},                // on it
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(std::sqrt(standin::SquaredDistanceToSegment(c.p, c.a, c.b)), c.distance)

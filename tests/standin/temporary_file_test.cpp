@@ -2,23 +2,22 @@
 // its name is opened, followed or changed), under a random name, with the
 // permissions of a new file, and removed when a signal ends the process.
 
-#include <gtest/gtest.h>
+#include "standin/export/temporary_file.h"
 
 #include <fcntl.h>
-#include <csignal>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "standin/export/temporary_file.h"
 
 namespace {
 
@@ -108,8 +107,12 @@ TEST_F(TemporaryFiles, NothingThatStandsUnderTheNameIsOpenedFollowedOrChanged) {
       EXPECT_EQ(Read(name), nameText);
     }
     switch (c.victim) {
-      case Victim::kFileIntact: EXPECT_EQ(Read(victim), "precious"); break;
-      case Victim::kFolderEmpty: EXPECT_TRUE(fs::is_empty(victim)); break;
+      case Victim::kFileIntact:
+        EXPECT_EQ(Read(victim), "precious");
+        break;
+      case Victim::kFolderEmpty:
+        EXPECT_TRUE(fs::is_empty(victim));
+        break;
       case Victim::kNeverMade:
         EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << "a link was followed";
         break;
@@ -202,7 +205,7 @@ TEST_F(TemporaryFiles, SignalHandlingIsChangedOnlyWhileATemporaryExists) {
     bool removalDuring;  // else the disposition stays as it was
   };
   const Case cases[] = {
-      {SIGTERM, SIG_DFL, true}, {SIGINT, SIG_DFL, true}, {SIGHUP, SIG_DFL, true},
+      {SIGTERM, SIG_DFL, true}, {SIGINT, SIG_DFL, true},  {SIGHUP, SIG_DFL, true},
       {SIGINT, SIG_IGN, false}, {SIGHUP, SIG_IGN, false},
   };
   for (const Case& c : cases) {

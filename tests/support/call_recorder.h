@@ -135,8 +135,7 @@ class CallRecorder : public FakeCore {
       active->Record(CallText("PropPutFloat", active->NameOf(object), id, value));
       return 1;
     }
-    static std::int32_t PD_STDCALL PropPutStr(void* object, std::int32_t id,
-                                              const char16_t* text) {
+    static std::int32_t PD_STDCALL PropPutStr(void* object, std::int32_t id, const char16_t* text) {
       active->Count("PropPutStr");
       active->Record(CallText("PropPutStr", active->NameOf(object), id, text));
       return 1;

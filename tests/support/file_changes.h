@@ -16,13 +16,13 @@
 namespace file_changes {
 
 enum class Change {
-  kNone,              // nothing happens: the file is read whole
-  kRewriteSameSize,   // other bytes written over the file, its size kept
-  kAppend,            // bytes added at its end
-  kTruncateToHalf,    // cut to half its size
-  kTruncateToEmpty,   // cut to nothing
-  kReplaceByRename,   // another file renamed over its name (not on Windows,
-                      // where the open file cannot be replaced)
+  kNone,             // nothing happens: the file is read whole
+  kRewriteSameSize,  // other bytes written over the file, its size kept
+  kAppend,           // bytes added at its end
+  kTruncateToHalf,   // cut to half its size
+  kTruncateToEmpty,  // cut to nothing
+  kReplaceByRename,  // another file renamed over its name (not on Windows,
+                     // where the open file cannot be replaced)
 };
 
 struct Row {

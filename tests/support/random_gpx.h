@@ -44,9 +44,9 @@ class Writer {
   }
 
  private:
-  static constexpr const char* kNames[] = {"trkpt", "ele", "trkseg", "wpt", "time", "name",
-                                           "trk", "gpx", "desc", "rte", "rtept", "x",
-                                           "Wpt", "gpx:wpt", "extensions"};
+  static constexpr const char* kNames[] = {"trkpt", "ele", "trkseg", "wpt",     "time",
+                                           "name",  "trk", "gpx",    "desc",    "rte",
+                                           "rtept", "x",   "Wpt",    "gpx:wpt", "extensions"};
   static constexpr std::uint32_t kNameCount = sizeof kNames / sizeof kNames[0];
 
   const char* PickName() {
@@ -56,9 +56,9 @@ class Writer {
   }
 
   std::string Number() {
-    static constexpr const char* kNumbers[] = {"48.1", "-33.8688", "16.3725", "0", "-0", "  12.5  ",
-                                               "1e3", "abc", "", "181", "-90", "3.", ".5",
-                                               "59.9398", "30.3146", "7,5", "nan"};
+    static constexpr const char* kNumbers[] = {
+        "48.1", "-33.8688", "16.3725", "0",  "-0",      "  12.5  ", "1e3", "abc", "",
+        "181",  "-90",      "3.",      ".5", "59.9398", "30.3146",  "7,5", "nan"};
     if (rng_.OneIn(20)) return std::string(64 + rng_.Below(4), '1');  // too long for a lookup
     return kNumbers[rng_.Below(sizeof kNumbers / sizeof kNumbers[0])];
   }
@@ -82,18 +82,42 @@ class Writer {
 
   void Text() {
     switch (rng_.Below(12)) {
-      case 0: out_ += "\n    "; break;
-      case 1: out_ += Number(); break;
-      case 2: out_ += "Caf\xC3\xA9 &amp; Bar"; break;
-      case 3: out_ += "\xD0\x93\xD0\xBE\xD1\x81 \xF0\x9F\x97\xBC"; break;
-      case 4: out_ += "<![CDATA[a <b> & ]]]>"; break;
-      case 5: out_ += "<!-- a comment -- -->"; break;
-      case 6: out_ += "<?pi ?? ?>"; break;
-      case 7: out_ += "2024-06-01T08:00:00Z"; break;
-      case 8: out_ += "\r\n\t x\x01y"; break;
-      case 9: out_ += std::string(1 + rng_.Below(300), "a\xC3\xA9&"[rng_.Below(3)]); break;
-      case 10: out_ += "&lt;&#233;&#x1F5FC;&bogus;"; break;
-      default: out_ += " text "; break;
+      case 0:
+        out_ += "\n    ";
+        break;
+      case 1:
+        out_ += Number();
+        break;
+      case 2:
+        out_ += "Caf\xC3\xA9 &amp; Bar";
+        break;
+      case 3:
+        out_ += "\xD0\x93\xD0\xBE\xD1\x81 \xF0\x9F\x97\xBC";
+        break;
+      case 4:
+        out_ += "<![CDATA[a <b> & ]]]>";
+        break;
+      case 5:
+        out_ += "<!-- a comment -- -->";
+        break;
+      case 6:
+        out_ += "<?pi ?? ?>";
+        break;
+      case 7:
+        out_ += "2024-06-01T08:00:00Z";
+        break;
+      case 8:
+        out_ += "\r\n\t x\x01y";
+        break;
+      case 9:
+        out_ += std::string(1 + rng_.Below(300), "a\xC3\xA9&"[rng_.Below(3)]);
+        break;
+      case 10:
+        out_ += "&lt;&#233;&#x1F5FC;&bogus;";
+        break;
+      default:
+        out_ += " text ";
+        break;
     }
   }
 
@@ -119,7 +143,7 @@ class Writer {
         Element(depth + 1);
       }
     }
-    if (rng_.OneIn(4)) Text();  // mixed content after the children
+    if (rng_.OneIn(4)) Text();   // mixed content after the children
     if (rng_.OneIn(40)) return;  // never closed
     if (rng_.OneIn(40)) out_ += "</" + std::string(PickName()) + ">";  // stray or mismatched
     out_ += "</" + name + ">";
@@ -133,8 +157,9 @@ class Writer {
 inline std::string LongSegment(std::uint32_t points) {
   std::string out = "<gpx><trk><trkseg>\n";
   for (std::uint32_t k = 0; k < points; ++k) {
-    out += "<trkpt lat=\"" + std::to_string(46.5 + k * 1e-5) + "\" lon=\"" + std::to_string(7.5 + k * 1e-5) +
-           "\"><ele>" + std::to_string(k % 1000) + "</ele></trkpt>\n";
+    out += "<trkpt lat=\"" + std::to_string(46.5 + k * 1e-5) + "\" lon=\"" +
+           std::to_string(7.5 + k * 1e-5) + "\"><ele>" + std::to_string(k % 1000) +
+           "</ele></trkpt>\n";
   }
   return out + "</trkseg></trk></gpx>\n";
 }

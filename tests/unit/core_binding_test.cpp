@@ -2,6 +2,8 @@
 // for the first missing name, free; and the typed calls of the eight
 // operations, checked against the stand-in core's records.
 
+#include "core/core_binding.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/core_binding.h"
 #include "standin/core/pandrel_core.h"
 #include "tests/unit/core_test_support.h"
 
@@ -39,10 +40,12 @@ class CoreBinding : public InStandinFolder {
 TEST_F(CoreBinding, ListHasTheEightOperationsAtTheirPositions) {
   // Positions counted from 1 in the binding list.
   const std::vector<std::pair<std::size_t, const char*>> known = {
-      {1, "pdEventSetProc"},     {6, "pdStrAdd"},          {21, "pdPropPutFloat"},
-      {22, "pdPropPutStr"},      {134, "pdDrwNew"},        {170, "pdDrwGetFirstObject"},
-      {209, "pdBlockAddPoint"},  {219, "pdBlockAddPolyline"}, {342, "pdPlineAddVer"},
-      {345, "pdPlineEnd"},       {595, "pdPaint_FontSelect"},
+      {1, "pdEventSetProc"},       {6, "pdStrAdd"},
+      {21, "pdPropPutFloat"},      {22, "pdPropPutStr"},
+      {134, "pdDrwNew"},           {170, "pdDrwGetFirstObject"},
+      {209, "pdBlockAddPoint"},    {219, "pdBlockAddPolyline"},
+      {342, "pdPlineAddVer"},      {345, "pdPlineEnd"},
+      {595, "pdPaint_FontSelect"},
   };
   for (const auto& [position, name] : known) {
     EXPECT_STREQ(coreEntryPointNames[position - 1], name) << position;
@@ -68,8 +71,7 @@ struct MissingCase {
   const char* shownName;
 };
 
-class CoreBindingMissing : public CoreBinding,
-                           public ::testing::WithParamInterface<MissingCase> {};
+class CoreBindingMissing : public CoreBinding, public ::testing::WithParamInterface<MissingCase> {};
 
 TEST_P(CoreBindingMissing, FirstMissingNameIsShownOnceAndStopsTheBinding) {
   const MissingCase& c = GetParam();
@@ -100,12 +102,12 @@ TEST_P(CoreBindingMissing, FirstMissingNameIsShownOnceAndStopsTheBinding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, CoreBindingMissing,
-    ::testing::Values(
-        MissingCase{"NoFirst", u"./libPdCoreNoFirst.so", 1, "pdEventSetProc"},
-        MissingCase{"No134", u"./libPdCoreNo134.so", 134, "pdDrwNew"},
-        MissingCase{"NoLast", u"./libPdCoreNoLast.so", 595, "pdPaint_FontSelect"},
-        // Lacks the 6th and the 134th: only the first is named.
-        MissingCase{"NoStrAddDrwNew", u"./libPdCoreNoStrAddDrwNew.so", 6, "pdStrAdd"}),
+    ::testing::Values(MissingCase{"NoFirst", u"./libPdCoreNoFirst.so", 1, "pdEventSetProc"},
+                      MissingCase{"No134", u"./libPdCoreNo134.so", 134, "pdDrwNew"},
+                      MissingCase{"NoLast", u"./libPdCoreNoLast.so", 595, "pdPaint_FontSelect"},
+                      // Lacks the 6th and the 134th: only the first is named.
+                      MissingCase{"NoStrAddDrwNew", u"./libPdCoreNoStrAddDrwNew.so", 6,
+                                  "pdStrAdd"}),
     [](const ::testing::TestParamInfo<MissingCase>& info) {
       return std::string(info.param.label);
     });

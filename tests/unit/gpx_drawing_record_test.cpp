@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/core_binding.h"
-#include "gpx/drawing_record.h"
 #include "core/core_ids.h"
+#include "gpx/drawing_record.h"
 #include "tests/support/call_recorder.h"
 
 namespace {
@@ -80,7 +80,9 @@ void Tell(DrawingRecord& record, const Item& item) {
 std::string PointCall(const std::string& handle, double x, double y) {
   return test_support::CallText("BlockAddPoint", std::string("B"), x, y) + " -> " + handle;
 }
-std::string LineCall(const std::string& handle) { return "BlockAddPolyline(B, 0, 0, 0) -> " + handle; }
+std::string LineCall(const std::string& handle) {
+  return "BlockAddPolyline(B, 0, 0, 0) -> " + handle;
+}
 std::string VertexCall(const std::string& line, const std::string& handle, double x, double y) {
   return test_support::CallText("PlineAddVer", line, 0, x, y) + " -> " + handle;
 }
@@ -96,7 +98,7 @@ struct ReplayCase {
   const char* what;
   std::vector<Item> items;
   std::vector<std::pair<std::string, int>> nulls;  // the nth call of an operation answers null
-  Calls expected;                                    // every core call of the replay, in order
+  Calls expected;                                  // every core call of the replay, in order
 };
 
 std::vector<ReplayCase> ReplayCases() {
@@ -155,9 +157,9 @@ std::vector<ReplayCase> ReplayCases() {
         ResolveItem(3, 8.5), ResolveItem(11, 4.0)},
        {},
        {LineCall("L1"), VertexCall("L1", "V1", 1, 1), FloatCall("V1", 10003, 8.5),
-        VertexCall("L1", "V2", 2, 2), FloatCall("V2", 10003, -1.5),
-        VertexCall("L1", "V3", 3, 3), FloatCall("V3", 10003, 8.5),
-        VertexCall("L1", "V4", 4, 4), FloatCall("V4", 10003, 0.0), EndCall("L1")}},
+        VertexCall("L1", "V2", 2, 2), FloatCall("V2", 10003, -1.5), VertexCall("L1", "V3", 3, 3),
+        FloatCall("V3", 10003, 8.5), VertexCall("L1", "V4", 4, 4), FloatCall("V4", 10003, 0.0),
+        EndCall("L1")}},
   };
 }
 
@@ -235,7 +237,8 @@ Calls ReplayAfter(const ItemSizes& sizes, std::size_t chunks, std::size_t room,
   EXPECT_EQ(record.HeldBytes(), 0u) << "every chunk and the marks given back";
   Calls calls = recorder.calls();
   if (chunks != kNoFiller) {
-    const bool filled = calls.size() >= 2 && Calls(calls.begin(), calls.begin() + 2) == kFillerCalls;
+    const bool filled =
+        calls.size() >= 2 && Calls(calls.begin(), calls.begin() + 2) == kFillerCalls;
     EXPECT_TRUE(filled) << "the filler replays as a null polyline and a null point";
     if (filled) calls.erase(calls.begin(), calls.begin() + 2);
   }

@@ -39,19 +39,23 @@ const LabelCase kLabelCases[] = {
     // Not UTF-8: each byte one character of its value (Latin-1 keeps working)
     {"Caf\xE9", u"Caf\u00E9"},
     {"\xE9t\xE9", u"\u00E9t\u00E9"},
-    {"\xC0\xAF", u"\u00C0\u00AF"},                       // overlong '/'
-    {"\xC1\xBF", u"\u00C1\u00BF"},                       // overlong
-    {"\xE0\x80\xAF", u"\u00E0\u0080\u00AF"},             // overlong, three bytes
-    {"\xF0\x8F\xBF\xBF", u"\u00F0\u008F\u00BF\u00BF"},   // overlong, four bytes
-    {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},             // encoded surrogate
-    {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},   // above U+10FFFF
+    {"\xC0\xAF", u"\u00C0\u00AF"},                      // overlong '/'
+    {"\xC1\xBF", u"\u00C1\u00BF"},                      // overlong
+    {"\xE0\x80\xAF", u"\u00E0\u0080\u00AF"},            // overlong, three bytes
+    {"\xF0\x8F\xBF\xBF", u"\u00F0\u008F\u00BF\u00BF"},  // overlong, four bytes
+    {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},            // encoded surrogate
+    {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},  // above U+10FFFF
     {"\xF5\x80\x80\x80", u"\u00F5\u0080\u0080\u0080"},
-    {"\xC3", u"\u00C3"},                                 // cut short at the end
-    {"\xC3" "A", u"\u00C3A"},
+    {"\xC3", u"\u00C3"},  // cut short at the end
+    {"\xC3"
+     "A",
+     u"\u00C3A"},
     {"\xE2\x82", u"\u00E2\u0082"},
-    {"\xE2\x82" "A", u"\u00E2\u0082A"},
-    {"\x80\xBF", u"\u0080\u00BF"},                       // lone continuation bytes
-    {"\xC3\xC3\xA9", u"\u00C3\u00E9"},                   // resynchronises after a bad lead
+    {"\xE2\x82"
+     "A",
+     u"\u00E2\u0082A"},
+    {"\x80\xBF", u"\u0080\u00BF"},      // lone continuation bytes
+    {"\xC3\xC3\xA9", u"\u00C3\u00E9"},  // resynchronises after a bad lead
     // The five predefined entities
     {"Fish &amp; Chips", u"Fish & Chips"},
     {"&lt;&gt;&quot;&apos;", u"<>\"'"},

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "gpx/number_text.h"
 
@@ -46,25 +46,25 @@ const NumberCase kNumberCases[] = {
     {u"inf", 0.0},
     {u"-inf", 0.0},
     {u"infinity", 0.0},
-    {u"1e999", 0.0},   // overflow is not a number
+    {u"1e999", 0.0},  // overflow is not a number
     {u"-1e999", 0.0},
-    {u"1e-400", 0.0},  // underflow to zero is finite
+    {u"1e-400", 0.0},     // underflow to zero is finite
     {u"1e-310", 1e-310},  // subnormal, kept
     {u"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
     {u"\t\n 47.25", 47.25},
     {u"\v\f\r-3", -3.0},
     {u"1,5", 1.0},  // the comma does not continue a number in the "C" locale
     {u"0.1", 0.1},
-    {u"9007199254740993", 9007199254740992.0},  // halfway: rounds to even
+    {u"9007199254740993", 9007199254740992.0},              // halfway: rounds to even
     {u"2.2250738585072011e-308", 2.2250738585072011e-308},  // the smallest normal double
-    {u"1.7976931348623157e308", 1.7976931348623157e308},  // the largest double
-    {u"1.7976931348623159e308", 0.0},  // rounds beyond the largest double
-    {u"1e99999999999999999999999", 0.0},  // guards the exponent's own overflow
+    {u"1.7976931348623157e308", 1.7976931348623157e308},    // the largest double
+    {u"1.7976931348623159e308", 0.0},                       // rounds beyond the largest double
+    {u"1e99999999999999999999999", 0.0},                    // guards the exponent's own overflow
     {u"1e-99999999999999999999999", 0.0},
     {u"", 0.0},
     {u"   ", 0.0},
     {u"abc", 0.0},
-    {u"- 1", 0.0},  // no space between the sign and the digits
+    {u"- 1", 0.0},       // no space between the sign and the digits
     {u"12.5   ", 12.5},  // trailing spaces neither refuse nor change the number
 };
 
@@ -131,12 +131,34 @@ TEST(ReadNumber, AgreesWithStrtodOnGeneratedNumbers) {
 TEST(ReadNumber, AgreesWithStrtodWhereThePlainRoadChangesGear) {
   ASSERT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "C");
   const std::vector<const char*> texts = {
-      "123456789",  "1234567890",  "12345678.9",  "123456789.0", "1234567890.5",
-      ".123456789", ".1234567891", "46.5294309",  "7.91583310",  "-1036.6",
-      "1234567890123456789", "12345678901234567890", "1234567890.123456789",
-      "9007199254740992", "9007199254740993", "900719925474099.3", "0.9007199254740993",
-      "000000000012.5", "0.0000000001", "1.2.3", "5.", "5.e3", "12345678901e2",
-      "123456789.e-3", "+.5", "-", ".", "  -7.25x",
+      "123456789",
+      "1234567890",
+      "12345678.9",
+      "123456789.0",
+      "1234567890.5",
+      ".123456789",
+      ".1234567891",
+      "46.5294309",
+      "7.91583310",
+      "-1036.6",
+      "1234567890123456789",
+      "12345678901234567890",
+      "1234567890.123456789",
+      "9007199254740992",
+      "9007199254740993",
+      "900719925474099.3",
+      "0.9007199254740993",
+      "000000000012.5",
+      "0.0000000001",
+      "1.2.3",
+      "5.",
+      "5.e3",
+      "12345678901e2",
+      "123456789.e-3",
+      "+.5",
+      "-",
+      ".",
+      "  -7.25x",
   };
   for (const char* text : texts) {
     const std::string narrow(text);
@@ -153,7 +175,8 @@ TEST(ReadNumber, ZeroKeepsItsSign) {
     EXPECT_EQ(value, 0.0);
     EXPECT_TRUE(std::signbit(value)) << "negative zero lost";
   }
-  for (const char16_t* text : {u"0", u"+0.0", u"0.000e5"}) EXPECT_FALSE(std::signbit(ReadNumber(text)));
+  for (const char16_t* text : {u"0", u"+0.0", u"0.000e5"})
+    EXPECT_FALSE(std::signbit(ReadNumber(text)));
 }
 
 // Restores the process locale when a test ends.
@@ -194,10 +217,12 @@ TEST(ReadNumber, IgnoresTheProcessLocale) {
 // NUL, a quotation mark, a '<'), and leaves every other number to it.
 TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
   std::vector<std::string> texts;
-  for (const NumberCase& c : kNumberCases) texts.emplace_back(c.text, c.text + std::char_traits<char16_t>::length(c.text));
-  for (const char* text : {"123456789", "1234567890", "12345678.9", "1234567890123456789", "12345678901234567890",
-                           "9007199254740992", "9007199254740993", "000000000012.5", "1.2.3", "5.", "-0", "-0.0",
-                           "  +.5", "\r\n12", "46.5200271", "-113.677082", "1034.3", "1e3", "12.5 7"}) {
+  for (const NumberCase& c : kNumberCases)
+    texts.emplace_back(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  for (const char* text :
+       {"123456789", "1234567890", "12345678.9", "1234567890123456789", "12345678901234567890",
+        "9007199254740992", "9007199254740993", "000000000012.5", "1.2.3", "5.", "-0", "-0.0",
+        "  +.5", "\r\n12", "46.5200271", "-113.677082", "1034.3", "1e3", "12.5 7"}) {
     texts.emplace_back(text);
   }
   std::mt19937_64 random(11);
@@ -215,7 +240,8 @@ TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
     for (const char end : {'\0', '"', '<'}) {
       const std::string bytes = text + end + "9";  // a digit beyond the end must not count
       double value = 12345.0;
-      if (!gpx::ReadPlainNumber(reinterpret_cast<const unsigned char*>(bytes.c_str()), value)) continue;
+      if (!gpx::ReadPlainNumber(reinterpret_cast<const unsigned char*>(bytes.c_str()), value))
+        continue;
       ++taken;
       ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text;
       ASSERT_EQ(value, expected) << text;

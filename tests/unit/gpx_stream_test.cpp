@@ -64,11 +64,12 @@ Outcome RunImport(const NullAnswers& nulls, Import import) {
 void ExpectSameCallsForBytes(const std::string& bytes, const std::string& what,
                              const NullAnswers& nulls = NullAnswerTable()[0]) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const Outcome streamed = RunImport(nulls, [&] { return ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
-  const Outcome whole =
-      RunImport(nulls, [&] { return ImportGpxBytesWholeTree(data, bytes.size(), u"t.gpx", kDrawing); });
-  EXPECT_TRUE(streamed == whole)
-      << what << " (" << nulls.label << "): " << FirstDifference(streamed, whole);
+  const Outcome streamed =
+      RunImport(nulls, [&] { return ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
+  const Outcome whole = RunImport(
+      nulls, [&] { return ImportGpxBytesWholeTree(data, bytes.size(), u"t.gpx", kDrawing); });
+  EXPECT_TRUE(streamed == whole) << what << " (" << nulls.label
+                                 << "): " << FirstDifference(streamed, whole);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -87,7 +88,8 @@ std::vector<fs::path> GpxFilesIn(const fs::path& folder) {
 
 TEST(StreamingImport, TheConstructsGiveTheCallsOfTheWholeTree) {
   for (const stream_constructs::Construct& c : stream_constructs::kConstructs) {
-    for (const NullAnswers& nulls : NullAnswerTable()) ExpectSameCallsForBytes(c.bytes, c.guards, nulls);
+    for (const NullAnswers& nulls : NullAnswerTable())
+      ExpectSameCallsForBytes(c.bytes, c.guards, nulls);
   }
 }
 
@@ -97,7 +99,8 @@ TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
   ASSERT_GT(files.size(), 50u);
   for (const fs::path& path : files) {
     const std::string bytes = ReadFile(path);
-    for (const NullAnswers& nulls : NullAnswerTable()) ExpectSameCallsForBytes(bytes, path.filename(), nulls);
+    for (const NullAnswers& nulls : NullAnswerTable())
+      ExpectSameCallsForBytes(bytes, path.filename(), nulls);
   }
 }
 
@@ -106,8 +109,10 @@ TEST(StreamingImport, AFileGivesTheCallsOfTheWholeTree) {
   PDGPX_SKIP_WITHOUT_CORPUS();
   const fs::path path = fs::path(PDGPX_CORPUS_DIR) / "tkrajina__gpxpy__cerknicko-jezero.gpx";
   const std::u16string name = platform::Utf8ToUtf16(path.string());
-  const Outcome streamed = RunImport(NullAnswerTable()[0], [&] { return ImportGpxFile(name.c_str(), kDrawing); });
-  const Outcome whole = RunImport(NullAnswerTable()[0], [&] { return ImportGpxFileWholeTree(name.c_str(), kDrawing); });
+  const Outcome streamed =
+      RunImport(NullAnswerTable()[0], [&] { return ImportGpxFile(name.c_str(), kDrawing); });
+  const Outcome whole = RunImport(NullAnswerTable()[0],
+                                  [&] { return ImportGpxFileWholeTree(name.c_str(), kDrawing); });
   EXPECT_EQ(streamed.result, 1);
   EXPECT_GT(streamed.calls.size(), 296u);
   EXPECT_EQ(streamed.calls, whole.calls);
@@ -148,11 +153,14 @@ TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
   const std::string bytes = random_gpx::LongSegment(2 * gpx::kMaxPolylineVertices);
   CallRecorder core;
   core.KeepText(false);
-  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), u"t.gpx", kDrawing), 1);
+  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                           u"t.gpx", kDrawing),
+            1);
   EXPECT_EQ(core.CountOf("BlockAddPolyline"), 3);
   EXPECT_EQ(core.CountOf("PlineEnd"), 3);
   EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * gpx::kMaxPolylineVertices + 2));
-  for (const std::size_t k : {0, 1, 2, 4}) ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
+  for (const std::size_t k : {0, 1, 2, 4})
+    ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
 }
 
 // A file that is not read makes no call and leaves the walker's state as the
@@ -160,13 +168,18 @@ TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
 TEST(StreamingImport, AFileNotReadLeavesTheCoreAndTheWalkerAlone) {
   CallRecorder core;
   const std::string first = "<gpx><wpt lat='1' lon='1'/><name>kept</name><ele>8</ele></gpx>";
-  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(first.data()), first.size(), u"a.gpx", kDrawing), 1);
+  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(first.data()), first.size(),
+                           u"a.gpx", kDrawing),
+            1);
   const GpxState before = gpxState;
   core.Clear();
   const std::string broken =
-      "<gpx><name>lost</name><ele>99</ele><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg>"
+      "<gpx><name>lost</name><ele>99</ele><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' "
+      "lon='2'/></trkseg>"
       "<wpt lat='1' lon='1'/><trkseg><trkpt/>";
-  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(), u"b.gpx", kDrawing), 0);
+  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(),
+                           u"b.gpx", kDrawing),
+            0);
   EXPECT_TRUE(core.calls().empty());
   EXPECT_EQ(std::memcmp(gpxState.label, before.label, sizeof before.label), 0);
   EXPECT_EQ(gpxState.elevation, 8.0);

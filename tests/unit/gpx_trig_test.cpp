@@ -53,8 +53,9 @@ class ErrorTally {
   }
 
   void Report(double bound) const {
-    std::printf("%s: max %.4f ulp at %a; %.4f %% of %ld correctly rounded\n", name_, worst_, worstAt_,
-                100.0 * static_cast<double>(nearest_) / static_cast<double>(count_), count_);
+    std::printf("%s: max %.4f ulp at %a; %.4f %% of %ld correctly rounded\n", name_, worst_,
+                worstAt_, 100.0 * static_cast<double>(nearest_) / static_cast<double>(count_),
+                count_);
     EXPECT_LE(worst_, bound) << name_ << " at " << std::hexfloat << worstAt_;
   }
 
@@ -105,7 +106,8 @@ TEST_F(TrigAccuracy, OverTheWholeReducedRange) {
   Random random(2);
   for (int i = 0; i < 400000; ++i) {
     const double x =
-        std::fmin(std::exp2(random.Uniform(-30.0, std::log2(gpx::kTrigReductionLimit))), gpx::kTrigReductionLimit);
+        std::fmin(std::exp2(random.Uniform(-30.0, std::log2(gpx::kTrigReductionLimit))),
+                  gpx::kTrigReductionLimit);
     Check(random.Uniform(0.0, 1.0) < 0.5 ? -x : x);
   }
   Report();
@@ -121,7 +123,8 @@ TEST_F(TrigAccuracy, NearMultiplesOfHalfPi) {
   for (double x : kClosest) {
     const long double xl = x;
     // |y| = 6.2e-19 2^j for x = 2^j times the double nearest to 29 pi/2.
-    EXPECT_LT(std::fmin(std::fabs(std::sin(xl)), std::fabs(std::cos(xl))), 1.4e-20L * xl) << std::hexfloat << x;
+    EXPECT_LT(std::fmin(std::fabs(std::sin(xl)), std::fabs(std::cos(xl))), 1.4e-20L * xl)
+        << std::hexfloat << x;
     for (double v : {std::nextafter(x, 0.0), x, std::nextafter(x, kInf)}) {
       Check(v);
       Check(-v);
@@ -135,7 +138,8 @@ TEST_F(TrigAccuracy, NearMultiplesOfHalfPi) {
     Check(std::nextafter(x, kInf));
   }
   // The ends of the table (|y| near pi/4) and of the Taylor range of sine.
-  for (double x : {0.78539816339744828, 0.78539816339744839, 2.3561944901923448, 0.12109375, 0.12109375 - 0x1p-56}) {
+  for (double x : {0.78539816339744828, 0.78539816339744839, 2.3561944901923448, 0.12109375,
+                   0.12109375 - 0x1p-56}) {
     for (double v : {std::nextafter(x, 0.0), x, std::nextafter(x, kInf)}) Check(v);
   }
   Report();
@@ -146,7 +150,8 @@ TEST_F(TrigAccuracy, NearMultiplesOfHalfPi) {
 TEST(Trig, SymmetricBitForBit) {
   Random random(3);
   for (int i = 0; i < 200000; ++i) {
-    const double x = i % 2 == 0 ? random.Uniform(0.0, 10.0) : std::exp2(random.Uniform(-40.0, 20.6));
+    const double x =
+        i % 2 == 0 ? random.Uniform(0.0, 10.0) : std::exp2(random.Uniform(-40.0, 20.6));
     ASSERT_EQ(gpx::Sin(-x), -gpx::Sin(x)) << std::hexfloat << x;
     ASSERT_EQ(gpx::Cos(-x), gpx::Cos(x)) << std::hexfloat << x;
     ASSERT_EQ(gpx::Tan(-x), -gpx::Tan(x)) << std::hexfloat << x;
@@ -178,8 +183,9 @@ TEST(Trig, ZeroAndTinyArguments) {
   // Below 2^-26, x^3 / 6 and x^3 / 3 are under half an ulp of x, and x^2 / 2
   // under half an ulp of 1 below 2^-27: the correctly rounded results are x
   // and 1.
-  for (double x : {std::numeric_limits<double>::denorm_min(), 1e-310, std::numeric_limits<double>::min(), 1e-300,
-                   1e-20, 0x1p-28, 0x1.fffffffffffffp-28}) {
+  for (double x :
+       {std::numeric_limits<double>::denorm_min(), 1e-310, std::numeric_limits<double>::min(),
+        1e-300, 1e-20, 0x1p-28, 0x1.fffffffffffffp-28}) {
     for (double v : {x, -x}) {
       EXPECT_EQ(gpx::Sin(v), v) << v;
       EXPECT_EQ(gpx::Tan(v), v) << v;
@@ -202,7 +208,8 @@ TEST(Trig, InfinitiesAndNanGiveNan) {
 // answer (documented: results there may differ between platforms).
 TEST(Trig, BeyondTheLimitThePlatformFunctionsAnswer) {
   const double limit = gpx::kTrigReductionLimit;
-  EXPECT_LT(limit, 1048576 * (3.14159265358979323846264338327950288L / 2)) << "quotients stay at most 2^20";
+  EXPECT_LT(limit, 1048576 * (3.14159265358979323846264338327950288L / 2))
+      << "quotients stay at most 2^20";
   for (double x : {std::nextafter(limit, kInf), 2e6, 1e10, 1e300, -3e7}) {
     EXPECT_EQ(gpx::Sin(x), std::sin(x)) << x;
     EXPECT_EQ(gpx::Cos(x), std::cos(x)) << x;
@@ -227,8 +234,12 @@ TEST(Trig, TableHoldsSineAndCosineOfItsPoints) {
     const long double sinX = std::sin(x), cosX = std::cos(x);
     EXPECT_EQ(entry.sinHi, static_cast<double>(sinX)) << i;
     EXPECT_EQ(entry.cosHi, static_cast<double>(cosX)) << i;
-    EXPECT_LE(std::fabs(static_cast<long double>(entry.sinHi) + entry.sinLo - sinX), 0x1p-63L * sinX) << i;
-    EXPECT_LE(std::fabs(static_cast<long double>(entry.cosHi) + entry.cosLo - cosX), 0x1p-63L * cosX) << i;
+    EXPECT_LE(std::fabs(static_cast<long double>(entry.sinHi) + entry.sinLo - sinX),
+              0x1p-63L * sinX)
+        << i;
+    EXPECT_LE(std::fabs(static_cast<long double>(entry.cosHi) + entry.cosLo - cosX),
+              0x1p-63L * cosX)
+        << i;
   }
 }
 

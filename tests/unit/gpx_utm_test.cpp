@@ -9,9 +9,9 @@
 
 namespace {
 
+using gpx::kUtmZoneNotAnInteger;
 using gpx::LatLonToUtmInZone;
 using gpx::UtmZone;
-using gpx::kUtmZoneNotAnInteger;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -111,7 +111,7 @@ TEST(UtmZone, OutOfIntegerRangeLongitudesHaveNoIntegerZone) {
   const double lastIntZoneLon = 6.0 * 2147483646.0 - 180.0;  // q = -(2^31 - 2) exactly
   EXPECT_EQ(UtmZone(0.0, lastIntZoneLon), 2147483647);
   EXPECT_EQ(UtmZone(0.0, lastIntZoneLon + 6.0), kUtmZoneNotAnInteger);  // zone would be 2^31
-  const double lowestZoneLon = -6.0 * 2147483647.0 - 180.0;  // q = 2^31 - 1
+  const double lowestZoneLon = -6.0 * 2147483647.0 - 180.0;             // q = 2^31 - 1
   EXPECT_EQ(UtmZone(0.0, lowestZoneLon), 1 - 2147483647);
   EXPECT_EQ(UtmZone(0.0, lowestZoneLon - 6.0), kUtmZoneNotAnInteger);  // q = 2^31
   for (double lon : {1e300, -1e300, kInf, -kInf, kNan, 1e11, -1e11}) {
@@ -207,7 +207,9 @@ class AsWrittenCheck {
   AsWrittenCheck() = default;
   AsWrittenCheck(const AsWrittenCheck&) = delete;
   AsWrittenCheck& operator=(const AsWrittenCheck&) = delete;
-  ~AsWrittenCheck() { EXPECT_EQ(differences_, 0) << "positions that differ from the written steps"; }
+  ~AsWrittenCheck() {
+    EXPECT_EQ(differences_, 0) << "positions that differ from the written steps";
+  }
 
   void Position(double lat, double lon) {
     double e = 0, n = 0;
@@ -227,8 +229,9 @@ class AsWrittenCheck {
     ProjectStepByStep(lat, lon, zone, expectE, expectN);
     if (SameBits(e, expectE) && SameBits(n, expectN)) return;
     if (++differences_ <= 5) {
-      ADD_FAILURE() << std::hexfloat << "lat " << lat << " lon " << lon << " zone " << zone << ": easting "
-                    << e << " expected " << expectE << ", northing " << n << " expected " << expectN;
+      ADD_FAILURE() << std::hexfloat << "lat " << lat << " lon " << lon << " zone " << zone
+                    << ": easting " << e << " expected " << expectE << ", northing " << n
+                    << " expected " << expectN;
     }
   }
 
@@ -238,7 +241,8 @@ class AsWrittenCheck {
 // Positions spread evenly (the R2 low-discrepancy sequence) over the given
 // latitude and longitude ranges.
 template <typename Visit>
-void ForSpreadPositions(int count, double latLow, double latHigh, double lonLow, double lonHigh, Visit visit) {
+void ForSpreadPositions(int count, double latLow, double latHigh, double lonLow, double lonHigh,
+                        Visit visit) {
   double u = 0.5, v = 0.5;
   for (int k = 0; k < count; ++k) {
     u = std::fmod(u + 0.7548776662466927, 1.0);
@@ -315,7 +319,8 @@ TEST(LatLonToUtm, OnlyLatitudesBelowZeroGetTheFalseNorthing) {
 }
 
 TEST(LatLonToUtm, Longitude180ProjectsLikeLongitudeMinus180) {
-  for (double lat : {-90.0, -80.0, -33.3, -1e-9, -0.0, 0.0, 0.001, 45.0, 71.9, 78.0, 84.0, 90.0, 100.0}) {
+  for (double lat :
+       {-90.0, -80.0, -33.3, -1e-9, -0.0, 0.0, 0.001, 45.0, 71.9, 78.0, 84.0, 90.0, 100.0}) {
     double eEast = 0, nEast = 0, eWest = 1, nWest = 1;
     LatLonToUtm(lat, 180.0, eEast, nEast);
     LatLonToUtm(lat, -180.0, eWest, nWest);
@@ -337,10 +342,21 @@ TEST(LatLonToUtm, NeighboursAcrossAZoneBoundaryAreNotJoined) {
 
 TEST(LatLonToUtm, WildInputsAreProjectedWithoutFailing) {
   const double wild[][2] = {
-      {0, 1e300}, {45, -1e300}, {0, kInf}, {0, -kInf}, {10, kNan}, {kNan, 10}, {kNan, kNan}, {75, 1e11},
-      {1e300, 3}, {-1e300, 3}, {kInf, 3}, {-kInf, 3},
+      {0, 1e300},
+      {45, -1e300},
+      {0, kInf},
+      {0, -kInf},
+      {10, kNan},
+      {kNan, 10},
+      {kNan, kNan},
+      {75, 1e11},
+      {1e300, 3},
+      {-1e300, 3},
+      {kInf, 3},
+      {-kInf, 3},
       // The first positions whose zone leaves the int32 range, either way.
-      {0, 6.0 * 2147483647.0 - 180.0}, {0, -6.0 * 2147483648.0 - 180.0},
+      {0, 6.0 * 2147483647.0 - 180.0},
+      {0, -6.0 * 2147483648.0 - 180.0},
       // Here (zone - 1) * 6 - 180 + 3 rounds differently from (zone - 1) * 6 - 177.
       {30, 6.00000000000127e16}};
   AsWrittenCheck check;

@@ -1,5 +1,7 @@
 // The GPX walk, checked call by call against recording core functions.
 
+#include "gpx/gpx_walker.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "gpx/gpx_walker.h"
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
 #include "plugin/import_driver.h"
@@ -97,7 +98,8 @@ std::vector<WalkCase> WalkCases() {
       {"elevation 0 is not written, an elevation below sea level is",
        "<gpx><wpt lat=\"1\" lon=\"2\"><ele>0</ele></wpt>"
        "<wpt lat=\"3\" lon=\"4\"><ele>-3</ele></wpt><wpt lat=\"5\" lon=\"6\"><ele>-0</ele></wpt>"
-       "<wpt lat=\"7\" lon=\"8\"><ele>-14.6</ele></wpt><wpt lat=\"9\" lon=\"1\"><ele>-430</ele></wpt>"
+       "<wpt lat=\"7\" lon=\"8\"><ele>-14.6</ele></wpt><wpt lat=\"9\" "
+       "lon=\"1\"><ele>-430</ele></wpt>"
        "</gpx>",
        {Point("P1", 1, 2), Point("P2", 3, 4), Float("P2", 5051, -3), Point("P3", 5, 6),
         Point("P4", 7, 8), Float("P4", 5051, -14.6), Point("P5", 9, 1), Float("P5", 5051, -430)}},
@@ -125,8 +127,10 @@ std::vector<WalkCase> WalkCases() {
        {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 100), Vertex("L1", "V2", 2, 2),
         Float("V2", 10003, 100), "PlineEnd(L1)"}},
       {"missing or overlong coordinates read as 0",
-       "<gpx><wpt lon=\"8\"/><wpt lat=\"" + lat64 + "\" lon=\"9\"/>"
-       "<wpt lat=\"" + lat63 + "\" lon=\"10\"/><wpt lat=\"5\"/><wpt lat=\"x\" lon=\"-\"/></gpx>",
+       "<gpx><wpt lon=\"8\"/><wpt lat=\"" + lat64 +
+           "\" lon=\"9\"/>"
+           "<wpt lat=\"" +
+           lat63 + "\" lon=\"10\"/><wpt lat=\"5\"/><wpt lat=\"x\" lon=\"-\"/></gpx>",
        {Point("P1", 0, 8), Point("P2", 0, 9), Point("P3", 47.5, 10), Point("P4", 5, 0),
         Point("P5", 0, 0)}},
       {"names are matched exactly; other elements' children still count",
@@ -174,9 +178,8 @@ std::vector<WalkCase> WalkCases() {
       {"a waypoint inside a track point: it clears the point's elevation and does not take it",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><ele>3</ele><wpt lat=\"5\" lon=\"5\"/></trkpt>"
        "<trkpt lat=\"2\" lon=\"2\"/></trkseg>",
-       {Point("P1", 5, 5), kNewLine1, Vertex("L1", "V1", 1, 1),
-        Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0),
-        "PlineEnd(L1)"}},
+       {Point("P1", 5, 5), kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0),
+        Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0), "PlineEnd(L1)"}},
       {"nested track points: the outer one ends on a slot that got no coordinates",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><trkpt lat=\"2\" lon=\"2\"><ele>5</ele></trkpt>"
        "</trkpt></trkseg>",
@@ -187,8 +190,7 @@ std::vector<WalkCase> WalkCases() {
        "<trkseg><trkpt lat=\"3\" lon=\"3\"/><trkpt lat=\"4\" lon=\"4\"/></trkseg></trk>",
        {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2),
         Float("V2", 10003, 0), "PlineEnd(L1)", kNewLine2, Vertex("L2", "V3", 3, 3),
-        Float("V3", 10003, 0), Vertex("L2", "V4", 4, 4), Float("V4", 10003, 0),
-        "PlineEnd(L2)"}},
+        Float("V3", 10003, 0), Vertex("L2", "V4", 4, 4), Float("V4", 10003, 0), "PlineEnd(L2)"}},
       {"an empty ele is elevation 0; an empty name empties the label",
        "<gpx><metadata><name>Doc</name></metadata>"
        "<wpt lat=\"1\" lon=\"1\"><ele>5</ele><ele></ele><name></name></wpt></gpx>",
@@ -208,10 +210,13 @@ std::vector<WalkCase> WalkCases() {
       // A line break right after a start tag's name once ran the name on into
       // the attribute, so the element was not recognised.
       {"track points and a waypoint written one attribute per line",
-       "<gpx\nversion=\"1.1\"><wpt\nlat=\"5\" lon=\"6\"\n><ele>9</ele></wpt\n><trkseg><trkpt\nlat=\"1\"\nlon=\"1\"/>"
-       "<trkpt\r\nlat=\"2\" lon=\"2\"\n/><trkpt\tlat=\"3\" lon=\"3\"><ele>4</ele></trkpt\n></trkseg></gpx>",
-       {Point("P1", 5, 6), Float("P1", 5051, 9), kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2),
-        Float("V2", 10003, 0), Vertex("L1", "V3", 3, 3), Float("V3", 10003, 4), "PlineEnd(L1)"}},
+       "<gpx\nversion=\"1.1\"><wpt\nlat=\"5\" "
+       "lon=\"6\"\n><ele>9</ele></wpt\n><trkseg><trkpt\nlat=\"1\"\nlon=\"1\"/>"
+       "<trkpt\r\nlat=\"2\" lon=\"2\"\n/><trkpt\tlat=\"3\" "
+       "lon=\"3\"><ele>4</ele></trkpt\n></trkseg></gpx>",
+       {Point("P1", 5, 6), Float("P1", 5051, 9), kNewLine1, Vertex("L1", "V1", 1, 1),
+        Float("V1", 10003, 0), Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0),
+        Vertex("L1", "V3", 3, 3), Float("V3", 10003, 4), "PlineEnd(L1)"}},
       {"line breaks and leading spaces as the reader stores them",
        "<gpx><wpt lat=\"1\" lon=\"1\"><name>\n   Two\nLines  </name></wpt></gpx>",
        {Point("P1", 1, 1), Str("P1", "\"Two Lines  \"")}},
@@ -326,19 +331,24 @@ TEST(GpxWalker, NeverUsesANullHandle) {
       "<trkpt lat=\"4\" lon=\"4\"><ele>2</ele></trkpt></trkseg></trk>";
   const NullCase cases[] = {
       {"a null point gets no properties, and its label and elevation are dropped",
-       "BlockAddPoint", 1, twoWaypoints,
+       "BlockAddPoint",
+       1,
+       twoWaypoints,
        {"BlockAddPoint(B, " + At(1, 1) + ") -> null", Point("P1", 2, 2)}},
       {"a null polyline gets no vertices and no end; its points are released",
-       "BlockAddPolyline", 1, twoSegments,
+       "BlockAddPolyline",
+       1,
+       twoSegments,
        {"BlockAddPolyline(B, 0, 0, 0) -> null", "BlockAddPolyline(B, 0, 0, 0) -> L1",
         Vertex("L1", "V1", 3, 3), Float("V1", 10003, 1), Vertex("L1", "V2", 4, 4),
         Float("V2", 10003, 2), "PlineEnd(L1)"}},
       {"a null vertex gets no elevation; the others go on",
-       "PlineAddVer", 1, twoSegments,
+       "PlineAddVer",
+       1,
+       twoSegments,
        {kNewLine1, "PlineAddVer(L1, 0, " + At(1, 1) + ") -> null", Vertex("L1", "V1", 2, 2),
         Float("V1", 10003, 0), "PlineEnd(L1)", kNewLine2, Vertex("L2", "V2", 3, 3),
-        Float("V2", 10003, 1), Vertex("L2", "V3", 4, 4), Float("V3", 10003, 2),
-        "PlineEnd(L2)"}},
+        Float("V2", 10003, 1), Vertex("L2", "V3", 4, 4), Float("V3", 10003, 2), "PlineEnd(L2)"}},
   };
   for (const NullCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,11 +366,15 @@ TEST(GpxWalker, ANullBlockIsPassedOnUntested) {
         "<gpx><wpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
         "<trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>");
   DrawGpxTree(*parser.rootList, u"n.gpx", kDrawing);
-  const Calls expected = {"DrwNew(D, \"n.gpx\", 0)", "DrwGetFirstObject(D, 10) -> null",
+  const Calls expected = {"DrwNew(D, \"n.gpx\", 0)",
+                          "DrwGetFirstObject(D, 10) -> null",
                           "BlockAddPoint(null, " + At(1, 1) + ") -> P1",
                           "BlockAddPolyline(null, 0, 0, 0) -> L1",
-                          Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0),
-                          Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0), "PlineEnd(L1)"};
+                          Vertex("L1", "V1", 1, 1),
+                          Float("V1", 10003, 0),
+                          Vertex("L1", "V2", 2, 2),
+                          Float("V2", 10003, 0),
+                          "PlineEnd(L1)"};
   EXPECT_EQ(core.calls(), expected);
 }
 
@@ -393,10 +407,14 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
       {"the first segment's first block", 1, twoSegments, 2},
       {"a segment nested in one without a block", 1,
        "<trkseg><trkpt lat=\"1\" lon=\"1\"/><trkseg><trkpt lat=\"2\" lon=\"2\"/>"
-       "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>", 2},
-      {"the second block of a long segment", 2, TrackOf(static_cast<int>(gpx::kPointBlockSlots) + 1), 2},
-      {"the third block of a long segment", 3, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
-      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
+       "<trkpt lat=\"3\" lon=\"3\"/></trkseg><trkpt lat=\"4\" lon=\"4\"/></trkseg>",
+       2},
+      {"the second block of a long segment", 2,
+       TrackOf(static_cast<int>(gpx::kPointBlockSlots) + 1), 2},
+      {"the third block of a long segment", 3,
+       TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5), 3},
+      {"no failure in a long segment", 0, TrackOf(2 * static_cast<int>(gpx::kPointBlockSlots) + 5),
+       3},
   };
   struct Restore {
     ~Restore() { gpx::pointBlockSource = gpx::AllocatePointBlock; }
@@ -491,7 +509,8 @@ TEST(GpxWalker, ALongSegmentIsDrawnAsJoinedPolylinesOfAtMost50000Vertices) {
     const Calls calls = WalkCalls(core, TrackOf(c.points));
     const Calls expected = PolylineCalls(c.pieces);
     ASSERT_EQ(calls.size(), expected.size());
-    for (std::size_t k = 0; k != calls.size(); ++k) ASSERT_EQ(calls[k], expected[k]) << "call " << k;
+    for (std::size_t k = 0; k != calls.size(); ++k)
+      ASSERT_EQ(calls[k], expected[k]) << "call " << k;
   }
 }
 
@@ -610,16 +629,17 @@ Calls RecursiveWalkCalls(const CXmlParser& parser) {
 
 // A random document over the names the walk knows and a few it does not.
 std::string RandomDocument(std::mt19937& random, int depth) {
-  static const char* const kNames[] = {"trkseg", "trkpt", "wpt",  "ele", "name",
-                                       "time",   "trk",   "gpx",  "rte", "extensions"};
+  static const char* const kNames[] = {"trkseg", "trkpt", "wpt", "ele", "name",
+                                       "time",   "trk",   "gpx", "rte", "extensions"};
   std::string out;
   const int children = static_cast<int>(random() % 4);
   for (int i = 0; i < children; ++i) {
     const char* name = kNames[random() % 10];
     out += "<";
     out += name;
-    if (random() % 2) out += " lat=\"" + std::to_string(int(random() % 170) - 85) + "." +
-                             std::to_string(random() % 1000) + "\"";
+    if (random() % 2)
+      out += " lat=\"" + std::to_string(int(random() % 170) - 85) + "." +
+             std::to_string(random() % 1000) + "\"";
     if (random() % 2) out += " lon=\"" + std::to_string(int(random() % 360) - 180) + "\"";
     out += ">";
     if (random() % 2 == 0) out += std::to_string(int(random() % 2000) - 500) + ".5";
@@ -662,21 +682,25 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
 // given another's values where one block of points or one polyline ends.
 TEST(GpxWalker, MatchesARecursiveWalkWhereBlocksAndPolylinesEnd) {
   const int block = static_cast<int>(gpx::kPointBlockSlots);
-  for (const int before : {block - 2, block - 1, block, 2 * block - 1, 49998, 49999, 50000, 99997, 99998}) {
+  for (const int before :
+       {block - 2, block - 1, block, 2 * block - 1, 49998, 49999, 50000, 99997, 99998}) {
     SCOPED_TRACE(before);
     std::string gpx = TrackOf(before);
     gpx.erase(gpx.size() - std::string("</trkseg></trk></gpx>").size());
-    gpx += "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"><ele>7</ele></trkpt></trkpt>"
-           "<wpt lat=\"5\" lon=\"6\"/><trkpt lat=\"7\" lon=\"8\"/>"
-           "<trkseg><trkpt lat=\"9\" lon=\"9\"/></trkseg><trkpt lat=\"8\" lon=\"8\"/>"
-           "</trkseg></trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>";
+    gpx +=
+        "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"><ele>7</ele></trkpt></trkpt>"
+        "<wpt lat=\"5\" lon=\"6\"/><trkpt lat=\"7\" lon=\"8\"/>"
+        "<trkseg><trkpt lat=\"9\" lon=\"9\"/></trkseg><trkpt lat=\"8\" lon=\"8\"/>"
+        "</trkseg></trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" "
+        "lon=\"2\"/></trkseg></gpx>";
     CXmlParser parser;
     Parse(parser, gpx);
     const Calls iterative =
         test_support::RecordCalls([&] { DrawGpxTree(*parser.rootList, u"r.gpx", kDrawing); });
     const Calls recursive = RecursiveWalkCalls(parser);
     ASSERT_EQ(iterative.size(), recursive.size());
-    for (std::size_t k = 0; k != iterative.size(); ++k) ASSERT_EQ(iterative[k], recursive[k]) << "call " << k;
+    for (std::size_t k = 0; k != iterative.size(); ++k)
+      ASSERT_EQ(iterative[k], recursive[k]) << "call " << k;
     EXPECT_GE(std::count(iterative.begin(), iterative.end(), std::string("PlineEnd(L2)")), 1);
   }
 }
@@ -713,10 +737,17 @@ TEST(GpxWalker, WalksAMillionNestedElementsOnAOneMegabyteStack) {
   Parse(parser, gpx);
   CallRecorder core;
   RunOnStack(1 << 20, [&] { DrawGpxTree(*parser.rootList, u"deep.gpx", kDrawing); });
-  const Calls expected = {"DrwNew(D, \"deep.gpx\", 0)", "DrwGetFirstObject(D, 10) -> B",
-                          Point("P1", 1, 2), Float("P1", 5051, 5), Str("P1", "\"deep\""),
-                          kNewLine1, Vertex("L1", "V1", 3, 4), Float("V1", 10003, 0),
-                          Vertex("L1", "V2", 5, 6), Float("V2", 10003, 0), "PlineEnd(L1)"};
+  const Calls expected = {"DrwNew(D, \"deep.gpx\", 0)",
+                          "DrwGetFirstObject(D, 10) -> B",
+                          Point("P1", 1, 2),
+                          Float("P1", 5051, 5),
+                          Str("P1", "\"deep\""),
+                          kNewLine1,
+                          Vertex("L1", "V1", 3, 4),
+                          Float("V1", 10003, 0),
+                          Vertex("L1", "V2", 5, 6),
+                          Float("V2", 10003, 0),
+                          "PlineEnd(L1)"};
   EXPECT_EQ(core.calls(), expected);
   // Every element is back at RoleNone: follow the single chain down.
   std::size_t checked = 0;

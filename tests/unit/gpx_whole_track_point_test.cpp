@@ -16,8 +16,8 @@
 #include "gpx/gpx_stream.h"
 #include "gpx/gpx_walker.h"
 #include "gpx/whole_track_point.h"
-#include "plugin/import_driver.h"
 #include "platform/text_file.h"
+#include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
 #include "tests/support/import_outcome.h"
 #include "tests/support/random_gpx.h"
@@ -39,49 +39,72 @@ struct Form {
 const std::vector<Form>& Forms() {
   static const std::vector<Form> table = {
       // Taken whole.
-      {"the usual point", "<trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500.5</ele><time>2023-06-01T08:00:01Z</time></trkpt>", true},
+      {"the usual point",
+       "<trkpt lat=\"46.5\" "
+       "lon=\"7.25\"><ele>1500.5</ele><time>2023-06-01T08:00:01Z</time></trkpt>",
+       true},
       {"lon before lat", "<trkpt lon=\"7.25\" lat=\"46.5\"><ele>12</ele></trkpt>", true},
-      {"single quotes, split by the tokenizer", "<trkpt lat='46.5' lon='7.25'><ele>3</ele></trkpt>", true},
+      {"single quotes, split by the tokenizer", "<trkpt lat='46.5' lon='7.25'><ele>3</ele></trkpt>",
+       true},
       {"spaces around the equals signs", "<trkpt  lat = \"1.5\"   lon =\"2.5\"  ></trkpt>", true},
       {"no space between the pairs", "<trkpt lat=\"1.5\"lon=\"2.5\"/>", true},
       {"another attribute", "<trkpt lat=\"1.5\" hdop=\"3\" lon=\"2.5\"/>", true},
       {"two lat: the first counts", "<trkpt lat=\"1\" lat=\"2\" lon=\"3\"/>", true},
       {"a lat of 64 characters reads as 0",
-       "<trkpt lat=\"1.000000000000000000000000000000000000000000000000000000000000001\" lon=\"2\"/>", true},
+       "<trkpt lat=\"1.000000000000000000000000000000000000000000000000000000000000001\" "
+       "lon=\"2\"/>",
+       true},
       {"a lat of 63 characters is read",
-       "<trkpt lat=\"1.00000000000000000000000000000000000000000000000000000000000001\" lon=\"2\"/>", true},
+       "<trkpt lat=\"1.00000000000000000000000000000000000000000000000000000000000001\" "
+       "lon=\"2\"/>",
+       true},
       {"no lat", "<trkpt lon=\"2\"></trkpt>", true},
       {"no attributes at all but a space", "<trkpt ></trkpt>", true},
       {"a lat that is no number", "<trkpt lat=\"north\" lon=\"x1\"/>", true},
       {"a value with '>' in another attribute ends the tag early",
        "<trkpt lat=\"1\" lon=\"2\" x=\">\"></trkpt>", true},
-      {"no ele: the elevation read last", "<trkpt lat=\"1\" lon=\"2\"><time>t</time></trkpt>", true},
-      {"two ele: the last counts", "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele><ele>6.25</ele></trkpt>", true},
+      {"no ele: the elevation read last", "<trkpt lat=\"1\" lon=\"2\"><time>t</time></trkpt>",
+       true},
+      {"two ele: the last counts", "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele><ele>6.25</ele></trkpt>",
+       true},
       {"ele with spaces", "<trkpt lat=\"1\" lon=\"2\"><ele>  -12.5  </ele></trkpt>", true},
       {"empty ele", "<trkpt lat=\"1\" lon=\"2\"><ele></ele></trkpt>", true},
       {"ele that is no number, or with an exponent",
-       "<trkpt lat=\"1\" lon=\"2\"><ele>abc</ele></trkpt><trkpt lat=\"3\" lon=\"4\"><ele>1e3</ele></trkpt>", true},
+       "<trkpt lat=\"1\" lon=\"2\"><ele>abc</ele></trkpt><trkpt lat=\"3\" "
+       "lon=\"4\"><ele>1e3</ele></trkpt>",
+       true},
       {"ele with '&' and '>'", "<trkpt lat=\"1\" lon=\"2\"><ele>7&amp;>8</ele></trkpt>", true},
       {"ele with line breaks, as a file with lone carriage returns has them",
        "<trkpt lat=\"1\" lon=\"2\">\r<time>\rt</time>\r<ele>\r1499.313</ele>\r</trkpt>", true},
-      {"a line break inside an ele's number ends it", "<trkpt lat=\"1\" lon=\"2\"><ele>12\n5</ele></trkpt>", true},
-      {"ele of 40 bytes", "<trkpt lat=\"1\" lon=\"2\"><ele>1.00000000000000000000000000000000000001</ele></trkpt>", true},
+      {"a line break inside an ele's number ends it",
+       "<trkpt lat=\"1\" lon=\"2\"><ele>12\n5</ele></trkpt>", true},
+      {"ele of 40 bytes",
+       "<trkpt lat=\"1\" lon=\"2\"><ele>1.00000000000000000000000000000000000001</ele></trkpt>",
+       true},
       {"a name with references, UTF-8, a tab and line breaks",
        "<trkpt lat=\"1\" lon=\"2\"><name> Caf\xC3\xA9 &amp;\tx\r\ny&#65;</name></trkpt>", true},
-      {"time then name: the later wins", "<trkpt lat=\"1\" lon=\"2\"><time>t</time><name>n</name></trkpt>", true},
+      {"time then name: the later wins",
+       "<trkpt lat=\"1\" lon=\"2\"><time>t</time><name>n</name></trkpt>", true},
       {"extensions three deep, an ele among them",
-       "<trkpt lat=\"1\" lon=\"2\">\n <ele>9</ele>\n <extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr>"
+       "<trkpt lat=\"1\" lon=\"2\">\n <ele>9</ele>\n "
+       "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr>"
        "<ele>10</ele></gpxtpx:TrackPointExtension></extensions>\n</trkpt>",
        true},
-      {"text between the children", "<trkpt lat=\"1\" lon=\"2\">a<ele>4</ele>b<x>c</x>d</trkpt>", true},
+      {"text between the children", "<trkpt lat=\"1\" lon=\"2\">a<ele>4</ele>b<x>c</x>d</trkpt>",
+       true},
       {"CDATA sections in other elements and in the point, with markup and brackets in them",
-       "<trkpt lat=\"1\" lon=\"2\"><cmt><![CDATA[a <b> ]] ]>]]]></cmt><![CDATA[x]]>\r\n <sym>Dot</sym></trkpt>",
+       "<trkpt lat=\"1\" lon=\"2\"><cmt><![CDATA[a <b> ]] ]>]]]></cmt><![CDATA[x]]>\r\n "
+       "<sym>Dot</sym></trkpt>",
        true},
       {"eight levels of other elements",
-       "<trkpt lat=\"1\" lon=\"2\"><a><b><c><d><e><f><g><h><ele>8</ele></h></g></f></e></d></c></b></a></trkpt>", true},
+       "<trkpt lat=\"1\" "
+       "lon=\"2\"><a><b><c><d><e><f><g><h><ele>8</ele></h></g></f></e></d></c></b></a></trkpt>",
+       true},
       // Left to the long way, whose result the import must still give.
       {"nine levels of other elements",
-       "<trkpt lat=\"1\" lon=\"2\"><a><b><c><d><e><f><g><h><i><ele>8</ele></i></h></g></f></e></d></c></b></a></trkpt>",
+       "<trkpt lat=\"1\" "
+       "lon=\"2\"><a><b><c><d><e><f><g><h><i><ele>8</ele></i></h></g></f></e></d></c></b></a></"
+       "trkpt>",
        false},
       {"a tab in the attribute text is dropped", "<trkpt lat=\"4\t6.5\" lon=\"2\"/>", false},
       {"a line break after the name", "<trkpt\nlat=\"1\" lon=\"2\"/>", false},
@@ -89,24 +112,33 @@ const std::vector<Form>& Forms() {
       {"a slash in a value", "<trkpt lat=\"1/2\" lon=\"2\"/>", false},
       {"'<' in the attribute text", "<trkpt lat=\"1\" <ele>5</ele> lon=\"2\"></trkpt>", false},
       {"a comment inside", "<trkpt lat=\"1\" lon=\"2\"><!-- c --><ele>5</ele></trkpt>", false},
-      {"CDATA in a name", "<trkpt lat=\"1\" lon=\"2\"><name>a<![CDATA[<b>]]></name></trkpt>", false},
-      {"a CDATA section never closed", "<trkpt lat=\"1\" lon=\"2\"><cmt><![CDATA[a]]</cmt></trkpt>", false},
+      {"CDATA in a name", "<trkpt lat=\"1\" lon=\"2\"><name>a<![CDATA[<b>]]></name></trkpt>",
+       false},
+      {"a CDATA section never closed", "<trkpt lat=\"1\" lon=\"2\"><cmt><![CDATA[a]]</cmt></trkpt>",
+       false},
       {"CDATA in the ele", "<trkpt lat=\"1\" lon=\"2\"><ele><![CDATA[5]]></ele></trkpt>", false},
       {"an empty-element ele leaves no trace", "<trkpt lat=\"1\" lon=\"2\"><ele/></trkpt>", false},
       {"an ele with a child", "<trkpt lat=\"1\" lon=\"2\"><ele>1<b/>2</ele></trkpt>", false},
       {"an ele of 41 bytes",
-       "<trkpt lat=\"1\" lon=\"2\"><ele>1.000000000000000000000000000000000000001</ele></trkpt>", false},
+       "<trkpt lat=\"1\" lon=\"2\"><ele>1.000000000000000000000000000000000000001</ele></trkpt>",
+       false},
       {"a tab in the ele is dropped", "<trkpt lat=\"1\" lon=\"2\"><ele>1\t2</ele></trkpt>", false},
       {"a mismatched end tag stays without effect",
        "<trkpt lat=\"1\" lon=\"2\"><x><ele>3</ele></y></x></trkpt>", false},
       {"a mismatched end tag of the same length, differing in its first byte",
        "<trkpt lat=\"1\" lon=\"2\"><ab><ele>3</ele></xb></trkpt>", false},
-      {"a child with attribute text", "<trkpt lat=\"1\" lon=\"2\"><speed unit=\"m/s\">3</speed></trkpt>", false},
-      {"a point inside the point", "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"/></trkpt>", false},
+      {"a child with attribute text",
+       "<trkpt lat=\"1\" lon=\"2\"><speed unit=\"m/s\">3</speed></trkpt>", false},
+      {"a point inside the point",
+       "<trkpt lat=\"1\" lon=\"2\"><trkpt lat=\"3\" lon=\"4\"/></trkpt>", false},
       {"a waypoint inside the point",
-       "<trkpt lat=\"1\" lon=\"2\"><wpt lat=\"3\" lon=\"4\"><name>w</name></wpt><time>t</time></trkpt>", false},
-      {"a name inside a name", "<trkpt lat=\"1\" lon=\"2\"><name>a<time>b</time>c</name></trkpt>", false},
-      {"an end tag with a space fails the file", "<trkpt lat=\"1\" lon=\"2\"></trkpt ></trkseg></trk></gpx>", false},
+       "<trkpt lat=\"1\" lon=\"2\"><wpt lat=\"3\" "
+       "lon=\"4\"><name>w</name></wpt><time>t</time></trkpt>",
+       false},
+      {"a name inside a name", "<trkpt lat=\"1\" lon=\"2\"><name>a<time>b</time>c</name></trkpt>",
+       false},
+      {"an end tag with a space fails the file",
+       "<trkpt lat=\"1\" lon=\"2\"></trkpt ></trkseg></trk></gpx>", false},
       {"the file ends inside the point", "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele>", false},
   };
   return table;
@@ -116,10 +148,12 @@ const std::vector<Form>& Forms() {
 // (a label or elevation the shortcut got wrong would show in the waypoint
 // after the segment's end is drawn, and in the state afterwards).
 std::string FileWith(const char* point) {
-  return std::string("<?xml version=\"1.0\"?>\n<gpx><metadata><time>m</time></metadata><trk><trkseg>\n  ") +
+  return std::string(
+             "<?xml version=\"1.0\"?>\n<gpx><metadata><time>m</time></metadata><trk><trkseg>\n  ") +
          "<trkpt lat=\"46.1\" lon=\"7.1\"><ele>100</ele><time>first</time></trkpt>\n  " + point +
          "\n  <trkpt lat=\"46.2\" lon=\"7.2\"></trkpt>\n</trkseg></trk>"
-         "<wpt lat=\"46.3\" lon=\"7.3\"><trkseg><trkpt lat=\"1\" lon=\"1\"><time>in a waypoint</time></trkpt>" +
+         "<wpt lat=\"46.3\" lon=\"7.3\"><trkseg><trkpt lat=\"1\" lon=\"1\"><time>in a "
+         "waypoint</time></trkpt>" +
          point + "</trkseg></wpt></gpx>\n";
 }
 
@@ -149,8 +183,8 @@ Outcome Streamed(const std::string& bytes, std::size_t blockSize) {
 Outcome WholeTree(const std::string& bytes) {
   CallRecorder core;
   return test_support::RecordImport(core, [&] {
-    return ImportGpxBytesWholeTree(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                   u"t.gpx", kDrawing);
+    return ImportGpxBytesWholeTree(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   bytes.size(), u"t.gpx", kDrawing);
   });
 }
 
@@ -170,8 +204,8 @@ TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
     EXPECT_EQ(end - begin + 1, static_cast<std::ptrdiff_t>(first)) << form.what;
     for (const unsigned char* cut = begin; cut != end; ++cut) {
       gpx::WholeTrackPoint part;
-      ASSERT_EQ(gpx::MatchWholeTrackPoint(begin, cut, part), nullptr) << form.what << ", cut after "
-                                                                        << (cut - begin) << " bytes";
+      ASSERT_EQ(gpx::MatchWholeTrackPoint(begin, cut, part), nullptr)
+          << form.what << ", cut after " << (cut - begin) << " bytes";
     }
   }
 }
@@ -182,8 +216,8 @@ TEST(WholeTrackPoint, EveryFormGivesTheCallsOfTheWholeTreeAtEveryBlockSize) {
     const Outcome whole = WholeTree(bytes);
     for (std::size_t blockSize = 1; blockSize <= bytes.size() + 1; ++blockSize) {
       const Outcome streamed = Streamed(bytes, blockSize);
-      ASSERT_TRUE(streamed == whole) << form.what << ", blocks of " << blockSize << ": "
-                                     << FirstDifference(streamed, whole);
+      ASSERT_TRUE(streamed == whole)
+          << form.what << ", blocks of " << blockSize << ": " << FirstDifference(streamed, whole);
     }
   }
 }
@@ -198,7 +232,8 @@ TEST(WholeTrackPoint, TheLastLabelOfTheTakenPointsReachesAnEnclosingWaypoint) {
   const Outcome streamed = Streamed(bytes, platform::TextModeFile::kDefaultBlockSize);
   ASSERT_EQ(streamed.result, 1);
   EXPECT_EQ(streamed, WholeTree(bytes));
-  EXPECT_NE(std::find(streamed.calls.begin(), streamed.calls.end(), "PropPutStr(P1, 5110, \"Caf\\u00E9 <b>\")"),
+  EXPECT_NE(std::find(streamed.calls.begin(), streamed.calls.end(),
+                      "PropPutStr(P1, 5110, \"Caf\\u00E9 <b>\")"),
             streamed.calls.end());
 }
 
@@ -236,7 +271,8 @@ class RandomPoints {
     std::string text;
     const std::uint32_t length = rng_.Below(longest + 1);
     for (std::uint32_t k = 0; k < length; ++k) text += kChars[rng_.Below(sizeof kChars - 1)];
-    if (rng_.OneIn(40)) text.insert(rng_.Below(static_cast<std::uint32_t>(text.size()) + 1), 1, '\t');
+    if (rng_.OneIn(40))
+      text.insert(rng_.Below(static_cast<std::uint32_t>(text.size()) + 1), 1, '\t');
     return text;
   }
 
@@ -248,15 +284,16 @@ class RandomPoints {
       case 2:
         return "<time>2024-06-01T08:00:0" + std::to_string(rng_.Below(10)) + "Z</time>";
       case 3: {
-        static constexpr const char* kLabels[] = {"n", "Caf\xC3\xA9 &amp; Bar", " a\r\nb\tc", "&lt;&#233;&bogus;",
-                                                  "x<![CDATA[y]]>", ""};
+        static constexpr const char* kLabels[] = {
+            "n", "Caf\xC3\xA9 &amp; Bar", " a\r\nb\tc", "&lt;&#233;&bogus;", "x<![CDATA[y]]>", ""};
         return std::string("<name>") + kLabels[rng_.Below(6)] + "</name>";
       }
       case 4:
         return rng_.OneIn(3) ? "\r\n  " : " ";
       case 5: {
-        static constexpr const char* kOthers[] = {"<sym>Dot</sym>", "<cmt><![CDATA[a <b> ]]]></cmt>", "<ele/>",
-                                                  "<!-- c -->", "<speed unit=\"m/s\">3</speed>", "<sat>7</sat>"};
+        static constexpr const char* kOthers[] = {
+            "<sym>Dot</sym>", "<cmt><![CDATA[a <b> ]]]></cmt>", "<ele/>",
+            "<!-- c -->",     "<speed unit=\"m/s\">3</speed>",  "<sat>7</sat>"};
         return kOthers[rng_.Below(6)];
       }
       case 6:

@@ -1,6 +1,8 @@
 // The import driver: what reaches the drawing for files that are read and for
 // files that are not, checked against recording core functions.
 
+#include "plugin/import_driver.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "gpx/gpx_walker.h"
 #include "fixture_files.h"
+#include "gpx/gpx_walker.h"
 #include "platform/text16.h"
-#include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
@@ -75,7 +76,8 @@ TEST_F(ImportDriver, TouchesTheDrawingOnlyWhenTheFileWasRead) {
       {"a document without waypoints or segments",
        "<?xml version=\"1.0\"?><gpx><metadata><name>x</name></metadata>"
        "<rte><rtept lat=\"1\" lon=\"1\"/></rte></gpx>",
-       1, {}},
+       1,
+       {}},
       {"an outermost element never closed", "<gpx><wpt lat=\"1\" lon=\"1\"></wpt>", 0, {}},
       {"an end tag with a space", "<gpx><wpt lat=\"1\" lon=\"1\"></wpt ></gpx>", 0, {}},
       {"several top-level elements, in document order",
@@ -116,17 +118,16 @@ TEST_F(ImportDriver, TheFileNameReachesTheDrawingUnchanged) {
 }
 
 TEST_F(ImportDriver, TheResultDependsOnTheReadingAlone) {
-  const std::u16string path = Write(
-      "t.gpx",
-      "<gpx><wpt lat=\"1\" lon=\"1\"><ele>3</ele></wpt><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
-      "<trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>");
+  const std::u16string path =
+      Write("t.gpx",
+            "<gpx><wpt lat=\"1\" lon=\"1\"><ele>3</ele></wpt><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
+            "<trkpt lat=\"2\" lon=\"2\"/></trkseg></gpx>");
   CallRecorder core;
   for (const char* operation : {"DrwGetFirstObject", "BlockAddPoint", "BlockAddPolyline"}) {
     core.FailAll(operation);
   }
   EXPECT_EQ(ImportGpxFile(path.c_str(), kDrawing), 1);
-  const Calls expected = {"DrwNew(D, " + Quoted(path) + ", 0)",
-                          "DrwGetFirstObject(D, 10) -> null",
+  const Calls expected = {"DrwNew(D, " + Quoted(path) + ", 0)", "DrwGetFirstObject(D, 10) -> null",
                           "BlockAddPoint(null, " + At(1, 1) + ") -> null",
                           "BlockAddPolyline(null, 0, 0, 0) -> null"};
   EXPECT_EQ(core.calls(), expected);
@@ -167,10 +168,10 @@ TEST_F(ImportDriver, EachReadImportStartsFromAResetStateAndARefusedOneLeavesIt) 
 // the import gives 0 and leaves the drawing alone; with enough memory it is
 // the full import. Never anything in between.
 TEST_F(ImportDriver, OutOfMemoryWhileReadingLeavesTheDrawingAlone) {
-  const std::u16string path = Write(
-      "m.gpx",
-      "<gpx><wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkseg>"
-      "<trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></trk></gpx>");
+  const std::u16string path =
+      Write("m.gpx",
+            "<gpx><wpt lat=\"1\" lon=\"1\"><name>W</name></wpt><trk><trkseg>"
+            "<trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></trk></gpx>");
   struct Restore {
     ~Restore() { xml::heap::FailAllocationsAfter(-1); }
   } restore;
@@ -241,9 +242,12 @@ enum class OnceOnly { kFifo, kPipeByFd, kDevStdin };
 
 const char* NameOf(OnceOnly kind) {
   switch (kind) {
-    case OnceOnly::kFifo: return "a FIFO's name";
-    case OnceOnly::kPipeByFd: return "a pipe as /dev/fd/N";
-    case OnceOnly::kDevStdin: return "/dev/stdin, a pipe";
+    case OnceOnly::kFifo:
+      return "a FIFO's name";
+    case OnceOnly::kPipeByFd:
+      return "a pipe as /dev/fd/N";
+    case OnceOnly::kDevStdin:
+      return "/dev/stdin, a pipe";
   }
   return "";
 }

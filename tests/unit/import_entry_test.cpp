@@ -53,7 +53,8 @@ class ImportThroughStandin : public core_test::InStandinFolder {
     return drawing;
   }
   const standin::Drawing& DrawingOf(void* drawing) const {
-    return *static_cast<const standin::Drawing*>(Fn<const void* (*)(void*)>("pdsiDrawing")(drawing));
+    return *static_cast<const standin::Drawing*>(
+        Fn<const void* (*)(void*)>("pdsiDrawing")(drawing));
   }
   std::int32_t Misuses() const { return Fn<std::int32_t (*)()>("pdsiMisuseCount")(); }
   std::int32_t CallCount(const char* operation) const {
@@ -85,19 +86,20 @@ Position Project(double lat, double lon) {
 }
 
 TEST_F(ImportThroughStandin, ImportsWaypointsAndTracksIntoTheDrawing) {
-  const std::u16string path = Write(
-      "full.gpx",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<gpx version=\"1.1\">\n"
-      "  <wpt lat=\"46.5\" lon=\"7.25\">\n    <ele>1520.5</ele>\n    <name>Caf\xC3\xA9 &amp; Hut</name>\n"
-      "  </wpt>\n"
-      "  <wpt lat=\"-33.9\" lon=\"151.2\"/>\n"
-      "  <trk><name>T</name><trkseg>\n"
-      "    <trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500</ele></trkpt>\n"
-      "    <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510</ele></trkpt>\n"
-      "    <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
-      "  </trkseg></trk>\n"
-      "</gpx>\n");
+  const std::u16string path =
+      Write("full.gpx",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<gpx version=\"1.1\">\n"
+            "  <wpt lat=\"46.5\" lon=\"7.25\">\n    <ele>1520.5</ele>\n    <name>Caf\xC3\xA9 &amp; "
+            "Hut</name>\n"
+            "  </wpt>\n"
+            "  <wpt lat=\"-33.9\" lon=\"151.2\"/>\n"
+            "  <trk><name>T</name><trkseg>\n"
+            "    <trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500</ele></trkpt>\n"
+            "    <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510</ele></trkpt>\n"
+            "    <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
+            "  </trkseg></trk>\n"
+            "</gpx>\n");
   void* drawing = NewDrawing();
   ASSERT_EQ(Import(drawing, path), 1);
   EXPECT_EQ(coreModule, nullptr);
@@ -137,8 +139,9 @@ TEST_F(ImportThroughStandin, ImportsWaypointsAndTracksIntoTheDrawing) {
 }
 
 TEST_F(ImportThroughStandin, TwoImportsInARowStartFromAResetState) {
-  const std::u16string first = Write(
-      "first.gpx", "<gpx><wpt lat=\"1\" lon=\"1\"><ele>5</ele></wpt><ele>8</ele><time>T</time></gpx>");
+  const std::u16string first =
+      Write("first.gpx",
+            "<gpx><wpt lat=\"1\" lon=\"1\"><ele>5</ele></wpt><ele>8</ele><time>T</time></gpx>");
   const std::u16string refused = Write("refused.gpx", "<gpx><ele>9</ele><name>N</name>");
   const std::u16string second = Write("second.gpx", "<gpx><wpt lat=\"2\" lon=\"2\"/></gpx>");
 
@@ -191,8 +194,7 @@ TEST_F(ImportThroughStandin, ImportsRealFiles) {
   };
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::u16string path =
-        platform::Utf8ToUtf16(std::string(PDGPX_CORPUS_DIR) + "/" + c.file);
+    const std::u16string path = platform::Utf8ToUtf16(std::string(PDGPX_CORPUS_DIR) + "/" + c.file);
     void* drawing = NewDrawing();
     ASSERT_EQ(Import(drawing, path), 1);
     EXPECT_EQ(coreModule, nullptr);

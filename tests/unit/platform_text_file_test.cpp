@@ -48,7 +48,10 @@ std::vector<TranslationCase> Cases() {
       {"CR CR", "\r\r", U"\r\r"},
       {"Ctrl-Z ends the file", "x\x1Ay\r\n", U"x"},
       {"CR before Ctrl-Z", "x\r\x1Ay", U"x\r"},
-      {"Ctrl-Z first", "\x1A" "abc", U""},
+      {"Ctrl-Z first",
+       "\x1A"
+       "abc",
+       U""},
       {"NUL is a character", std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
       {"bytes 0x80 to 0xFF keep their values", high, highChars},
       {"other control characters pass", "\t\x01\x1B\x7F", U"\t\x01\x1B\x7F"},
@@ -94,12 +97,16 @@ TEST(TextModeFile, OpenFails) {
   TextModeFile input;
   EXPECT_FALSE(input.Open(u"/nonexistent-folder/none.gpx"));
   EXPECT_EQ(input.Next(), TextModeFile::kEnd);
-  const std::u16string folder = platform::Utf8ToUtf16(std::filesystem::temp_directory_path().string());
+  const std::u16string folder =
+      platform::Utf8ToUtf16(std::filesystem::temp_directory_path().string());
   EXPECT_FALSE(input.Open(folder.c_str()));
 }
 
 TEST(TextModeFile, ReopeningStartsAfresh) {
-  xml_test::TempFile first("ab\x1A" "c", "first");
+  xml_test::TempFile first(
+      "ab\x1A"
+      "c",
+      "first");
   xml_test::TempFile second("xy", "second");
   TextModeFile input(1);
   ASSERT_TRUE(input.Open(first.Path16().c_str()));

@@ -17,8 +17,7 @@ TEST(CoreRecords, SplitsOperationArgumentsAndResultKeepingTextsWhole) {
   EXPECT_EQ(SplitRecord("pdBlockAddPoint(h2, 500000, -0.5) -> h3"),
             (std::vector<std::string>{"pdBlockAddPoint", "h2", "500000", "-0.5", "h3"}));
   EXPECT_EQ(SplitRecord(R"(pdPropPutStr(h3, 5110, "a, \"b\") -> c") -> 1)"),
-            (std::vector<std::string>{"pdPropPutStr", "h3", "5110", R"("a, \"b\") -> c")",
-                                      "1"}));
+            (std::vector<std::string>{"pdPropPutStr", "h3", "5110", R"("a, \"b\") -> c")", "1"}));
   EXPECT_EQ(SplitRecord("pdPlineEnd(null) -> 0"),
             (std::vector<std::string>{"pdPlineEnd", "null", "0"}));
   EXPECT_TRUE(SplitRecord("no record").empty());

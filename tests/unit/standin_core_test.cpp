@@ -95,8 +95,8 @@ class Standin {
     return Call<Handle (*)(Handle, double, double)>("pdBlockAddPoint")(b, x, y);
   }
   Handle AddPolyline(Handle b) const {
-    return Call<Handle (*)(Handle, std::int32_t, std::int32_t, std::int32_t)>(
-        "pdBlockAddPolyline")(b, 0, 0, 0);
+    return Call<Handle (*)(Handle, std::int32_t, std::int32_t, std::int32_t)>("pdBlockAddPolyline")(
+        b, 0, 0, 0);
   }
   Handle AddVertex(Handle p, double x, double y) const {
     return Call<Handle (*)(Handle, std::int32_t, double, double)>("pdPlineAddVer")(p, 0, x, y);
@@ -317,7 +317,8 @@ TEST_F(StandinCore, RecordsNameHandlesInOrderOfAppearanceAndEscapeTexts) {
   core_->PutFloat(point, 5051, 0.125);
   EXPECT_EQ(core_->Records(), std::vector<std::string>{"pdPropPutFloat(h1, 5051, 0.125) -> 1"});
   char small[8];
-  const auto get = core_->Call<std::int32_t (*)(std::int32_t, char*, std::int32_t)>("pdsiGetRecord");
+  const auto get =
+      core_->Call<std::int32_t (*)(std::int32_t, char*, std::int32_t)>("pdsiGetRecord");
   EXPECT_EQ(get(0, small, sizeof small), 36);
   EXPECT_STREQ(small, "pdPropP");
   EXPECT_EQ(get(1, small, sizeof small), -1);
@@ -333,8 +334,8 @@ TEST_F(StandinCore, AccessorsReadTheDrawingAndRefuseBadIndices) {
   const auto ended = core_->Call<std::int32_t (*)(Handle, std::int32_t)>("pdsiPolylineEnded");
   const auto label = core_->Call<std::int32_t (*)(Handle, std::int32_t, char16_t*, std::int32_t)>(
       "pdsiGetPointLabel");
-  const auto name = core_->Call<std::int32_t (*)(Handle, char16_t*, std::int32_t)>(
-      "pdsiGetDrawingName");
+  const auto name =
+      core_->Call<std::int32_t (*)(Handle, char16_t*, std::int32_t)>("pdsiGetDrawingName");
   EXPECT_EQ(pointCount(drawing_), 1);
   EXPECT_EQ(pointCount(block_), -1);
   EXPECT_EQ(core_->Call<std::int32_t (*)(Handle)>("pdsiPolylineCount")(drawing_), 1);
@@ -355,8 +356,8 @@ TEST_F(StandinCore, AccessorsReadTheDrawingAndRefuseBadIndices) {
 // and the renaming is not one of the plug-in's calls.
 TEST_F(StandinCore, SetDrawingNameRenamesOnlyTheDrawing) {
   const auto rename = core_->Call<std::int32_t (*)(Handle, const char16_t*)>("pdsiSetDrawingName");
-  const auto name = core_->Call<std::int32_t (*)(Handle, char16_t*, std::int32_t)>(
-      "pdsiGetDrawingName");
+  const auto name =
+      core_->Call<std::int32_t (*)(Handle, char16_t*, std::int32_t)>("pdsiGetDrawingName");
   const auto calls = core_->Call<std::int32_t (*)(const char*)>("pdsiCallCount");
   const std::int32_t callsBefore = calls(nullptr);
   const struct {
@@ -409,8 +410,8 @@ struct ImportCalls {
         addVertex(core.Call<Handle (*)(Handle, std::int32_t, double, double)>("pdPlineAddVer")),
         end(core.Call<std::int32_t (*)(Handle)>("pdPlineEnd")),
         putFloat(core.Call<std::int32_t (*)(Handle, std::int32_t, double)>("pdPropPutFloat")),
-        putStr(core.Call<std::int32_t (*)(Handle, std::int32_t, const char16_t*)>(
-            "pdPropPutStr")) {}
+        putStr(core.Call<std::int32_t (*)(Handle, std::int32_t, const char16_t*)>("pdPropPutStr")) {
+  }
   Handle (*addPoint)(Handle, double, double);
   Handle (*addPolyline)(Handle, std::int32_t, std::int32_t, std::int32_t);
   Handle (*addVertex)(Handle, std::int32_t, double, double);

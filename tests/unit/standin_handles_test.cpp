@@ -44,24 +44,22 @@ class StandinHandles : public core_test::InStandinFolder {
     return drawing;
   }
   void Renew(Handle drawing) const {
-    EXPECT_EQ(Fn<std::int32_t (*)(Handle, const char16_t*, std::int32_t)>("pdDrwNew")(
-                  drawing, u"x.gpx", 0),
+    EXPECT_EQ(Fn<std::int32_t (*)(Handle, const char16_t*, std::int32_t)>("pdDrwNew")(drawing,
+                                                                                      u"x.gpx", 0),
               1);
   }
   Handle AddPoint(Handle block, double x) const {
     return Fn<Handle (*)(Handle, double, double)>("pdBlockAddPoint")(block, x, 0);
   }
   Handle AddPolyline(Handle block) const {
-    return Fn<Handle (*)(Handle, std::int32_t, std::int32_t, std::int32_t)>(
-        "pdBlockAddPolyline")(block, 0, 0, 0);
+    return Fn<Handle (*)(Handle, std::int32_t, std::int32_t, std::int32_t)>("pdBlockAddPolyline")(
+        block, 0, 0, 0);
   }
   Handle AddVertex(Handle polyline, double x) const {
-    return Fn<Handle (*)(Handle, std::int32_t, double, double)>("pdPlineAddVer")(polyline, 0,
-                                                                               x, 0);
+    return Fn<Handle (*)(Handle, std::int32_t, double, double)>("pdPlineAddVer")(polyline, 0, x, 0);
   }
   std::int32_t PutFloat(Handle object, std::int32_t id, double value) const {
-    return Fn<std::int32_t (*)(Handle, std::int32_t, double)>("pdPropPutFloat")(object, id,
-                                                                             value);
+    return Fn<std::int32_t (*)(Handle, std::int32_t, double)>("pdPropPutFloat")(object, id, value);
   }
   std::int32_t Misuses() const { return Fn<std::int32_t (*)()>("pdsiMisuseCount")(); }
   const standin::Drawing& DrawingOf(Handle drawing) const {

@@ -55,17 +55,22 @@ TEST(Utf8Decoders, EachKeepsItsOwnRuleOnTheSameBytes) {
       // reads an overlong form by its bits, and against the strict ones
       // letting an overlong '/' through.
       {"overlong '/'", "\xC0\xAF", u"/", u"\u00C0\u00AF", u"\uFFFD\uFFFD"},
-      {"overlong NUL", std::string("a\xC0\x80" "b", 4), std::u16string(u"a\0b", 3),
-       u"a\u00C0\u0080b", u"a\uFFFD\uFFFDb"},
+      {"overlong NUL",
+       std::string("a\xC0\x80"
+                   "b",
+                   4),
+       std::u16string(u"a\0b", 3), u"a\u00C0\u0080b", u"a\uFFFD\uFFFDb"},
       {"encoded surrogate", "\xED\xA0\x80", u"\xD800", u"\u00ED\u00A0\u0080", u"\uFFFD"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"", u"\u00F4\u0090\u0080\u0080", u"\uFFFD"},
       // Latin-1 text in a label keeps working; the reader drops the byte.
       {"Latin-1", "Caf\xE9", u"Caf", u"Caf\u00E9", u"Caf\uFFFD"},
       {"stray continuation byte", "\xA9", u"", u"\u00A9", u"\uFFFD"},
       // The byte after a cut sequence is read anew by all three.
-      {"lead byte, then ASCII", "\xC3" "A", u"A", u"\u00C3A", u"\uFFFDA"},
-      {"cut three-byte sequence at the end", "a\xE2\x82", u"a", u"a\u00E2\u0082",
-       u"a\uFFFD\uFFFD"},
+      {"lead byte, then ASCII",
+       "\xC3"
+       "A",
+       u"A", u"\u00C3A", u"\uFFFDA"},
+      {"cut three-byte sequence at the end", "a\xE2\x82", u"a", u"a\u00E2\u0082", u"a\uFFFD\uFFFD"},
       {"bytes that never lead", "\xF8\xFF", u"", u"\u00F8\u00FF", u"\uFFFD\uFFFD"},
   };
   for (const DecoderCase& c : cases) {

@@ -1,4 +1,6 @@
 // The document model: elements, their text, attributes and lookups.
+#include "xml/xml_element.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "xml/xml_element.h"
 #include "xml/node_heap.h"
 #include "xml/xml_parser.h"
 
@@ -119,7 +120,8 @@ std::vector<DecodedAttr> DecodeByTokenizer(CXmlParser& parser, const std::u16str
     const std::int32_t nameLen = Utf8ToWide(parser.tokName);
     std::u16string name(convBuffer, static_cast<std::size_t>(nameLen));
     const std::int32_t valueLen = Utf8ToWide(parser.tokValue);
-    attrs.push_back({name.c_str(), std::u16string(convBuffer, static_cast<std::size_t>(valueLen)).c_str(),
+    attrs.push_back({name.c_str(),
+                     std::u16string(convBuffer, static_cast<std::size_t>(valueLen)).c_str(),
                      static_cast<std::uint32_t>(valueLen)});
     position += consumed;
   }
@@ -230,8 +232,8 @@ TEST(XmlElement, ShortAttrValueFindsWhatGetAttrFinds) {
   CXmlElement* e = list.AddElement(u"a");
   const std::u16string v63(63, u'x');
   const std::u16string v64(64, u'y');
-  SetAttrText(parser, u"dup=\"first\" dup=\"second\" empty=\"\" v63=\"" + v63 + u"\" v64=\"" +
-                          v64 + u"\" v64=\"short\" Lat=\"9\"");
+  SetAttrText(parser, u"dup=\"first\" dup=\"second\" empty=\"\" v63=\"" + v63 + u"\" v64=\"" + v64 +
+                          u"\" v64=\"short\" Lat=\"9\"");
   e->ReadAttrs(parser);
   struct Case {
     const char* label;
@@ -276,13 +278,14 @@ TEST(XmlElement, GetAttrOnElementWithoutAttributes) {
 // either character of a step, and one text a prefix of the other at an odd
 // or an even length, must all be told apart from equality.
 TEST(XmlElement, SameText16TellsEveryDifferenceAtEitherCharacterOfAStep) {
-  const std::vector<std::u16string> texts = {u"",      u"t",     u"tr",     u"trk",    u"trkp", u"trkpt",
-                                             u"trkpT", u"trkPt", u"trkseg", u"time",   u"tI",   u"x",
-                                             u"trks",  u"trkpt ", u"trkptx", u"\u00e9le"};
+  const std::vector<std::u16string> texts = {
+      u"",       u"t",    u"tr", u"trk", u"trkp", u"trkpt",  u"trkpT",  u"trkPt",
+      u"trkseg", u"time", u"tI", u"x",   u"trks", u"trkpt ", u"trkptx", u"\u00e9le"};
   for (const auto& a : texts) {
     for (const auto& b : texts) {
-      EXPECT_EQ(SameText16(a.c_str(), b.c_str()), a == b) << "\"" << std::string(a.begin(), a.end()) << "\" vs \""
-                                                           << std::string(b.begin(), b.end()) << "\"";
+      EXPECT_EQ(SameText16(a.c_str(), b.c_str()), a == b)
+          << "\"" << std::string(a.begin(), a.end()) << "\" vs \""
+          << std::string(b.begin(), b.end()) << "\"";
     }
   }
 }
@@ -331,7 +334,8 @@ TEST(XmlElement, DestructionOrderIsThatOfNestedDestructors) {
     Child(a, u"c", "c");
     for (char16_t ch : std::u16string(u"text")) b->AddChar(ch);
   }
-  EXPECT_EQ(teardown, (std::vector<std::string>{"c2", "c1", "e2", "e1", "d2", "d1", "b2", "b1", "a1"}));
+  EXPECT_EQ(teardown,
+            (std::vector<std::string>{"c2", "c1", "e2", "e1", "d2", "d1", "b2", "b1", "a1"}));
 }
 
 }  // namespace
@@ -388,7 +392,8 @@ TEST(XmlElement, ReadAttrsCheckedWithSparesReadsAsFreshAttributes) {
   ASSERT_TRUE(parser.IsReady());
   CXmlElemList list(nullptr);
   CXmlElement* e = list.AddElement(u"trkpt");
-  SetAttrText(parser, u" lat=\"48.123456\" lon=\"16.5\" extra=\"a long value that needs a buffer\"");
+  SetAttrText(parser,
+              u" lat=\"48.123456\" lon=\"16.5\" extra=\"a long value that needs a buffer\"");
   ASSERT_TRUE(e->ReadAttrsChecked(parser));
   const std::vector<const CZoObject*> first = Members(e->attrs);
 
@@ -401,8 +406,10 @@ TEST(XmlElement, ReadAttrsCheckedWithSparesReadsAsFreshAttributes) {
   SetAttrText(parser, u" lat=\"-48.1234567890123\" ele=\"7\"");
   ASSERT_TRUE(e->ReadAttrsChecked(parser, &spares));
   EXPECT_EQ(AttrPairs(*e), (std::vector<std::u16string>{u"lat=-48.1234567890123", u"ele=7"}));
-  EXPECT_EQ(Members(e->attrs), (std::vector<const CZoObject*>{first[0], first[1]})) << "taken again, in order";
-  EXPECT_EQ(Members(spares), (std::vector<const CZoObject*>{first[2]})) << "the unused one stays spare";
+  EXPECT_EQ(Members(e->attrs), (std::vector<const CZoObject*>{first[0], first[1]}))
+      << "taken again, in order";
+  EXPECT_EQ(Members(spares), (std::vector<const CZoObject*>{first[2]}))
+      << "the unused one stays spare";
   ASSERT_TRUE(e->GetAttr(u"lat"));
   EXPECT_EQ(std::u16string(attrValueBuffer), u"-48.1234567890123");
   EXPECT_FALSE(e->GetAttr(u"lon")) << "the old name of a reused attribute is gone";
@@ -430,7 +437,8 @@ TEST(XmlElement, ShortValuesOfEveryLengthArriveWhole) {
   // The value of length n: characters that differ from place to place.
   const auto valueOf = [](std::size_t n) {
     std::u16string value;
-    for (std::size_t k = 0; k != n; ++k) value.push_back(static_cast<char16_t>(u'A' + (k * 7) % 26));
+    for (std::size_t k = 0; k != n; ++k)
+      value.push_back(static_cast<char16_t>(u'A' + (k * 7) % 26));
     return value;
   };
   // A long value first, so that a reused buffer holds other characters.
@@ -490,7 +498,8 @@ TEST(XmlElement, ResetForReuseLeavesAnEmptyElement) {
   SetAttrText(parser, u" lat=\"1\"");
   ASSERT_TRUE(e->ReadAttrsChecked(parser));
   ASSERT_NE(e->GetChildren()->AddElement(u"ele"), nullptr);
-  for (char16_t ch : std::u16string(u"text")) ASSERT_EQ(e->AppendChar(ch), CXmlElement::Append::kStored);
+  for (char16_t ch : std::u16string(u"text"))
+    ASSERT_EQ(e->AppendChar(ch), CXmlElement::Append::kStored);
   ASSERT_EQ(e->AppendCdataChar(u'c'), CXmlElement::Append::kStored);
   e->userCode = 2;
 

@@ -1,10 +1,10 @@
 // The attribute tokenizer and the UTF-8 conversion.
+#include "xml/xml_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "xml/xml_parser.h"
 
 namespace {
 
@@ -42,13 +42,16 @@ TEST(NextAttr, Table) {
       {"name without equals", u"abc", {}},
       {"unterminated value", u"a=\"1", {}},
       {"a space before equals is not part of the name", u"a =\"1\"", {{u"a", u"1", 6}}},
-      {"spaces around equals", u"lat = \"48.1\" lon = \"16.1\"",
+      {"spaces around equals",
+       u"lat = \"48.1\" lon = \"16.1\"",
        {{u"lat", u"48.1", 12}, {u"lon", u"16.1", 13}}},
       {"several spaces before equals", u"a   =\"1\"", {{u"a", u"1", 8}}},
       {"spaces inside a name", u" a b=\"1\"", {{u"a b", u"1", 8}}},
       {"spaces inside a name stay, those after it go", u"a  b  =\"1\"", {{u"a  b", u"1", 10}}},
       {"empty value counts both quotes", u"a=\"\"", {{u"a", u"", 4}}},
-      {"single quotes delimit", u"lat='47.1' lon='8.5'", {{u"lat", u"47.1", 10}, {u"lon", u"8.5", 10}}},
+      {"single quotes delimit",
+       u"lat='47.1' lon='8.5'",
+       {{u"lat", u"47.1", 10}, {u"lon", u"8.5", 10}}},
       {"single then double", u"a='1' b=\"2\"", {{u"a", u"1", 5}, {u"b", u"2", 6}}},
       {"a double quote inside single quotes", u"t='say \"hi\"'", {{u"t", u"say \"hi\"", 12}}},
       {"a single quote inside double quotes", u"u=\"it's\"", {{u"u", u"it's", 8}}},

@@ -61,25 +61,26 @@ TEST(XmlReader, TextCharacters) {
 
 TEST(XmlReader, StartAndEmptyElementTags) {
   RunTable({
-      {"attributes over several lines",
-       "<a x=\"1\"\n   y=\"2\"\r\n   z=\"3\">t</a>", true, "a[x=1 y=2 z=3]\"t\""},
+      {"attributes over several lines", "<a x=\"1\"\n   y=\"2\"\r\n   z=\"3\">t</a>", true,
+       "a[x=1 y=2 z=3]\"t\""},
       {"empty-element tag with attributes", "<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>", true,
        "gpx{wpt[lat=1 lon=2]}"},
-      {"parent is current again after it", "<g><w a=\"1\"/>t<x>u</x></g>", true, "g\"t\"{w[a=1] x\"u\"}"},
+      {"parent is current again after it", "<g><w a=\"1\"/>t<x>u</x></g>", true,
+       "g\"t\"{w[a=1] x\"u\"}"},
       {"empty-element tag without space leaves no trace", "<a><b/></a>", true, "a"},
       {"empty-element tag with space is an element", "<a><b /></a>", true, "a{b}"},
       {"slash inside attribute text", "<a h=\"x/y\"/>", true, "a[h=x/y]"},
       {"single-quoted attributes", "<a lat='47.1' lon='8.5'/>", true, "a[lat=47.1 lon=8.5]"},
-      {"quotation marks of the other kind inside a value",
-       "<a t='say \"hi\"' u=\"it's\"></a>", true, "a[t=say \"hi\" u=it's]"},
-      {"greater-than inside a value ends the start tag",
-       "<a x=\"1>2\" y=\"3\">t</a>", true, "a\"2\" y=\"3\">t\""},
+      {"quotation marks of the other kind inside a value", "<a t='say \"hi\"' u=\"it's\"></a>",
+       true, "a[t=say \"hi\" u=it's]"},
+      {"greater-than inside a value ends the start tag", "<a x=\"1>2\" y=\"3\">t</a>", true,
+       "a\"2\" y=\"3\">t\""},
       {"start tag inside attribute text", "<a x=\"1\" <b>t</b>></a>", true, "a[x=1]{b}"},
       {"attribute text taken by the inner start tag", "<a x=\"1\" <b>>t</b>", false,
        "a{b[x=1]\"t\"}"},
       {"unquoted value takes the next quoted one", "<a x=1 y=\"2\"></a>", true, "a[x=2]"},
-      {"a less-than right after a slash in attribute text is no tag",
-       "<a x=\"/<b>\"></a>", true, "a\"\">\""},
+      {"a less-than right after a slash in attribute text is no tag", "<a x=\"/<b>\"></a>", true,
+       "a\"\">\""},
   });
 }
 
@@ -124,8 +125,9 @@ TEST(XmlReader, TabsAndLineBreaksAfterATagName) {
       {"CR LF after the name", "<a\r\nx=\"1\">t</a>", true, "a[x=1]\"t\""},
       {"one attribute per line", "<g><trkpt\n lat=\"48.1\"\n lon=\"16.1\"/></g>", true,
        "g{trkpt[lat=48.1 lon=16.1]}"},
-      {"a long name split by the break", "<" + std::string(40, 'n') + "\nx=\"1\"></" + std::string(40, 'n') + ">",
-       true, std::string(40, 'n') + "[x=1]"},
+      {"a long name split by the break",
+       "<" + std::string(40, 'n') + "\nx=\"1\"></" + std::string(40, 'n') + ">", true,
+       std::string(40, 'n') + "[x=1]"},
       {"line break before the greater-than", "<a\n>t</a>", true, "a\"t\""},
       {"line break before the slash: an element ended at once, as with a space",
        "<a><d\n/><d\t/><d /></a>", true, "a{d d d}"},
@@ -133,11 +135,12 @@ TEST(XmlReader, TabsAndLineBreaksAfterATagName) {
       {"a dropped character before the break", "<a\x01\nx=\"1\"></a>", true, "a[x=1]"},
       {"other characters below 32 still run the name on", "<a\x01x=\"1\"></a>", false, "ax=\"1\""},
       {"breaks before the name are passed over", "<\n\ta x=\"1\"></a>", true, "a[x=1]"},
-      {"in an end tag a break before the greater-than is passed over", "<a>t</a\n>", true, "a\"t\""},
+      {"in an end tag a break before the greater-than is passed over", "<a>t</a\n>", true,
+       "a\"t\""},
       {"in an end tag a break inside the name is passed over", "<trk>t</tr\nk>", true, "trk\"t\""},
       {"in an end tag a space after the break still fails", "<a>t</a\n >", false, "a\"t\""},
-      {"document element on a line of its own", "<gpx\nversion=\"1.1\"><wpt\r\nlat=\"1\"/></gpx>", true,
-       "gpx[version=1.1]{wpt[lat=1]}"},
+      {"document element on a line of its own", "<gpx\nversion=\"1.1\"><wpt\r\nlat=\"1\"/></gpx>",
+       true, "gpx[version=1.1]{wpt[lat=1]}"},
       {"XML declaration", "<?xml\nversion=\"1.0\"?><a></a>", true, "a"},
       {"declaration", "<!DOCTYPE\ngpx><a></a>", true, "a"},
       {"comment", "<!--\nc--><a></a>", true, "a"},
@@ -168,9 +171,12 @@ TEST(XmlReader, CommentsAndOtherMarkup) {
       {"declaration with a space is skipped", "<!DOCTYPE gpx><a></a>", true, "a"},
       {"end of file in a declaration", "<!DOCTYPE gpx", false, ""},
       {"exclamation mark name without space is an element", "<!x></!x>", true, "!x"},
-      {"two-line XML declaration", "<?xml version=\"1.0\"\n encoding=\"UTF-8\"?>\n<a></a>", true, "a"},
+      {"two-line XML declaration", "<?xml version=\"1.0\"\n encoding=\"UTF-8\"?>\n<a></a>", true,
+       "a"},
       {"processing instruction: ?? then > does not end it",
-       "<?pi ?" "?><x></x>?><a></a>", true, "a"},
+       "<?pi ?"
+       "?><x></x>?><a></a>",
+       true, "a"},
       {"processing instruction without space is an element", "<?pi?><a></a>", false, "?pi?{a}"},
       {"end of file in a processing instruction", "<?xml a", false, ""},
       {"end of file after its question mark", "<?xml a?", false, ""},
@@ -185,10 +191,10 @@ TEST(XmlReader, CdataSections) {
       {"brackets only", "<a><![CDATA[]]]]></a>", true, "a\"]]\""},
       {"lone brackets and greater-than", "<a><![CDATA[]>]]x]]></a>", true, "a\"]>]]x\""},
       {"empty section", "<a><![CDATA[]]></a>", true, "a"},
-      {"below-32 and line-break rules, leading space refused",
-       "<a><![CDATA[ \n x\ty\r\n]]></a>", true, "a\"xy \""},
-      {"a tab between the brackets and greater-than is no end",
-       "<a><![CDATA[x]]\t>]]></a>", true, "a\"x]]>\""},
+      {"below-32 and line-break rules, leading space refused", "<a><![CDATA[ \n x\ty\r\n]]></a>",
+       true, "a\"xy \""},
+      {"a tab between the brackets and greater-than is no end", "<a><![CDATA[x]]\t>]]></a>", true,
+       "a\"x]]>\""},
       {"outside an element it is dropped", "<![CDATA[<b>]]><a></a>", true, "a"},
       {"end of file inside", "<a><![CDATA[x</a>", false, "a\"x</a>\""},
       {"with spaces", "<a><![CDATA[ a b ]]></a>", true, "a\"a b \""},
@@ -196,8 +202,9 @@ TEST(XmlReader, CdataSections) {
 }
 
 TEST(XmlReader, CdataRunsAreRecorded) {
-  xml_test::TempFile file("<a>p<![CDATA[qr]]><![CDATA[s]]>t<![CDATA[ ]]><![CDATA[<u>]]></a>"
-                          "<b>plain</b><c><![CDATA[ ]]></c>");
+  xml_test::TempFile file(
+      "<a>p<![CDATA[qr]]><![CDATA[s]]>t<![CDATA[ ]]><![CDATA[<u>]]></a>"
+      "<b>plain</b><c><![CDATA[ ]]></c>");
   CXmlParser parser;
   ASSERT_TRUE(parser.ParseFile(file.Path16().c_str()));
   auto* a = static_cast<CXmlElement*>(parser.rootList->items.head);
@@ -265,7 +272,8 @@ TEST(XmlReader, AttributeTextLimit) {
 TEST(XmlReader, FileThatCannotBeOpened) {
   CXmlParser parser;
   EXPECT_FALSE(parser.ParseFile(u"/nonexistent-folder/none.gpx"));
-  const std::u16string folder = platform::Utf8ToUtf16(std::filesystem::temp_directory_path().string());
+  const std::u16string folder =
+      platform::Utf8ToUtf16(std::filesystem::temp_directory_path().string());
   EXPECT_FALSE(parser.ParseFile(folder.c_str()));
   EXPECT_EQ(parser.rootList->items.head, nullptr);
 }
@@ -339,7 +347,8 @@ TEST(XmlReader, HundredMillionCharactersOfText) {
   bytes.append(kLength, 'x');
   bytes += "</t>";
   CXmlParser parser;
-  ASSERT_TRUE(parser.ParseMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(
+      parser.ParseMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   auto* t = static_cast<CXmlElement*>(parser.rootList->items.head);
   EXPECT_EQ(t->textLen, kLength);
   EXPECT_EQ(t->textCap, 50u << 21);  // the first 50 * 2^k that holds it
@@ -491,11 +500,43 @@ TEST(XmlReader, TagsReadFromTheBufferAgreeWithTagsReadCharacterByCharacter) {
   const std::string name61(61, 'n');
   const std::string name60(60, 'm');
   const std::vector<std::string> tags = {
-      "<a>", "</a>", "<a x=\"1\">", "<a x=\"1\"/>", "<a/>", "<a />", "<trkpt lat=\"1\" lon=\"2\">", "</trkpt>",
-      "<" + name61 + ">", "</" + name61 + ">", "<" + name61 + " x=\"1\">", "<" + name61 + "n>",
-      "<" + name60 + ">", "</" + name60 + ">", "<a\nx=\"1\">", "<a\t>", "</a\n>", "</a >", "<a\x01>",
-      "<!-- c -->", "<!---->", "<!DOCTYPE gpx>", "<![CDATA[x]]>", "<?xml version=\"1.0\"?>", "<?pi?>",
-      "<!x>", "</!x>", "<a/b>", "<//>", "<>", "</>", "< a>", "<\na>", "<b>", "</b>", "<ele>", "</ele>",
+      "<a>",
+      "</a>",
+      "<a x=\"1\">",
+      "<a x=\"1\"/>",
+      "<a/>",
+      "<a />",
+      "<trkpt lat=\"1\" lon=\"2\">",
+      "</trkpt>",
+      "<" + name61 + ">",
+      "</" + name61 + ">",
+      "<" + name61 + " x=\"1\">",
+      "<" + name61 + "n>",
+      "<" + name60 + ">",
+      "</" + name60 + ">",
+      "<a\nx=\"1\">",
+      "<a\t>",
+      "</a\n>",
+      "</a >",
+      "<a\x01>",
+      "<!-- c -->",
+      "<!---->",
+      "<!DOCTYPE gpx>",
+      "<![CDATA[x]]>",
+      "<?xml version=\"1.0\"?>",
+      "<?pi?>",
+      "<!x>",
+      "</!x>",
+      "<a/b>",
+      "<//>",
+      "<>",
+      "</>",
+      "< a>",
+      "<\na>",
+      "<b>",
+      "</b>",
+      "<ele>",
+      "</ele>",
   };
   const std::string padding(80, ' ');
   std::vector<std::string> documents;
@@ -508,9 +549,10 @@ TEST(XmlReader, TagsReadFromTheBufferAgreeWithTagsReadCharacterByCharacter) {
   for (const std::string& document : documents) {
     SCOPED_TRACE(document);
     const auto oneByOne = xml_test::ReadInBlocks(document, 1);
-    for (const std::size_t blockSize : {std::size_t{64}, std::size_t{65}, std::size_t{66}, std::size_t{67},
-                                        std::size_t{70}, std::size_t{83}, std::size_t{97}, std::size_t{150},
-                                        platform::TextModeFile::kDefaultBlockSize}) {
+    for (const std::size_t blockSize :
+         {std::size_t{64}, std::size_t{65}, std::size_t{66}, std::size_t{67}, std::size_t{70},
+          std::size_t{83}, std::size_t{97}, std::size_t{150},
+          platform::TextModeFile::kDefaultBlockSize}) {
       const auto result = xml_test::ReadInBlocks(document, blockSize);
       EXPECT_EQ(result.ok, oneByOne.ok) << "blocks of " << blockSize;
       EXPECT_EQ(result.tree, oneByOne.tree) << "blocks of " << blockSize;

@@ -99,7 +99,8 @@ inline ReadResult ReadAsFile(const std::string& bytes) {
 // block ends wherever a test wants one.
 inline ReadResult ReadInBlocks(const std::string& bytes, std::size_t blockSize) {
   platform::TextModeFile input(blockSize);
-  if (!input.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) return {false, "(no input)"};
+  if (!input.OpenMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
+    return {false, "(no input)"};
   CXmlParser parser;
   const bool ok = parser.Parse(input);
   return {ok, RenderList(parser.rootList)};

@@ -1,4 +1,6 @@
 // The owning list and the element list record.
+#include "xml/zo_list.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "xml/xml_element.h"
-#include "xml/zo_list.h"
 
 namespace {
 
@@ -92,12 +93,14 @@ TEST(ZoList, DestroyingTheListDeletesItsMembers) {
 // The links of a list read both ways, as the tags of its members.
 std::vector<std::string> Forward(const CZoList& list) {
   std::vector<std::string> tags;
-  for (CZoObject* o = list.head; o != nullptr; o = o->next) tags.push_back(static_cast<Tagged*>(o)->tag);
+  for (CZoObject* o = list.head; o != nullptr; o = o->next)
+    tags.push_back(static_cast<Tagged*>(o)->tag);
   return tags;
 }
 std::vector<std::string> Backward(const CZoList& list) {
   std::vector<std::string> tags;
-  for (CZoObject* o = list.tail; o != nullptr; o = o->prev) tags.insert(tags.begin(), static_cast<Tagged*>(o)->tag);
+  for (CZoObject* o = list.tail; o != nullptr; o = o->prev)
+    tags.insert(tags.begin(), static_cast<Tagged*>(o)->tag);
   return tags;
 }
 CZoList& Fill(CZoList& list, std::initializer_list<const char*> tags) {

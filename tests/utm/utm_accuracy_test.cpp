@@ -15,10 +15,10 @@
 // all its parts positive so it never vanishes, times 1.5 (the measured ratio
 // stays below 1.2). A wrong coefficient, sign or term order breaks it.
 
-#include <GeographicLib/Constants.hpp>
-#include <GeographicLib/TransverseMercator.hpp>
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Constants.hpp>
+#include <GeographicLib/TransverseMercator.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,9 +28,9 @@
 
 namespace {
 
+using gpx::kUtmZoneNotAnInteger;
 using gpx::LatLonToUtmInZone;
 using gpx::UtmZone;
-using gpx::kUtmZoneNotAnInteger;
 
 constexpr double kDegToRad = 0.017453292519943295;
 
@@ -45,7 +45,8 @@ Envelope AllowedDifference(double latitude, double offset) {
   const double phi = latitude * kDegToRad;
   const double a = std::fabs(offset * kDegToRad * std::cos(phi));
   const double t = std::tan(phi) * std::tan(phi);
-  const double nk0 = 6378137.0 / std::sqrt(1.0 - 0.00669438 * std::sin(phi) * std::sin(phi)) * 0.9996;
+  const double nk0 =
+      6378137.0 / std::sqrt(1.0 - 0.00669438 * std::sin(phi) * std::sin(phi)) * 0.9996;
   const double a7 = std::pow(a, 7.0) / 5040.0 * (61.0 + 479.0 * t + 179.0 * t * t + t * t * t);
   const double a8 = std::fabs(std::tan(phi)) * std::pow(a, 8.0) / 40320.0 *
                     (1385.0 + 3111.0 * t + 543.0 * t * t + t * t * t);
@@ -57,17 +58,18 @@ Envelope AllowedDifference(double latitude, double offset) {
 // Offset bands, with the largest difference measured in each over the grids
 // below (written down once; the bounds round them up).
 struct Band {
-  double maxOffset;         // degrees from the central meridian, inclusive
-  double eastingBound;      // metres
-  double northingBound;     // metres
-  double maxEasting = 0;    // measured in this run
+  double maxOffset;       // degrees from the central meridian, inclusive
+  double eastingBound;    // metres
+  double northingBound;   // metres
+  double maxEasting = 0;  // measured in this run
   double maxNorthing = 0;
 };
 
 class UtmAccuracy : public ::testing::Test {
  protected:
   // Compares one position, projected in `zone`, with the reference.
-  void Compare(double lat, double lon, double zone, const std::function<void(double&, double&)>& project) {
+  void Compare(double lat, double lon, double zone,
+               const std::function<void(double&, double&)>& project) {
     const double centralMeridian = (zone - 1) * 6 - 177;
     double x = 0, y = 0;
     reference_.Forward(centralMeridian, lat, lon, x, y);
@@ -134,7 +136,8 @@ TEST_F(UtmAccuracy, FarFromTheCentralMeridian) {
   for (double lat = -80.0; lat <= 84.0; lat += 0.5) {
     for (int step = -600; step <= 600; ++step) {
       const double lon = centralMeridian + step * 0.05;
-      Compare(lat, lon, zone, [&](double& e, double& n) { LatLonToUtmInZone(lat, lon, zone, e, n); });
+      Compare(lat, lon, zone,
+              [&](double& e, double& n) { LatLonToUtmInZone(lat, lon, zone, e, n); });
     }
   }
   CheckBands();

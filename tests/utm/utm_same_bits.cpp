@@ -127,7 +127,8 @@ void DescribeInput(const std::string& line) {
   const int i = std::atoi(line.c_str() + 2);
   if (line[0] == 'P') {
     const Position p = PositionAt(i);
-    std::printf("    latitude %.17g (%a), longitude %.17g (%a)\n", p.latitude, p.latitude, p.longitude, p.longitude);
+    std::printf("    latitude %.17g (%a), longitude %.17g (%a)\n", p.latitude, p.latitude,
+                p.longitude, p.longitude);
   } else {
     const double x = ArgumentAt(i);
     std::printf("    argument %.17g (%a)\n", x, x);

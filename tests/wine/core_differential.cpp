@@ -51,8 +51,8 @@ std::map<std::string, FileTrace> ReadTrace(const fs::path& path) {
 }
 
 bool Run(const std::string& command) {
-  std::printf("$ %s\n", command.size() > 300 ? (command.substr(0, 300) + " ...").c_str()
-                                             : command.c_str());
+  std::printf("$ %s\n",
+              command.size() > 300 ? (command.substr(0, 300) + " ...").c_str() : command.c_str());
   std::fflush(stdout);
   return std::system(command.c_str()) == 0;
 }
@@ -83,7 +83,8 @@ double CoordinateDifference(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: core_differential <native bin> <win32 bin> <wine-run.sh> <gpx folder>\n");
+    std::fprintf(stderr,
+                 "usage: core_differential <native bin> <win32 bin> <wine-run.sh> <gpx folder>\n");
     return 2;
   }
   const fs::path nativeBin = argv[1];

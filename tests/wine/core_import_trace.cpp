@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "core/core_binding.h"
 #include "platform/abi.h"
 #include "platform/dynlib.h"
 #include "platform/text16.h"
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
-#include "core/core_binding.h"
 #include "tests/support/reference_import.h"
 #include "tests/wine/core_records.h"
 
@@ -37,8 +37,8 @@
 
 namespace {
 
-using ImportFn = std::int32_t(PD_STDCALL*)(std::int32_t, void*, const char16_t*,
-                                           std::uintptr_t, std::uintptr_t);
+using ImportFn = std::int32_t(PD_STDCALL*)(std::int32_t, void*, const char16_t*, std::uintptr_t,
+                                           std::uintptr_t);
 using SetCoreDllFn = void(PD_STDCALL*)(const char16_t*);
 
 template <typename Fn>

@@ -71,8 +71,7 @@ inline bool SameRecord(const std::string& a, const std::string& b, double tolera
     const bool argument = i + 1 < x.size();
     double u = 0;
     double v = 0;
-    if (argument && IsCoordinate(x[0], i - 1) && ReadNumber(x[i], u) &&
-        ReadNumber(y[i], v)) {
+    if (argument && IsCoordinate(x[0], i - 1) && ReadNumber(x[i], u) && ReadNumber(y[i], v)) {
       if (!(std::fabs(u - v) <= tolerance)) return false;
     } else if (x[i] != y[i]) {
       return false;

@@ -56,8 +56,7 @@ class Plugin {
 
   std::uint32_t Import(std::uint32_t iface, void* drawing, const wchar_t* fileName,
                        int misalignBytes = 0) const {
-    const std::uint32_t words[5] = {iface, Word(drawing), Word(fileName), 0xDEAD0004u,
-                                    0xDEAD0005u};
+    const std::uint32_t words[5] = {iface, Word(drawing), Word(fileName), 0xDEAD0004u, 0xDEAD0005u};
     int popped = -1;
     const std::uint32_t result = CallStdcall(import_, words, 5, &popped, misalignBytes);
     CHECK(popped == 20);
@@ -172,8 +171,7 @@ std::vector<std::string> SampleRecords(const std::wstring& path) {
   };
 }
 
-bool SameRecords(const std::vector<std::string>& actual,
-                 const std::vector<std::string>& expected) {
+bool SameRecords(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
   bool same = actual.size() == expected.size();
   for (std::size_t i = 0; same && i < actual.size(); ++i) {
     same = core_records::SameRecord(actual[i], expected[i], 1e-6);
@@ -257,9 +255,7 @@ void UnreadableFile(Plugin& plugin, const std::wstring& path) {
   CHECK(observed.frees == observed.loadResults);
 }
 
-void FileMissing(Plugin& plugin) {
-  UnreadableFile(plugin, TempFolder() + L"no-such-file.gpx");
-}
+void FileMissing(Plugin& plugin) { UnreadableFile(plugin, TempFolder() + L"no-such-file.gpx"); }
 
 void FileRefused(Plugin& plugin) {
   UnreadableFile(plugin, WriteFixture(L"unclosed.gpx", kUnclosed));
@@ -399,8 +395,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::map<std::wstring, std::function<void(Plugin&)>> scenarios = {
       {L"no-library", NoSuchLibrary},
       {L"refused-library", RefusedLibrary},
-      {L"missing-first",
-       [](Plugin& p) { MissingName(p, L"PdCoreNoFirst.dll", "pdEventSetProc"); }},
+      {L"missing-first", [](Plugin& p) { MissingName(p, L"PdCoreNoFirst.dll", "pdEventSetProc"); }},
       {L"missing-134", [](Plugin& p) { MissingName(p, L"PdCoreNo134.dll", "pdDrwNew"); }},
       {L"missing-last",
        [](Plugin& p) { MissingName(p, L"PdCoreNoLast.dll", "pdPaint_FontSelect"); }},

@@ -18,7 +18,9 @@
 namespace {
 
 std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-const wchar_t* W(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* W(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 void WriteFile(const std::u16string& path, const std::string& text) {
   std::FILE* file = _wfopen(W(path), L"wb");
@@ -32,7 +34,8 @@ std::string ReadFile(const std::u16string& path) {
   if (file == nullptr) return "<missing>";
   std::string text;
   char buffer[256];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
   std::fclose(file);
   return text;
 }
@@ -51,8 +54,8 @@ std::string Joined(std::initializer_list<std::string> parts) {
 std::u16string MakeFolder() {
   wchar_t base[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, base);
-  std::u16string folder = U16(base) + u"host_files_wine_test_" +
-                          U16(std::to_wstring(GetCurrentProcessId())) + u"\\";
+  std::u16string folder =
+      U16(base) + u"host_files_wine_test_" + U16(std::to_wstring(GetCurrentProcessId())) + u"\\";
   CreateDirectoryW(W(folder), nullptr);
   CreateDirectoryW(W(folder + u"maps"), nullptr);
   return folder;
@@ -99,9 +102,10 @@ void CheckTemporaries(TestReport& report, const std::u16string& folder) {
   if (!made) return;
   report.Check(first.path != second.path, "their names differ");
   const std::u16string prefix = target + u".tmp-";
-  report.Check(first.path.compare(0, prefix.size(), prefix) == 0 &&
-                   first.path.size() == prefix.size() + standin::kTemporaryRandomLength,
-               Joined({"the name is the target's, .tmp- and the random part: ", Narrow(first.path)}));
+  report.Check(
+      first.path.compare(0, prefix.size(), prefix) == 0 &&
+          first.path.size() == prefix.size() + standin::kTemporaryRandomLength,
+      Joined({"the name is the target's, .tmp- and the random part: ", Narrow(first.path)}));
   std::fputs("drawing", first.file);
   std::fclose(first.file);
   first.file = nullptr;

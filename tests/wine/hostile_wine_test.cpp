@@ -151,7 +151,8 @@ void ImportAndCheck(const std::string& what, const std::wstring& fileName,
     Fail(what + ": " + problem);
   }
   const double limit = hostile::TimeLimitSeconds(bytes, kSlowdown);
-  if (elapsed >= limit) Fail(what + ": " + std::to_string(elapsed) + " s, over " + std::to_string(limit));
+  if (elapsed >= limit)
+    Fail(what + ": " + std::to_string(elapsed) + " s, over " + std::to_string(limit));
   if (host.Misuses() != misuses) Fail(what + ": the walk called the core with a bad handle");
   host.DeleteDrawing(drawing);
 }
@@ -175,7 +176,8 @@ void Fixtures(bool large) {
 // everything is given back, and the next import of the same kind works.
 void TooLargeForTheProcess() {
   const std::wstring path = Folder() + L"too-deep.gpx";
-  if (!Write(path, [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 30 * hostile::kMillion); })) {
+  if (!Write(path,
+             [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 30 * hostile::kMillion); })) {
     Fail("too-deep: fixture not written");
     return;
   }

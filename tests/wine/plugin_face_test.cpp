@@ -86,7 +86,8 @@ bool ParseStringBlock(HMODULE module, int block, WORD language, std::vector<Tabl
 
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
   // A string table's blocks are always numbered; a named one counts as block -1.
-  const int block = IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<std::uintptr_t>(name)) : -1;
+  const int block =
+      IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<std::uintptr_t>(name)) : -1;
   reinterpret_cast<std::vector<int>*>(param)->push_back(block);
   return TRUE;
 }
@@ -116,8 +117,8 @@ void CheckStringTable(TestReport& report, HMODULE module) {
                    "string block " + std::to_string(block) + " is well formed");
     }
   }
-  report.Check(strings.size() == 1, "the string table holds one string (" +
-                                        std::to_string(strings.size()) + " found)");
+  report.Check(strings.size() == 1,
+               "the string table holds one string (" + std::to_string(strings.size()) + " found)");
   for (const TableString& s : strings) {
     report.Check(s.id == kMarkerId && s.language == kEnglishUs && s.text == kMarker,
                  "string " + std::to_string(s.id) + ", language " + Hex(s.language) + ": \"" +
@@ -131,11 +132,10 @@ void CheckStringTable(TestReport& report, HMODULE module) {
   report.Check(length == 14 && std::u16string(U(text)) == kMarker,
                "LoadStringW(11) gives \"PANDREL_PLUGIN\" (" + std::to_string(length) + " chars)");
   const wchar_t* inPlace = nullptr;
-  const int inPlaceLength =
-      LoadStringW(module, kMarkerId, reinterpret_cast<LPWSTR>(&inPlace), 0);
-  report.Check(inPlaceLength == 14 && inPlace != nullptr &&
-                   std::u16string(U(inPlace), 14) == kMarker,
-               "LoadStringW(11) in place points at the 14 marker characters");
+  const int inPlaceLength = LoadStringW(module, kMarkerId, reinterpret_cast<LPWSTR>(&inPlace), 0);
+  report.Check(
+      inPlaceLength == 14 && inPlace != nullptr && std::u16string(U(inPlace), 14) == kMarker,
+      "LoadStringW(11) in place points at the 14 marker characters");
   for (int id : {0, 10, 12, 15}) {
     report.Check(LoadStringW(module, id, text, 64) == 0,
                  "LoadStringW(" + std::to_string(id) + ") finds no string");
@@ -168,9 +168,9 @@ void CheckVersionResource(TestReport& report, const std::u16string& dllPath) {
     report.Check(fixed->dwSignature == 0xFEEF04BD, "fixed version signature");
     report.Check(fixed->dwFileVersionMS == ms && fixed->dwFileVersionLS == ls,
                  "file version " + Hex(fixed->dwFileVersionMS) + " " + Hex(fixed->dwFileVersionLS));
-    report.Check(fixed->dwProductVersionMS == ms && fixed->dwProductVersionLS == ls,
-                 "product version " + Hex(fixed->dwProductVersionMS) + " " +
-                     Hex(fixed->dwProductVersionLS));
+    report.Check(
+        fixed->dwProductVersionMS == ms && fixed->dwProductVersionLS == ls,
+        "product version " + Hex(fixed->dwProductVersionMS) + " " + Hex(fixed->dwProductVersionLS));
     report.Check(fixed->dwFileType == VFT_DLL, "file type is a DLL");
   }
 
@@ -359,10 +359,11 @@ void CheckBuffer(TestReport& report, const Buffer& buffer, const ExpectedText* e
     }
   }
   ok = ok && firstTouched == kBufferChars;
-  std::string detail = expected ? std::string(expected->role) + " \"" +
-                                      Narrow(std::u16string(buffer.data.data(), written ? written - 1 : 0)) +
-                                      "\", " + std::to_string(written) + " chars with NUL"
-                                : "untouched";
+  std::string detail =
+      expected ? std::string(expected->role) + " \"" +
+                     Narrow(std::u16string(buffer.data.data(), written ? written - 1 : 0)) +
+                     "\", " + std::to_string(written) + " chars with NUL"
+               : "untouched";
   if (firstTouched != kBufferChars) detail += "; written at " + std::to_string(firstTouched);
   report.Check(ok, what + ": " + detail);
 }
@@ -379,9 +380,9 @@ void CheckTexts(TestReport& report, HMODULE module) {
   const ExpectedText authorText{"author", author, author.size() + 1};
   const ExpectedText extension{"extension", u"gpx", 4};
   const ExpectedText filter{"filter", u"GPS eXchange Format (*.gpx)", 28};
-  report.Check(author.find(u" (") != std::u16string::npos && author.back() == u')',
-               "author text is a name and an e-mail address in parentheses: \"" +
-                   Narrow(author) + "\"");
+  report.Check(
+      author.find(u" (") != std::u16string::npos && author.back() == u')',
+      "author text is a name and an e-mail address in parentheses: \"" + Narrow(author) + "\"");
 
   std::vector<std::int32_t> indexes = {0};
   indexes.insert(indexes.end(), std::begin(kOtherIndexes), std::end(kOtherIndexes));

@@ -37,9 +37,8 @@ bool RedirectImport(HMODULE module, const char* dll, const char* function,
            reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
        descriptor->Name != 0; ++descriptor) {
     if (_stricmp(reinterpret_cast<const char*>(base + descriptor->Name), dll) != 0) continue;
-    const DWORD namesRva = descriptor->OriginalFirstThunk != 0
-                               ? descriptor->OriginalFirstThunk
-                               : descriptor->FirstThunk;
+    const DWORD namesRva = descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk
+                                                               : descriptor->FirstThunk;
     auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(base + namesRva);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + descriptor->FirstThunk);
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
@@ -83,9 +82,9 @@ bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                            nullptr) != 0 &&
-                  written == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
+      written == bytes.size();
   return CloseHandle(file) != 0 && ok;
 }
 

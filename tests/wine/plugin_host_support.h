@@ -37,8 +37,7 @@ inline Observed observed;
 
 // Points `module`'s import of dll!function at `replacement` (its import
 // address table entry). False when the module does not import it by name.
-bool RedirectImport(HMODULE module, const char* dll, const char* function,
-                    const void* replacement);
+bool RedirectImport(HMODULE module, const char* dll, const char* function, const void* replacement);
 
 // Redirects the plug-in's MessageBoxA, LoadLibraryW and FreeLibrary to
 // recorders that add to `observed` and then do what was asked (the message

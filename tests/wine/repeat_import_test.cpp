@@ -17,6 +17,7 @@
 // exits with 1 if any check failed.
 
 #include <windows.h>
+// The headers below need the types of windows.h.
 #include <psapi.h>
 
 #include <cstdint>
@@ -93,12 +94,14 @@ struct Files {
 // ---- one import of each kind ----
 
 bool NothingLoaded() {
-  return GetModuleHandleW(L"Pandrel.dll") == nullptr && GetModuleHandleW(L"PdCoreNoLast.dll") == nullptr;
+  return GetModuleHandleW(L"Pandrel.dll") == nullptr &&
+         GetModuleHandleW(L"PdCoreNoLast.dll") == nullptr;
 }
 
 // The plug-in loaded `name` exactly once and freed what it loaded.
 void CheckLoadedOnce(const wchar_t* name, bool loads) {
-  Check(observed.loadNames.size() == 1 && observed.loadNames[0] == name, "the core library's name as set");
+  Check(observed.loadNames.size() == 1 && observed.loadNames[0] == name,
+        "the core library's name as set");
   Check(observed.loadResults.size() == 1 && (observed.loadResults[0] != nullptr) == loads,
         "the core library loaded");
   Check(observed.frees == (loads ? observed.loadResults : std::vector<HMODULE>{}),
@@ -121,7 +124,8 @@ void ImportGood(const Files& files, bool leavesState) {
     Check(core.loaded(), "the stand-in core could be loaded");
     if (!core.loaded()) return;
     void* drawing = core.CreateDrawing();
-    Check(Import(drawing, leavesState ? files.leavesState : files.bare) == 1, "a good file gives 1");
+    Check(Import(drawing, leavesState ? files.leavesState : files.bare) == 1,
+          "a good file gives 1");
     CheckLoadedOnce(coreName, true);
     Check(observed.messages.empty(), "no message for a good file");
 
@@ -200,7 +204,8 @@ Memory MemoryNow() {
   counters.cb = sizeof counters;
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                        sizeof counters);
-  return Memory{static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0), CommittedPrivateMb(),
+  return Memory{static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0),
+                CommittedPrivateMb(),
                 static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0)};
 }
 
@@ -245,23 +250,36 @@ int wmain(int argc, wchar_t** argv) {
   Memory warm{};
   while (importNumber < kImports) {
     switch (cycle[static_cast<std::size_t>(importNumber) % cycle.size()]) {
-      case L'0': ImportGood(files, true); break;
-      case L'1': ImportUnread(files.refused); break;
-      case L'2': ImportGood(files, false); break;
-      case L'3': ImportUnread(files.missing); break;
-      default: ImportWithLackingCore(files); break;
+      case L'0':
+        ImportGood(files, true);
+        break;
+      case L'1':
+        ImportUnread(files.refused);
+        break;
+      case L'2':
+        ImportGood(files, false);
+        break;
+      case L'3':
+        ImportUnread(files.missing);
+        break;
+      default:
+        ImportWithLackingCore(files);
+        break;
     }
     if (importNumber == kWarmUp) warm = MemoryNow();
   }
   const Memory last = MemoryNow();
-  std::printf("after %d imports (after %d): private %.2f MB (%.2f), committed private %.2f MB (%.2f), "
-              "working set %.2f MB (%.2f)\n",
-              importNumber, kWarmUp, last.privateMb, warm.privateMb, last.committedMb, warm.committedMb,
-              last.workingSetMb, warm.workingSetMb);
-  Check(last.privateMb - warm.privateMb <= kAllowedGrowthMb, "private memory grew by more than 2 MB");
+  std::printf(
+      "after %d imports (after %d): private %.2f MB (%.2f), committed private %.2f MB (%.2f), "
+      "working set %.2f MB (%.2f)\n",
+      importNumber, kWarmUp, last.privateMb, warm.privateMb, last.committedMb, warm.committedMb,
+      last.workingSetMb, warm.workingSetMb);
+  Check(last.privateMb - warm.privateMb <= kAllowedGrowthMb,
+        "private memory grew by more than 2 MB");
   Check(last.committedMb - warm.committedMb <= kAllowedGrowthMb,
         "committed private memory grew by more than 2 MB");
-  Check(last.workingSetMb - warm.workingSetMb <= kAllowedGrowthMb, "the working set grew by more than 2 MB");
+  Check(last.workingSetMb - warm.workingSetMb <= kAllowedGrowthMb,
+        "the working set grew by more than 2 MB");
 
   DeleteFileW(files.leavesState.c_str());
   DeleteFileW(files.refused.c_str());

@@ -6,8 +6,8 @@
 
 // cdecl: (fn, words, count, bytesPopped, misalign). The symbol name is fixed
 // by the asm label, so no platform decoration applies.
-extern "C" std::uint32_t PdCallStdcallWords(const void* fn, const std::uint32_t* words,
-                                            int count, int* bytesPopped,
+extern "C" std::uint32_t PdCallStdcallWords(const void* fn, const std::uint32_t* words, int count,
+                                            int* bytesPopped,
                                             int misalignBytes) asm("pd_call_stdcall_words");
 
 // Frame: 8(%ebp) fn, 12 words, 16 count, 20 bytesPopped, 24 misalign.
@@ -72,7 +72,7 @@ pd_call_stdcall_words:
     ret
 )");
 
-std::uint32_t CallStdcall(const void* fn, const std::uint32_t* words, int count,
-                          int* bytesPopped, int misalignBytes) {
+std::uint32_t CallStdcall(const void* fn, const std::uint32_t* words, int count, int* bytesPopped,
+                          int misalignBytes) {
   return PdCallStdcallWords(fn, words, count, bytesPopped, misalignBytes);
 }

@@ -13,5 +13,5 @@
 // a cdecl function, 4 * arguments for a stdcall one). Callee-saved registers
 // are preserved across the call even if the callee pops the wrong amount.
 // `count` is meant for small argument lists (up to a few hundred words).
-std::uint32_t CallStdcall(const void* fn, const std::uint32_t* words, int count,
-                          int* bytesPopped, int misalignBytes = 0);
+std::uint32_t CallStdcall(const void* fn, const std::uint32_t* words, int count, int* bytesPopped,
+                          int misalignBytes = 0);

@@ -2,36 +2,35 @@
 // nothing, a stdcall function pops four bytes per declared argument whatever
 // the caller pushed, and the stack is misaligned exactly as requested.
 
+#include "tests/wine/stdcall_call.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
-#include "tests/wine/stdcall_call.h"
 #include "tests/wine/test_report.h"
 
 namespace {
 
 // Each function weighs its arguments by position, so the result also shows
 // that words[0] arrives as the first argument. noinline keeps the calls real.
-extern "C" __attribute__((noinline)) std::uint32_t __cdecl Cdecl3(std::uint32_t a,
-                                                                  std::uint32_t b,
-                                                                  std::uint32_t c) {
+extern "C" __attribute__((noinline))
+std::uint32_t __cdecl Cdecl3(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   return a + 10 * b + 100 * c;
 }
 extern "C" __attribute__((noinline)) std::uint32_t __stdcall Stdcall0() { return 7; }
-extern "C" __attribute__((noinline)) std::uint32_t __stdcall Stdcall2(std::uint32_t a,
-                                                                      std::uint32_t b) {
+extern "C" __attribute__((noinline))
+std::uint32_t __stdcall Stdcall2(std::uint32_t a, std::uint32_t b) {
   return a + 10 * b;
 }
-extern "C" __attribute__((noinline)) std::uint32_t __stdcall Stdcall3(std::uint32_t a,
-                                                                      std::uint32_t b,
-                                                                      std::uint32_t c) {
+extern "C" __attribute__((noinline))
+std::uint32_t __stdcall Stdcall3(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   return a + 10 * b + 100 * c;
 }
-extern "C" __attribute__((noinline)) std::uint32_t __stdcall Stdcall7(
-    std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e,
-    std::uint32_t f, std::uint32_t g) {
+extern "C" __attribute__((noinline))
+std::uint32_t __stdcall Stdcall7(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                 std::uint32_t e, std::uint32_t f, std::uint32_t g) {
   return a + 10 * b + 100 * c + 1000 * d + 10000 * e + 100000 * f + 1000000 * g;
 }
 
@@ -54,10 +53,10 @@ pd_test_esp_at_call_stdcall2:
 struct PopCase {
   const char* name;
   const void* fn;
-  int count;               // words the caller pushes
-  bool resultKnown;        // false when the callee reads a word never pushed
-  std::uint32_t result;    // expected EAX
-  int popped;              // expected bytes removed by the callee
+  int count;             // words the caller pushes
+  bool resultKnown;      // false when the callee reads a word never pushed
+  std::uint32_t result;  // expected EAX
+  int popped;            // expected bytes removed by the callee
 };
 
 void CheckPops(TestReport& report) {
@@ -75,8 +74,7 @@ void CheckPops(TestReport& report) {
     for (int misalign : {0, 4, 8, 12}) {
       int popped = -1;
       const std::uint32_t result = CallStdcall(c.fn, words, c.count, &popped, misalign);
-      const std::string where =
-          std::string(c.name) + ", misalign " + std::to_string(misalign);
+      const std::string where = std::string(c.name) + ", misalign " + std::to_string(misalign);
       report.Check(popped == c.popped, where + ": popped " + std::to_string(popped) +
                                            ", expected " + std::to_string(c.popped));
       if (c.resultKnown) {
@@ -96,8 +94,8 @@ void CheckAlignment(TestReport& report) {
     report.Check(esp % 16 == static_cast<std::uint32_t>(misalign) && popped == 0,
                  "cdecl ESP % 16 = " + std::to_string(esp % 16) + ", popped " +
                      std::to_string(popped) + ", expected " + std::to_string(misalign) + ", 0");
-    const std::uint32_t esp2 = CallStdcall(reinterpret_cast<const void*>(&EspAtCallStdcall2),
-                                           words, 2, &popped, misalign);
+    const std::uint32_t esp2 =
+        CallStdcall(reinterpret_cast<const void*>(&EspAtCallStdcall2), words, 2, &popped, misalign);
     report.Check(esp2 % 16 == static_cast<std::uint32_t>(misalign) && popped == 8,
                  "stdcall ESP % 16 = " + std::to_string(esp2 % 16) + ", popped " +
                      std::to_string(popped) + ", expected " + std::to_string(misalign) + ", 8");

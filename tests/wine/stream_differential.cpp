@@ -120,9 +120,11 @@ int main(int argc, char** argv) {
   for (const char* mode : {"", "--whole-tree "}) {
     const std::string tag = *mode == 0 ? "streamed" : "whole";
     std::string native = "cd " + Quote(nativeBin.string()) + " && ./core_import_trace " + mode +
-                         "./libpdgpx.so ./libPandrel.so " + Quote((work / ("native-" + tag + ".txt")).string());
-    std::string wine = "cd " + Quote(winBin.string()) + " && " + Quote(wineRun) + " core_import_trace.exe " +
-                       mode + "pdgpx.dll Pandrel.dll " + Quote(WinePath(work / ("wine-" + tag + ".txt")));
+                         "./libpdgpx.so ./libPandrel.so " +
+                         Quote((work / ("native-" + tag + ".txt")).string());
+    std::string wine = "cd " + Quote(winBin.string()) + " && " + Quote(wineRun) +
+                       " core_import_trace.exe " + mode + "pdgpx.dll Pandrel.dll " +
+                       Quote(WinePath(work / ("wine-" + tag + ".txt")));
     for (const fs::path& folder : folders) {
       native += " " + Quote(folder.string());
       wine += " " + Quote(WinePath(folder));
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
   ok = SameTrace(work / "native-streamed.txt", work / "native-whole.txt", "native") && ok;
   ok = SameTrace(work / "wine-streamed.txt", work / "wine-whole.txt", "pdgpx.dll under Wine") && ok;
   // The two builds agree to the bit as well.
-  ok = SameTrace(work / "wine-streamed.txt", work / "native-streamed.txt", "Wine against native") && ok;
+  ok = SameTrace(work / "wine-streamed.txt", work / "native-streamed.txt", "Wine against native") &&
+       ok;
   return ok ? 0 : 1;
 }

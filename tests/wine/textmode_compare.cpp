@@ -28,7 +28,9 @@ std::string Content() {
       bytes += (offset % 2 == 0) ? "\r\n" : "\r";
     }
   }
-  bytes += "end\r\n\x1A" "after the end\r\n";
+  bytes +=
+      "end\r\n\x1A"
+      "after the end\r\n";
   return bytes;
 }
 
@@ -85,8 +87,8 @@ int wmain() {
                "the runtime translates and stops at Ctrl-Z");
   for (std::size_t block : {1u, 2u, 3u, 511u, 512u, 4095u, 4096u, 65536u}) {
     const std::u32string ours = ReadWithOurs(path, block);
-    report.Check(ours == runtime, "block size " + std::to_string(block) + ": " +
-                                      FirstDifference(ours, runtime));
+    report.Check(ours == runtime,
+                 "block size " + std::to_string(block) + ": " + FirstDifference(ours, runtime));
   }
   // Bytes stay byte values whatever locale the process sets.
   std::setlocale(LC_ALL, ".1252");
