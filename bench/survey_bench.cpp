@@ -1,16 +1,18 @@
-// The host's survey of a GPX file, fed in the 64 KB pieces that the host
-// reads: bytes per second on documents of track points (with elevation and
-// time, the common case) and of waypoints with names.
+// The host's survey of a GPX file beside the plug-in's import of the same
+// bytes (into core functions that only count, so that the import's figure
+// is the plug-in's own): bytes per second on documents of track points
+// (with elevation and time, the common case) and of waypoints with names.
+// The survey's cost is quoted as its time over the import's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "plugin/import_driver.h"
 #include "standin/host/gpx_survey.h"
+#include "tests/support/fake_core.h"
 
 namespace {
-
-constexpr std::size_t kPiece = 1 << 16;
 
 std::string TrackDocument(int points) {
   std::string text = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><trkseg>\n";
@@ -39,29 +41,45 @@ std::string WaypointDocument(int waypoints) {
   return text + "</gpx>\n";
 }
 
+const std::string& Tracks() {
+  static const std::string document = TrackDocument(200000);
+  return document;
+}
+const std::string& Waypoints() {
+  static const std::string document = WaypointDocument(100000);
+  return document;
+}
+
 void Survey(benchmark::State& state, const std::string& document) {
   for (auto _ : state) {
     host::GpxSurvey survey;
-    for (std::size_t at = 0; at < document.size(); at += kPiece) {
-      const std::size_t left = document.size() - at;
-      survey.Feed(document.data() + at, left < kPiece ? left : kPiece);
-    }
+    if (!survey.ReadBytes(document.data(), document.size())) state.SkipWithError("refused");
     benchmark::DoNotOptimize(survey.positions());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 
-void BM_SurveyTrackPoints(benchmark::State& state) {
-  static const std::string document = TrackDocument(200000);
-  Survey(state, document);
+void Import(benchmark::State& state, const std::string& document) {
+  test_support::CountingCore core;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(document.data());
+  for (auto _ : state) {
+    if (ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing) != 1) {
+      state.SkipWithError("refused");
+    }
+    benchmark::DoNotOptimize(test_support::tally.checksum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
-BENCHMARK(BM_SurveyTrackPoints)->Unit(benchmark::kMillisecond);
 
-void BM_SurveyWaypoints(benchmark::State& state) {
-  static const std::string document = WaypointDocument(100000);
-  Survey(state, document);
-}
+void BM_SurveyTrackPoints(benchmark::State& state) { Survey(state, Tracks()); }
+BENCHMARK(BM_SurveyTrackPoints)->Unit(benchmark::kMillisecond);
+void BM_ImportTrackPoints(benchmark::State& state) { Import(state, Tracks()); }
+BENCHMARK(BM_ImportTrackPoints)->Unit(benchmark::kMillisecond);
+
+void BM_SurveyWaypoints(benchmark::State& state) { Survey(state, Waypoints()); }
 BENCHMARK(BM_SurveyWaypoints)->Unit(benchmark::kMillisecond);
+void BM_ImportWaypoints(benchmark::State& state) { Import(state, Waypoints()); }
+BENCHMARK(BM_ImportWaypoints)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -103,6 +103,8 @@ void TextModeFile::Close() noexcept {
   pos_ = limit_ = nullptr;
   memory_ = nullptr;
   memoryLeft_ = 0;
+  reader_ = nullptr;
+  readerContext_ = nullptr;
   carriedCr_ = false;
   ended_ = false;
   readError_ = false;
@@ -142,7 +144,18 @@ bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexc
   return true;
 }
 
+bool TextModeFile::OpenReader(ReadFunction read, void* context) noexcept {
+  Close();
+  block_ = NewBlock(blockSize_);
+  if (block_ == nullptr) return false;
+  reader_ = read;
+  readerContext_ = context;
+  pos_ = limit_ = block_;
+  return true;
+}
+
 std::size_t TextModeFile::ReadRaw(unsigned char* into, std::size_t count) noexcept {
+  if (reader_ != nullptr) return reader_(readerContext_, into, count);
   if (file_ != nullptr) {
     const std::size_t got = std::fread(into, 1, count, file_);
     if (got < count && std::ferror(file_) != 0) readError_ = true;

@@ -67,6 +67,14 @@ class TextModeFile {
   // the same translation applies. False when no block buffer can be had.
   bool OpenMemory(const unsigned char* data, std::size_t size) noexcept;
 
+  // Reads from a source of the caller's: `read` puts up to `count` bytes
+  // into `into` and answers how many, 0 at the end (a source that fails
+  // tells its own caller why). The same translation applies; nothing is
+  // stamped, so ReadWhole() answers for the reads alone.
+  using ReadFunction = std::size_t (*)(void* context, unsigned char* into,
+                                       std::size_t count) noexcept;
+  bool OpenReader(ReadFunction read, void* context) noexcept;
+
   // True when everything up to now was read without a read error and, for a
   // regular file, its identity, size and time of last change are still
   // those it had when it was opened.
@@ -102,6 +110,8 @@ class TextModeFile {
   std::FILE* file_ = nullptr;
   const unsigned char* memory_ = nullptr;  // memory input not read yet
   std::size_t memoryLeft_ = 0;
+  ReadFunction reader_ = nullptr;  // the caller's source, when it has one
+  void* readerContext_ = nullptr;
   unsigned char* block_ = nullptr;  // blockSize_ + 1 bytes: room for a carried CR
   std::size_t blockSize_;
   bool carriedCr_ = false;  // a CR ended the last block: its pair may follow

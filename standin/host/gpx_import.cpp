@@ -64,12 +64,21 @@ std::string ZonesPart(const std::vector<UtmZoneName>& zones) {
   return (zones.size() == 1 ? ", UTM zone " : ", UTM zones ") + ZoneList(zones);
 }
 
-std::string Summary(const std::u16string& input, const DrawingFigures& f,
-                    const std::vector<UtmZoneName>& zones, Clock::duration importing,
-                    Clock::duration saving, const std::vector<std::u16string>& written) {
+// "2 track segments", or "1 track segment drawn as 3 polylines" when a
+// segment longer than a polyline's vertices was drawn in pieces.
+std::string SegmentsPart(std::int64_t segments, std::int64_t polylines) {
+  std::string text = Counted(segments, "track segment");
+  if (polylines != segments) text += " drawn as " + Counted(polylines, "polyline");
+  return text;
+}
+
+std::string Summary(const std::u16string& input, const DrawingFigures& f, const GpxSurvey& survey,
+                    Clock::duration importing, Clock::duration saving,
+                    const std::vector<std::u16string>& written) {
+  const std::vector<UtmZoneName> zones = survey.Zones();
   std::string line =
       ShownName(input) + ": " + Counted(f.waypoints, "waypoint") + ", " +
-      Counted(f.segments, "track segment") + ", " +
+      SegmentsPart(survey.segments(), f.segments) + ", " +
       (f.vertices == 1 ? std::string("1 vertex") : std::to_string(f.vertices) + " vertices") + ", ";
   if (f.hasExtents) {
     line += "extents " + Fixed(f.maxX - f.minX, 1) + " x " + Fixed(f.maxY - f.minY, 1) +
@@ -134,6 +143,7 @@ class Importer {
     const std::int32_t imported = plugin_.Import(drawing, source.NameForPlugin());
     std::string cut;
     const bool whole = source.Finish(cut);
+    const Clock::time_point importedAt = Clock::now();
     if (options_.trace) PrintRecords(core_.StopRecording());
 
     if (imported != 1) {
@@ -144,6 +154,11 @@ class Importer {
         return Outcome::kCoreUnusable;
       }
       if (!whole) return NotReadWhole(input, cut);
+      // A file that is no XML at all is refused too: its bytes say which.
+      std::string unread;
+      if (source.SurveyFile(unread) && !source.survey().sawGpxElement()) {
+        return NotGpx(input, source.survey());
+      }
       // The plug-in answers 0 for a file its reader refused and for one that
       // did not fit in memory alike; the core tells whether it ran out too.
       Err("gpx-import: " + shown +
@@ -178,7 +193,14 @@ class Importer {
       return Outcome::kFailed;
     }
 
-    const Clock::time_point importedAt = Clock::now();
+    // The survey reads the bytes the plug-in read; a file written since
+    // gives a drawing the survey cannot vouch for, and nothing is saved.
+    std::string unsure;
+    if (!source.SurveyFile(unsure)) return NotReadWhole(input, unsure);
+    const GpxSurvey& survey = source.survey();
+    if (!survey.sawGpxElement()) return NotGpx(input, survey);
+
+    const Clock::time_point savingAt = Clock::now();
     std::vector<std::u16string> written;
     bool allSaved = true;
     for (const std::u16string& output : outputs) {
@@ -192,11 +214,18 @@ class Importer {
     }
     const Clock::time_point savedAt = Clock::now();
     const DrawingFigures figures = core_.Figures(drawing);
-    source.SurveyFile();
-    const GpxSurvey& survey = source.survey();
-    Out(Summary(input, figures, survey.Zones(), importedAt - start, savedAt - importedAt, written));
-    NoteWhatIsNotDrawn(input, figures, survey);
+    Out(Summary(input, figures, survey, importedAt - start, savedAt - savingAt, written));
+    NoteWhatIsNotDrawn(input, survey);
+    if (!source.note().empty()) Err("gpx-import: " + shown + ": note: " + source.note() + "\n");
     return allSaved ? Outcome::kDone : Outcome::kFailed;
+  }
+
+  // An empty file, or bytes without any gpx element (a picture, an archive,
+  // a text named .gpx): not drawn, nothing written.
+  static Outcome NotGpx(const std::u16string& input, const GpxSurvey& survey) {
+    Err("gpx-import: " + ShownName(input) + ": not a GPX file: " +
+        (survey.sawAnyByte() ? "it has no gpx element" : "it is empty") + "; nothing is written\n");
+    return Outcome::kFailed;
   }
 
   static Outcome NotReadWhole(const std::u16string& input, const std::string& reason) {
@@ -207,8 +236,7 @@ class Importer {
 
   // What the drawing does not show, or shows other than a user would
   // think: none of these is a failure, each is worth a word.
-  static void NoteWhatIsNotDrawn(const std::u16string& input, const DrawingFigures& figures,
-                                 const GpxSurvey& survey) {
+  static void NoteWhatIsNotDrawn(const std::u16string& input, const GpxSurvey& survey) {
     const std::string start = "gpx-import: " + ShownName(input) + ": ";
     const std::vector<UtmZoneName> zones = survey.Zones();
     if (zones.size() > 1) {
@@ -223,15 +251,19 @@ class Importer {
           "hundreds of kilometres there" +
           (bothHemispheres ? ", one that crosses the equator by 10 000 km" : "") + "\n");
     }
-    // An empty file, a text that is not GPX, or a file of routes only.
-    const bool nothingDrawn = figures.waypoints == 0 && figures.segments == 0;
-    if (nothingDrawn) {
+    // A file of routes only, or of segments too short to draw.
+    if (survey.waypoints() == 0 && survey.segments() == 0 && survey.shortSegments() == 0) {
       std::string note = start + "note: no waypoints or track segments found";
       if (survey.routes() > 0) note += "; its routes (rte) are not imported";
       Err(note + "\n");
     } else if (survey.routes() > 0) {
       Err(start + "note: its routes (rte) are not imported: " + Counted(survey.routes(), "route") +
           "\n");
+    }
+    if (survey.shortSegments() > 0) {
+      const std::int64_t count = survey.shortSegments();
+      Err(start + "note: " + Counted(count, "track segment") + " of fewer than two points " +
+          (count == 1 ? "is" : "are") + " not drawn\n");
     }
     if (survey.positionsLackingCoordinate() > 0) {
       const std::int64_t count = survey.positionsLackingCoordinate();

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/text16.h"
+#include "platform/text_file.h"
 #include "standin/host/files.h"
 
 #if defined(_WIN32)
@@ -33,31 +35,9 @@ namespace {
 constexpr std::size_t kBlock = 1 << 16;
 constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 
-std::FILE* OpenBinary(const std::u16string& path) {
-#if defined(_WIN32)
-  return _wfopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"rb");
-#else
-  return std::fopen(platform::Utf16ToUtf8(path).c_str(), "rb");
-#endif
-}
-
-// Whether a regular file starts as gzip data does. It is opened on its own
-// and closed again: a regular file gives the plug-in the same bytes after.
-bool StartsCompressed(const std::u16string& path) {
-  std::FILE* file = OpenBinary(path);
-  if (file == nullptr) return false;
-  unsigned char start[2] = {};
-  const bool compressed =
-      std::fread(start, 1, 2, file) == 2 && std::memcmp(start, kGzipMagic, 2) == 0;
-  std::fclose(file);
-  return compressed;
-}
-
 // Unpacks gzip data as it arrives, member after member.
 class Gunzip {
  public:
-  enum class Step { kGoOn, kReaderGone, kDamaged };
-
   Gunzip() = default;
   ~Gunzip() {
     if (ready_) inflateEnd(&stream_);
@@ -71,16 +51,19 @@ class Gunzip {
     return ready_;
   }
 
-  // Unpacks `size` bytes and hands each unpacked piece to `deliver`, which
-  // answers false when nobody reads any more.
-  template <typename Deliver>
-  Step Push(const unsigned char* data, std::size_t size, Deliver deliver, std::string& error) {
-    stream_.next_in = const_cast<unsigned char*>(data);  // zlib's interface is not const
+  // Unpacks from [in, in + size) into [out, out + room): the bytes
+  // produced, with `consumed` set to the input taken; false with `error`
+  // set when the data is damaged.
+  bool Inflate(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t room,
+               std::size_t& consumed, std::size_t& produced, std::string& error) {
+    stream_.next_in = const_cast<unsigned char*>(in);  // zlib's interface is not const
     stream_.avail_in = static_cast<uInt>(size);
-    while (stream_.avail_in > 0 && !ignoringRest_) {
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(room);
+    while (stream_.avail_in > 0 && stream_.avail_out > 0 && !ignoringRest_) {
       if (memberEnded_) {
         // Another member follows, or bytes that are no gzip data (padding,
-        // say), which gzip too leaves aside.
+        // say), which gzip too leaves aside, and notes.
         if (stream_.next_in[0] != kGzipMagic[0]) {
           ignoringRest_ = true;
           break;
@@ -88,44 +71,57 @@ class Gunzip {
         inflateReset(&stream_);
         memberEnded_ = false;
       }
-      stream_.next_out = out_;
-      stream_.avail_out = sizeof out_;
+      const uInt before = stream_.avail_out;
       const int result = inflate(&stream_, Z_NO_FLUSH);
-      const std::size_t produced = sizeof out_ - stream_.avail_out;
-      if (produced > 0 && !deliver(out_, produced)) return Step::kReaderGone;
       if (result == Z_STREAM_END) {
         memberEnded_ = true;
-      } else if (result != Z_OK && !(result == Z_BUF_ERROR && produced == 0)) {
+      } else if (result != Z_OK && !(result == Z_BUF_ERROR && stream_.avail_out == before)) {
         error = result == Z_MEM_ERROR
                     ? std::string("out of memory for unpacking it")
                     : "the compressed data is damaged (" +
                           std::string(stream_.msg != nullptr ? stream_.msg : "zlib") + ")";
-        return Step::kDamaged;
+        return false;
       }
     }
-    return Step::kGoOn;
+    if (ignoringRest_) {
+      // The rest is passed over; gzip names zero padding apart.
+      NoteRest(stream_.next_in, stream_.avail_in);
+      stream_.avail_in = 0;
+    }
+    consumed = size - stream_.avail_in;
+    produced = room - stream_.avail_out;
+    return true;
   }
 
   // Whether the data so far ends at the end of a member.
   bool Complete() const { return memberEnded_ || ignoringRest_; }
+  // Whether bytes that are no gzip data followed the last member, and
+  // whether any of them was not zero.
+  bool TrailingGarbage() const { return ignoringRest_; }
+  bool TrailingNonZero() const { return nonZeroRest_; }
+  void NoteRest(const unsigned char* rest, std::size_t size) {
+    for (std::size_t k = 0; k != size && !nonZeroRest_; ++k) nonZeroRest_ = rest[k] != 0;
+  }
 
  private:
   z_stream stream_{};
   bool ready_ = false;
   bool memberEnded_ = false;
   bool ignoringRest_ = false;
-  unsigned char out_[kBlock];
+  bool nonZeroRest_ = false;
 };
 
 }  // namespace
 
 // The feeder: a thread that reads the source, unpacks it if it is gzip
-// data, lets the survey see the bytes and writes them into the pipe the
-// plug-in reads. Its source and the pipe are its own; `error` is written by
-// the thread and read once it has ended.
+// data and writes it into the pipe the plug-in reads, driven by the
+// survey's reading of the same bytes: each piece the survey asks for is
+// written into the pipe first. Its source and the pipe are its own;
+// `error` and `note` are written by the thread and read once it has ended.
 struct Feeder {
   GpxSurvey* survey = nullptr;
   std::string error;
+  std::string note;  // what is worth a word though nothing failed
   std::atomic<bool> stop{false};
 
 #if defined(_WIN32)
@@ -157,48 +153,128 @@ struct Feeder {
   bool WriteAll(const unsigned char* data, std::size_t size);
   void ClosePipe();
   void Run();
+
+  // The next unpacked bytes, already written into the pipe: their count,
+  // 0 at the end, on an error or once the plug-in stopped reading.
+  std::size_t Pull(unsigned char* into, std::size_t room);
+  static std::size_t PullInto(void* feeder, unsigned char* into, std::size_t room) noexcept {
+    return static_cast<Feeder*>(feeder)->Pull(into, room);
+  }
+
+ private:
+  bool Begin();
+  std::size_t Unpack(unsigned char* into, std::size_t room);
+  std::size_t Deliver(const unsigned char* data, std::size_t size);
+
+  bool begun_ = false;
+  bool ended_ = false;  // the end of the data, an error, or the plug-in gone
+  bool compressed_ = false;
+  bool sourceEnded_ = false;
+  Gunzip gunzip_;
+  std::vector<unsigned char> raw_;  // bytes of the source not unpacked yet
+  std::size_t rawPos_ = 0, rawHave_ = 0;
 };
 
 void Feeder::Run() {
-  std::vector<unsigned char> block(kBlock);
-  std::size_t have = 0;
-  bool atEnd = false;
-  // The first two bytes say whether the data is compressed.
-  while (have < 2) {
-    const long got = ReadSome(block.data() + have, block.size() - have);
-    if (got <= 0) {
-      atEnd = got == 0;
-      break;
-    }
-    have += static_cast<std::size_t>(got);
+  platform::TextModeFile bytes;
+  if (bytes.OpenReader(&Feeder::PullInto, this)) {
+    survey->Read(bytes);
+  } else {
+    error = "out of memory for reading it";
   }
-  const bool readFailed = !atEnd && have < 2;
-  const bool compressed = have >= 2 && std::memcmp(block.data(), kGzipMagic, 2) == 0;
-  Gunzip gunzip;
-  const auto deliver = [this](const unsigned char* data, std::size_t size) {
-    survey->Feed(reinterpret_cast<const char*>(data), size);
-    return WriteAll(data, size);
-  };
-  if (!readFailed && (!compressed || gunzip.Start(error))) {
-    for (;;) {
-      if (have > 0) {
-        const Gunzip::Step step = compressed ? gunzip.Push(block.data(), have, deliver, error)
-                                  : deliver(block.data(), have) ? Gunzip::Step::kGoOn
-                                                                : Gunzip::Step::kReaderGone;
-        if (step != Gunzip::Step::kGoOn) break;
-      }
-      if (atEnd) {
-        if (compressed && !gunzip.Complete()) error = "the compressed data ends early";
-        break;
-      }
-      const long got = ReadSome(block.data(), block.size());
-      if (got < 0) break;
-      atEnd = got == 0;
-      have = static_cast<std::size_t>(got);
-    }
+  // Whatever the survey's reader did not ask for (after a refusal or a
+  // Ctrl-Z) still goes to the plug-in, and a damaged end is still found.
+  unsigned char rest[kBlock];
+  while (Pull(rest, sizeof rest) != 0) {
+  }
+  if (gunzip_.TrailingGarbage()) {
+    note = gunzip_.TrailingNonZero() ? "trailing garbage after the compressed data ignored"
+                                     : "trailing zero bytes after the compressed data ignored";
   }
   AwaitReader();
   ClosePipe();
+}
+
+// The first two bytes say whether the data is compressed.
+bool Feeder::Begin() {
+  begun_ = true;
+  raw_.resize(kBlock);
+  while (rawHave_ < 2) {
+    const long got = ReadSome(raw_.data() + rawHave_, raw_.size() - rawHave_);
+    if (got < 0) return false;
+    if (got == 0) {
+      sourceEnded_ = true;
+      break;
+    }
+    rawHave_ += static_cast<std::size_t>(got);
+  }
+  compressed_ = rawHave_ >= 2 && std::memcmp(raw_.data(), kGzipMagic, 2) == 0;
+  return !compressed_ || gunzip_.Start(error);
+}
+
+std::size_t Feeder::Pull(unsigned char* into, std::size_t room) {
+  if (ended_) return 0;
+  if (!begun_ && !Begin()) {
+    ended_ = true;
+    return 0;
+  }
+  if (compressed_) return Unpack(into, room);
+  if (rawPos_ != rawHave_) {
+    const std::size_t size = std::min(room, rawHave_ - rawPos_);
+    std::memcpy(into, raw_.data() + rawPos_, size);
+    rawPos_ += size;
+    return Deliver(into, size);
+  }
+  const long got = sourceEnded_ ? 0 : ReadSome(into, room);
+  if (got <= 0) {
+    ended_ = true;
+    return 0;
+  }
+  return Deliver(into, static_cast<std::size_t>(got));
+}
+
+std::size_t Feeder::Unpack(unsigned char* into, std::size_t room) {
+  for (;;) {
+    if (rawPos_ == rawHave_ && !sourceEnded_) {
+      const long got = ReadSome(raw_.data(), raw_.size());
+      if (got < 0) {
+        ended_ = true;
+        return 0;
+      }
+      sourceEnded_ = got == 0;
+      rawPos_ = 0;
+      rawHave_ = static_cast<std::size_t>(got);
+    }
+    if (rawPos_ == rawHave_) {
+      if (!gunzip_.Complete()) error = "the compressed data ends early";
+      ended_ = true;
+      return 0;
+    }
+    std::size_t consumed = 0, produced = 0;
+    if (!gunzip_.Inflate(raw_.data() + rawPos_, rawHave_ - rawPos_, into, room, consumed, produced,
+                         error)) {
+      ended_ = true;
+      return 0;
+    }
+    rawPos_ += consumed;
+    if (produced != 0) return Deliver(into, produced);
+    if (gunzip_.TrailingGarbage()) {
+      rawPos_ = rawHave_;
+      if (!sourceEnded_) {
+        // The rest of the source is read and passed over, as gzip does.
+        for (long got; (got = ReadSome(raw_.data(), raw_.size())) > 0;) {
+          gunzip_.NoteRest(raw_.data(), static_cast<std::size_t>(got));
+        }
+        sourceEnded_ = true;
+      }
+    }
+  }
+}
+
+std::size_t Feeder::Deliver(const unsigned char* data, std::size_t size) {
+  if (WriteAll(data, size)) return size;
+  ended_ = true;  // the plug-in stopped reading: nothing more is needed
+  return 0;
 }
 
 #if defined(_WIN32)
@@ -463,29 +539,177 @@ bool IsStream(const std::u16string& path, bool& stream, std::string& reason) {
 
 #endif  // _WIN32
 
+#if defined(_WIN32)
+
+namespace {
+
+bool StampOf(HANDLE file, FileState& state) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandle(file, &info) == 0 ||
+      GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) == 0) {
+    return false;
+  }
+  state.device = info.dwVolumeSerialNumber;
+  state.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  state.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  state.written = static_cast<std::int64_t>(basic.LastWriteTime.QuadPart);
+  state.changed = static_cast<std::int64_t>(basic.ChangeTime.QuadPart);
+  return true;
+}
+
+}  // namespace
+
+bool InputSource::OpenRegular(const std::u16string& input, std::string& reason) {
+  const auto* wide = reinterpret_cast<const wchar_t*>(input.c_str());
+  // Nobody may write, rename or delete the file while it is held, so that
+  // the plug-in, which opens it by name, and the survey read one file. A
+  // file another program holds open for writing is read all the same; its
+  // stamp then tells whether it changed.
+  file_ = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+    file_ = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+  }
+  if (file_ == INVALID_HANDLE_VALUE) {
+    reason = "cannot be opened (" + WindowsError(GetLastError()) + ")";
+    return false;
+  }
+  stamped_ = StampOf(file_, stamp_);
+  nameForPlugin_ = input;
+  return true;
+}
+
+std::size_t InputSource::ReadFileInto(void* source, unsigned char* into,
+                                      std::size_t room) noexcept {
+  auto& self = *static_cast<InputSource*>(source);
+  DWORD got = 0;
+  if (ReadFile(self.file_, into, static_cast<DWORD>(room), &got, nullptr) == 0) {
+    self.readError_ = true;
+    return 0;
+  }
+  return got;
+}
+
+// Nobody could rename the file or put another in its place while it was held.
+bool InputSource::StillNamed() const { return true; }
+
+bool InputSource::Rewind() {
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(file_, start, nullptr, FILE_BEGIN) != 0;
+}
+
+void InputSource::CloseFile() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+}
+
+#else
+
+namespace {
+
+bool StampOf(int file, FileState& state) {
+  struct stat info {};
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  state.device = static_cast<std::uint64_t>(info.st_dev);
+  state.index = static_cast<std::uint64_t>(info.st_ino);
+  state.size = static_cast<std::uint64_t>(info.st_size);
+  state.written =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  state.changed =
+      static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+bool InputSource::OpenRegular(const std::u16string& input, std::string& reason) {
+  do {
+    file_ = open(platform::Utf16ToUtf8(input).c_str(), O_RDONLY | O_CLOEXEC);
+  } while (file_ < 0 && errno == EINTR);
+  if (file_ < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  stamped_ = StampOf(file_, stamp_);
+  // The plug-in opens the file by its name, as the CAD application has it
+  // do; SurveyFile checks that the name still leads to this file.
+  path_ = input;
+  nameForPlugin_ = input;
+  return true;
+}
+
+bool InputSource::StillNamed() const {
+  struct stat named {};
+  return stat(platform::Utf16ToUtf8(path_).c_str(), &named) == 0 &&
+         static_cast<std::uint64_t>(named.st_dev) == stamp_.device &&
+         static_cast<std::uint64_t>(named.st_ino) == stamp_.index;
+}
+
+std::size_t InputSource::ReadFileInto(void* source, unsigned char* into,
+                                      std::size_t room) noexcept {
+  auto& self = *static_cast<InputSource*>(source);
+  for (;;) {
+    const ssize_t got = read(self.file_, into, room);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EINTR) continue;
+    self.readError_ = true;
+    return 0;
+  }
+}
+
+bool InputSource::Rewind() { return lseek(file_, 0, SEEK_SET) == 0; }
+
+void InputSource::CloseFile() {
+  if (file_ >= 0) close(file_);
+  file_ = -1;
+}
+
+#endif  // _WIN32
+
 InputSource::InputSource() = default;
 
 InputSource::~InputSource() {
   if (feeder_ != nullptr) StopFeeder(*feeder_);
+  CloseFile();
 }
 
 bool InputSource::Open(const std::u16string& input, std::string& reason) {
   bool fed = input == u"-";
 #if !defined(_WIN32)
+  if (fed && fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    // Its number would be taken by the host's own pipe, which it would then
+    // read from.
+    reason = "standard input is closed";
+    return false;
+  }
   if (!fed && !IsStream(input, fed, reason)) return false;
 #endif
   if (!fed) {
-    if (!CheckReadable(input, reason)) return false;
-    fed = StartsCompressed(input);
-  }
-  if (!fed) {
-    path_ = input;
-    nameForPlugin_ = input;
-    return true;
+    if (!CheckReadable(input, reason) || !OpenRegular(input, reason)) return false;
+    // Compressed data goes through the feeder, from the handle.
+    unsigned char start[2] = {};
+    fed = ReadFileInto(this, start, 2) == 2 && std::memcmp(start, kGzipMagic, 2) == 0;
+    if (!Rewind()) {
+      reason = "cannot be read from its start";
+      return false;
+    }
+    if (!fed) return true;
   }
   auto feeder = std::make_unique<Feeder>();
   feeder->survey = &survey_;
-  if (!OpenSource(input, *feeder, reason)) return false;
+  if (input == u"-" || !IsOpen()) {
+    if (!OpenSource(input, *feeder, reason)) return false;
+  } else {
+    // The feeder reads the file from the handle, which it now owns.
+    feeder->source = file_;
+    feeder->ownsSource = true;
+#if defined(_WIN32)
+    file_ = INVALID_HANDLE_VALUE;
+#else
+    file_ = -1;
+#endif
+  }
   if (!StartFeeder(*feeder, nameForPlugin_, reason)) {
 #if defined(_WIN32)
     if (feeder->thread != nullptr) StopFeeder(*feeder);
@@ -498,28 +722,51 @@ bool InputSource::Open(const std::u16string& input, std::string& reason) {
   return true;
 }
 
+bool InputSource::IsOpen() const {
+#if defined(_WIN32)
+  return file_ != INVALID_HANDLE_VALUE;
+#else
+  return file_ >= 0;
+#endif
+}
+
 bool InputSource::Finish(std::string& reason) {
   if (feeder_ != nullptr) {
     StopFeeder(*feeder_);
     reason = feeder_->error;
+    note_ = feeder_->note;
     feeder_.reset();
     return reason.empty();
   }
   return true;
 }
 
-void InputSource::SurveyFile() {
+bool InputSource::SurveyFile(std::string& reason) {
   // A fed input was surveyed on its way to the plug-in.
-  if (path_.empty()) return;
-  std::FILE* file = OpenBinary(path_);
-  if (file == nullptr) return;
-  std::vector<char> block(kBlock);
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
-    survey_.Feed(block.data(), got);
-    if (got < block.size()) break;
+  if (!IsOpen()) return true;
+  platform::TextModeFile bytes;
+  if (!Rewind() || !bytes.OpenReader(&InputSource::ReadFileInto, this)) {
+    reason = "cannot be read again from its start";
+    return false;
   }
-  std::fclose(file);
+  survey_.Read(bytes);
+  FileState now;
+  const bool same = !stamped_ || (StampOf(file_, now) && now == stamp_);
+  const bool named = !stamped_ || StillNamed();
+  CloseFile();
+  if (readError_) {
+    reason = "a read of it failed";
+    return false;
+  }
+  if (!same) {
+    reason = "it changed while it was read";
+    return false;
+  }
+  if (!named) {
+    reason = "another file took its name while it was read";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace host

@@ -1,18 +1,30 @@
 // The host's survey of a GPX file: the UTM zones of the positions the
 // plug-in draws, routes, positions lacking a coordinate, prefixed GPX
-// elements; the same results however the bytes are cut into pieces.
+// elements; the same results however the bytes are cut into pieces; and the
+// positions it finds are those the plug-in draws, for every file of the
+// corpus, every construct and hostile file of the differential tests and
+// random documents.
 #include "standin/host/gpx_survey.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gpx/gpx_walker.h"
+#include "gpx/utm.h"
+#include "platform/text_file.h"
 #include "plugin/import_driver.h"
+#include "tests/hostile/hostile_cases.h"
 #include "tests/support/fake_core.h"
+#include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
+#include "tests/unit/corpus_files.h"
 
 namespace {
 
@@ -68,8 +80,13 @@ const SurveyCase kCases[] = {
      R"(<trk><trkseg/><trkpt lat="47" lon="20"/><trkpt lat="47" lon="21"/></trk>)",
      {}},
     {"comments and CDATA hide their markup",
-     R"(<gpx><!-- <wpt lat="1" lon="100"/> --->)"
+     R"(<gpx><!-- <wpt lat="1" lon="100"/> -->)"
      R"(<![CDATA[<wpt lat="1" lon="130"/>]]]><wpt lat="47.5" lon="8.5"/></gpx>)",
+     {"32N"}},
+    // Guards a survey that ended a comment at "--->", where the reader goes
+    // on to a '>' after exactly two hyphens: it saw a waypoint in zone 47.
+    {"\"--->\" does not end a comment",
+     R"(<gpx><!-- a ---> <wpt lat="1" lon="100"/> --><wpt lat="47.5" lon="8.5"/></gpx>)",
      {"32N"}},
     {"a processing instruction and a doctype are no elements",
      R"(<?xml version="1.0"?><!DOCTYPE gpx><?wpt lat="1" lon="100"?><wpt lat="47.5" lon="8.5"/>)",
@@ -127,8 +144,9 @@ const SurveyCase kCases[] = {
      {"31N"},
      0,
      1},
+    // "<rte/>" leaves no element in the reader, so nothing of it is counted.
     {"routes are counted, their points not drawn",
-     R"(<gpx><rte><rtept lat="1" lon="100"/></rte><rte/></gpx>)",
+     R"(<gpx><rte><rtept lat="1" lon="100"/></rte><rte/><rte></rte></gpx>)",
      {},
      2},
     {"prefixed GPX elements",
@@ -147,11 +165,7 @@ const SurveyCase kCases[] = {
     {"a quoted '>' in a doctype",
      R"(<!DOCTYPE gpx SYSTEM "a>b"><wpt lat="47.5" lon="8.5"/>)",
      {"32N"}},
-    {"an end tag with blanks before its '>'",
-     "<trk><trkseg><trkpt lat=\"47.3\" lon=\"11.99\"/><trkpt lat=\"47.3\" lon=\"12.01\"/></trkseg "
-     "\n>"
-     "<trkseg><trkpt lat=\"47.3\" lon=\"20\"/></trkseg></trk>",
-     {"32N", "33N"}},
+    {"longitude 180 is zone 1, whose coordinates it has", R"(<wpt lat="10" lon="180"/>)", {"1N"}},
 };
 
 std::vector<std::string> ZoneTexts(const host::GpxSurvey& survey) {
@@ -172,23 +186,45 @@ void ExpectFigures(const SurveyCase& c, const host::GpxSurvey& survey, const std
 TEST(GpxSurvey, FiguresOfEachDocumentInOnePiece) {
   for (const SurveyCase& c : kCases) {
     host::GpxSurvey survey;
-    survey.Feed(c.document.data(), c.document.size());
+    survey.ReadBytes(c.document.data(), c.document.size());
     ExpectFigures(c, survey, "one piece");
   }
 }
 
+// A source that hands out a document in two pieces, cut where it is told,
+// as a read of a pipe may.
+struct TwoPieces {
+  const std::string& document;
+  std::size_t cut;
+  std::size_t at = 0;
+
+  static std::size_t Read(void* context, unsigned char* into, std::size_t room) noexcept {
+    auto& self = *static_cast<TwoPieces*>(context);
+    const std::size_t end = self.at < self.cut ? self.cut : self.document.size();
+    const std::size_t size = std::min(room, end - self.at);
+    std::memcpy(into, self.document.data() + self.at, size);
+    self.at += size;
+    return size;
+  }
+};
+
 // The feeder hands the survey whatever a read of a pipe gave: every tag,
-// comment and CDATA end may fall across two pieces.
+// comment and CDATA end may fall across two pieces, or across every byte.
 TEST(GpxSurvey, TheSameFiguresWhereverThePiecesAreCut) {
   for (const SurveyCase& c : kCases) {
     for (std::size_t cut = 1; cut < c.document.size(); ++cut) {
+      TwoPieces pieces{c.document, cut};
+      platform::TextModeFile input;
+      ASSERT_TRUE(input.OpenReader(&TwoPieces::Read, &pieces));
       host::GpxSurvey survey;
-      survey.Feed(c.document.data(), cut);
-      survey.Feed(c.document.data() + cut, c.document.size() - cut);
+      survey.Read(input);
       ExpectFigures(c, survey, "cut at " + std::to_string(cut));
     }
+    platform::TextModeFile input(1);
+    ASSERT_TRUE(input.OpenMemory(reinterpret_cast<const unsigned char*>(c.document.data()),
+                                 c.document.size()));
     host::GpxSurvey survey;
-    for (const char byte : c.document) survey.Feed(&byte, 1);
+    survey.Read(input);
     ExpectFigures(c, survey, "byte by byte");
   }
 }
@@ -214,10 +250,13 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
        5,
        {"31N", "32N"}},
       {"a segment of one point", Track(Points(1, "8.5")), 0, {}},
-      {"only the first 50000 points of a segment",
+      // Guards a survey that still dropped the points past the 50000th
+      // while the plug-in draws them as a second polyline, which starts
+      // with the first one's last vertex.
+      {"a segment past one polyline draws every point",
        "<trkseg>" + Points(50000, "8.5") + Points(5, "20") + "</trkseg>",
-       50000,
-       {"32N"}},
+       50006,
+       {"32N", "34N"}},
       {"a segment in a segment: the inner end draws what both hold, later points are dropped",
        "<trkseg>" + Points(2, "8.5") + "<trkseg>" + Points(1, "8.5") + "</trkseg>" +
            Points(2, "20") + "</trkseg>",
@@ -240,7 +279,7 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host::GpxSurvey survey;
-    survey.Feed(c.document.data(), c.document.size());
+    survey.ReadBytes(c.document.data(), c.document.size());
     EXPECT_EQ(survey.positions(), c.positions);
     EXPECT_EQ(ZoneTexts(survey), c.zones);
   }
@@ -261,7 +300,7 @@ TEST(GpxSurvey, CountsAsManyPositionsAsThePluginDrawsOfEachConstruct) {
     if (ImportGpxBytes(bytes, size, u"t.gpx", test_support::kDrawing) != 1) continue;
     ++read;
     host::GpxSurvey survey;
-    survey.Feed(c.bytes, size);
+    survey.ReadBytes(c.bytes, size);
     EXPECT_EQ(survey.positions(),
               static_cast<std::int64_t>(test_support::tally.points + test_support::tally.vertices));
   }
@@ -271,6 +310,191 @@ TEST(GpxSurvey, CountsAsManyPositionsAsThePluginDrawsOfEachConstruct) {
 TEST(GpxSurvey, ZoneTexts) {
   EXPECT_EQ(host::ZoneText({1, false}), "1N");
   EXPECT_EQ(host::ZoneText({60, true}), "60S");
+}
+
+// ---- The survey against the plug-in's drawing ---------------------------
+
+// What the plug-in drew: every point's and vertex's coordinates, in the order
+// the core received them.
+struct Drawn {
+  std::vector<std::pair<double, double>> positions;
+  std::uint64_t points = 0;
+  std::uint64_t polylines = 0;
+};
+Drawn drawn;
+char drawnHandles[3];
+
+struct DrawnCalls : test_support::CountingCalls {
+  static void* PD_STDCALL BlockAddPoint(void*, double x, double y) {
+    drawn.positions.emplace_back(x, y);
+    ++drawn.points;
+    return &drawnHandles[0];
+  }
+  static void* PD_STDCALL BlockAddPolyline(void*, std::int32_t, std::int32_t, std::int32_t) {
+    ++drawn.polylines;
+    return &drawnHandles[1];
+  }
+  static void* PD_STDCALL PlineAddVer(void*, std::int32_t, double x, double y) {
+    drawn.positions.emplace_back(x, y);
+    return &drawnHandles[2];
+  }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The plug-in imports `bytes`; the survey reads them. The reader's verdict is
+// the same; of a file read, each position the survey found, projected, is
+// the point or vertex the plug-in drew at that place in the drawing, and the
+// counts and zones are those of the drawing.
+void ExpectTheSurveyOfWhatThePluginDrew(const std::string& bytes, const std::string& what,
+                                        int& read) {
+  SCOPED_TRACE(what);
+  drawn = {};
+  std::int32_t imported = 0;
+  {
+    test_support::FakeCore core(test_support::FunctionsOf<DrawnCalls>());
+    imported = ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              u"t.gpx", test_support::kDrawing);
+  }
+  host::GpxSurvey survey;
+  survey.KeepPositions();
+  const bool surveyed = survey.ReadBytes(bytes.data(), bytes.size());
+  ASSERT_EQ(surveyed, imported == 1);
+  if (!surveyed) return;
+  ++read;
+  const std::vector<host::SurveyedPosition>& found = survey.drawnPositions();
+  ASSERT_EQ(found.size(), drawn.positions.size());
+  EXPECT_EQ(survey.positions(), static_cast<std::int64_t>(drawn.positions.size()));
+  EXPECT_EQ(survey.waypoints(), static_cast<std::int64_t>(drawn.points));
+  EXPECT_EQ(survey.polylines(), static_cast<std::int64_t>(drawn.polylines));
+  std::vector<host::UtmZoneName> zones;
+  for (std::size_t k = 0; k != found.size(); ++k) {
+    double easting = 0, northing = 0;
+    LatLonToUtm(found[k].latitude, found[k].longitude, easting, northing);
+    if (!SameBits(easting, drawn.positions[k].first) ||
+        !SameBits(northing, drawn.positions[k].second)) {
+      ADD_FAILURE() << "position " << k << ": the survey has " << found[k].latitude << ", "
+                    << found[k].longitude << " (" << easting << ", " << northing
+                    << "), the plug-in drew " << drawn.positions[k].first << ", "
+                    << drawn.positions[k].second;
+      return;
+    }
+    int number = gpx::UtmZone(found[k].latitude, found[k].longitude);
+    if (number == 61 && found[k].longitude == 180.0) number = 1;
+    zones.push_back({number, found[k].latitude < 0.0});
+  }
+  std::sort(zones.begin(), zones.end());
+  zones.erase(std::unique(zones.begin(), zones.end()), zones.end());
+  EXPECT_EQ(survey.Zones(), zones);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(GpxSurvey, OfEveryCorpusFileIsWhatThePluginDrew) {
+  PDGPX_SKIP_WITHOUT_CORPUS();
+  int files = 0, read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PDGPX_CORPUS_DIR)) {
+    if (entry.path().extension() != ".gpx") continue;
+    ++files;
+    ExpectTheSurveyOfWhatThePluginDrew(FileBytes(entry.path()), entry.path().filename(), read);
+  }
+  EXPECT_GT(files, 50);
+  EXPECT_GT(read, 50);
+}
+
+// The constructs where the plug-in's reading is at its most unusual, the
+// hostile files, the survey's own cases and a segment of three polylines.
+TEST(GpxSurvey, OfEveryConstructAndHostileFileIsWhatThePluginDrew) {
+  int read = 0;
+  for (const stream_constructs::Construct& c : stream_constructs::kConstructs) {
+    ExpectTheSurveyOfWhatThePluginDrew(c.bytes, c.guards, read);
+  }
+  for (const hostile::Case& c : hostile::Cases()) {
+    if (c.large) continue;
+    hostile::StringSink sink;
+    c.generate(sink);
+    ExpectTheSurveyOfWhatThePluginDrew(sink.bytes, c.name, read);
+  }
+  for (const SurveyCase& c : kCases) ExpectTheSurveyOfWhatThePluginDrew(c.document, c.what, read);
+  ExpectTheSurveyOfWhatThePluginDrew(random_gpx::LongSegment(2 * gpx::kMaxPolylineVertices),
+                                     "100000 points", read);
+  EXPECT_GT(read, 20);
+}
+
+TEST(GpxSurvey, OfRandomDocumentsIsWhatThePluginDrew) {
+  int read = 0;
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    ExpectTheSurveyOfWhatThePluginDrew(random_gpx::Writer(seed).Document(),
+                                       "seed " + std::to_string(seed), read);
+  }
+  // Both verdicts are common, so both roads are tested.
+  EXPECT_GT(read, 300);
+  EXPECT_LT(read, 1200);
+}
+
+// The survey refuses what the plug-in refuses, for its reasons.
+TEST(GpxSurvey, RefusesWhatTheReaderRefuses) {
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"an end tag with blanks before its '>'",
+       Track(R"(<trkpt lat="47.3" lon="11.99"/><trkpt lat="47.3" lon="12.01"/>)") + "</trkseg \n>"},
+      {"an element left open", "<gpx><wpt lat='1' lon='2'>"},
+      {"a comment never ended", "<gpx><!-- a ---> </gpx>"},
+      {"a tag name of 62 characters",
+       "<" + std::string(62, 'a') + "></" + std::string(62, 'a') + ">"},
+      {"attribute text of 250000 characters",
+       "<gpx><wpt lat='1' lon='2' d='" + std::string(250000, 'x') + "'/></gpx>"},
+  };
+  for (const auto& c : cases) {
+    host::GpxSurvey survey;
+    EXPECT_FALSE(survey.ReadBytes(c.document.data(), c.document.size())) << c.what;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.document.data());
+    test_support::CountingCore core;
+    EXPECT_EQ(ImportGpxBytes(bytes, c.document.size(), u"t.gpx", test_support::kDrawing), 0)
+        << c.what;
+  }
+}
+
+TEST(GpxSurvey, TellsAFileWithoutAGpxElementAndAnEmptyOne) {
+  const struct {
+    std::string bytes;
+    bool gpx, any;
+  } cases[] = {
+      {"", false, false},
+      {"\xff\xd8\xff\xe0 JFIF", false, true},
+      {"a list of places\n", false, true},
+      {"<kml><Placemark/></kml>", false, true},
+      {"<gpx><rte/></gpx>", true, true},
+      {"<?xml version='1.0'?>\n<gpx version='1.1'></gpx>", true, true},
+  };
+  for (const auto& c : cases) {
+    host::GpxSurvey survey;
+    survey.ReadBytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(survey.sawGpxElement(), c.gpx) << c.bytes;
+    EXPECT_EQ(survey.sawAnyByte(), c.any) << c.bytes;
+  }
+}
+
+TEST(GpxSurvey, CountsSegmentsTooShortToDraw) {
+  const struct {
+    std::string document;
+    std::int64_t segments, shortSegments;
+  } cases[] = {
+      {Track(Points(1, "8.5")), 0, 1},
+      {"<trkseg></trkseg>" + Track(Points(2, "8.5")), 1, 1},
+      {Track(Points(2, "8.5")) + Track(Points(3, "8.5")), 2, 0},
+  };
+  for (const auto& c : cases) {
+    host::GpxSurvey survey;
+    survey.ReadBytes(c.document.data(), c.document.size());
+    EXPECT_EQ(survey.segments(), c.segments) << c.document;
+    EXPECT_EQ(survey.shortSegments(), c.shortSegments) << c.document;
+  }
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ UNCLOSED = '<gpx><wpt lat="1" lon="2"><name>x</name></wpt>'
 # Read, but nothing to draw: only a route, or text that is not XML.
 ROUTES_ONLY = '<gpx><rte><name>r</name><rtept lat="1" lon="2"/><rtept lat="1" lon="3"/></rte></gpx>'
 NOT_XML = "a list of places\nwritten by hand\n"
+# The start of a JPEG file: no gpx element.
+PHOTO = bytes.fromhex("ffd8ffe000104a46494600010100000100010000ffdb004300") + bytes(range(256))
+SHORT_SEGMENTS = ('<gpx><trk><trkseg><trkpt lat="47.3" lon="8.5"/></trkseg><trkseg></trkseg>'
+                  '</trk></gpx>')
+# 50001 points: a second polyline that begins with the first one's last vertex.
+ONE_LONG_SEGMENT = ("<gpx><trk><trkseg>" + '<trkpt lat="47.3" lon="8.5"/>' * 50001 +
+                    "</trkseg></trk></gpx>")
 
 SUMMARY = r"good\.gpx: 1 waypoint, 1 track segment, 2 vertices, extents [0-9.]+ x [0-9.]+ m"
 USAGE_HINT = r"Try 'gpx-import --help'"
@@ -91,20 +98,34 @@ CASES = [
     ("type and folder", ["-t", "svg", "-t", "dxf", "-d", "outdir", "good.gpx"], 0,
      r"; wrote outdir/good\.svg, outdir/good\.dxf\n$", None,
      ["outdir/good.svg", "outdir/good.dxf"], ["good.dxf"]),
-    ("empty file is a drawing with nothing in it", ["empty.gpx"], 0,
-     r"^empty\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, ",
-     r"^gpx-import: empty\.gpx: note: no waypoints or track segments found\n$",
-     ["empty.dxf"], []),
+    # Not GPX: said so, exit 1, nothing written (an empty drawing was written
+    # beside "no waypoints or track segments found", exit 0).
+    ("an empty file is no GPX file", ["empty.gpx"], 1, "^$",
+     r"^gpx-import: empty\.gpx: not a GPX file: it is empty; nothing is written\n$",
+     [], ["empty.dxf", "empty.svg"]),
     ("a file of routes only", ["routes.gpx"], 0, r"^routes\.gpx: 0 waypoints, 0 track segments",
      r"^gpx-import: routes\.gpx: note: no waypoints or track segments found; its routes \(rte\) "
      r"are not imported\n$", ["routes.dxf"], []),
-    ("a text that is not XML", ["words.txt", "-o", "words.svg"], 0, r"^words\.txt: 0 waypoints",
-     r"^gpx-import: words\.txt: note: no waypoints or track segments found\n$", ["words.svg"],
-     []),
-    ("several files, one with nothing to draw", ["good.gpx", "empty.gpx", "good2.gpx"], 0,
-     SUMMARY + r".*\nempty\.gpx: 0 waypoints.*\ngood2\.gpx: 1 waypoint",
-     r"^gpx-import: empty\.gpx: note: no waypoints or track segments found\n$",
-     ["good.dxf", "empty.dxf", "good2.dxf"], []),
+    ("a text that is not XML is no GPX file", ["words.txt", "-o", "words.svg"], 1, "^$",
+     r"^gpx-import: words\.txt: not a GPX file: it has no gpx element; nothing is written\n$",
+     [], ["words.svg"]),
+    ("a picture named .gpx is no GPX file", ["photo.gpx"], 1, "^$",
+     r"^gpx-import: photo\.gpx: not a GPX file: it has no gpx element; nothing is written\n$",
+     [], ["photo.dxf"]),
+    ("segments too short to draw are noted", ["short.gpx"], 0,
+     r"^short\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents",
+     r"^gpx-import: short\.gpx: note: 2 track segments of fewer than two points are not drawn\n$",
+     ["short.dxf"], []),
+    ("a segment past one polyline is counted as one", ["long.gpx"], 0,
+     r"^long\.gpx: 0 waypoints, 1 track segment drawn as 2 polylines, 50002 vertices", "^$",
+     ["long.dxf"], []),
+    ("longitude 180 is zone 1", ["dateline.gpx"], 0, r"^dateline\.gpx: 1 waypoint, .*UTM zone 1N,",
+     "^$", ["dateline.dxf"], []),
+    ("several files, one of them empty", ["good.gpx", "empty.gpx", "good2.gpx"], 1,
+     SUMMARY + r".*\ngood2\.gpx: 1 waypoint",
+     r"^gpx-import: empty\.gpx: not a GPX file: it is empty; nothing is written\n"
+     r"gpx-import: 1 of 3 files failed\n$",
+     ["good.dxf", "good2.dxf"], ["empty.dxf"]),
     ("trace", ["--trace", "good.gpx", "-o", "t.dxf"], 0,
      r"^pdDrwNew\(h1, \"good\.gpx\", 0\) -> 1\npdDrwGetFirstObject\(h1, 10\) -> h2\n"
      r"pdBlockAddPoint\(h2, [0-9.]+, [0-9.]+\) -> h3\n.*pdPlineEnd\(h\d+\) -> 1\n" + SUMMARY,
@@ -176,9 +197,13 @@ PLATFORM_CASES = {
         # The file size limit (see LIMITS) stops the writing half-way.
         ("output larger than the file size limit", ["good.gpx", "-o", "big.dxf"], 1, SUMMARY,
          r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [], ["big.dxf"]),
-        ("/dev/null as input", ["/dev/null", "-o", "null.svg"], 0, r"^/dev/null: 0 waypoints",
-         r"^gpx-import: /dev/null: note: no waypoints or track segments found\n$", ["null.svg"],
-         []),
+        ("/dev/null as input is no GPX file", ["/dev/null", "-o", "null.svg"], 1, "^$",
+         r"^gpx-import: /dev/null: not a GPX file: it is empty; nothing is written\n$", [],
+         ["null.svg"]),
+        # Its number was taken by the host's own pipe, which it then read: a
+        # deadlock.
+        ("standard input closed", ["-", "-o", "in.dxf"], 1, "^$",
+         r"^gpx-import: -: cannot read the file: standard input is closed\n$", [], ["in.dxf"]),
     ],
 }
 
@@ -364,11 +389,13 @@ PREFIXED = ('<gpx:gpx xmlns:gpx="http://www.topografix.com/GPX/1/1">'
             '<gpx:wpt lat="47.5" lon="8.5"/><gpx:wpt lat="47.6" lon="8.5"/></gpx:gpx>')
 INPUT_FIXTURES = {"many.gpx": MANY, "many.gpx.gz": MANY_GZ, "cut.gpx.gz": MANY_GZ[:len(MANY_GZ) // 2],
                   "members.gpx.gz": MANY_MEMBERS, "packed.gpx": MANY_GZ,
+                  "garbage.gpx.gz": MANY_GZ + b"not gzip data\n",
                   "zones.gpx": ZONES, "routes_tracks.gpx": ROUTES_AND_TRACKS,
                   "lacking.gpx": LACKING, "prefixed.gpx": PREFIXED,
                   "equator.gpx": '<gpx><wpt lat="0.01" lon="8.5"/><wpt lat="-0.01" lon="8.5"/></gpx>'}
 # The file of the bytes that a compressed fixture holds.
-UNPACKED = {"many.gpx.gz": "many.gpx", "members.gpx.gz": "many.gpx", "packed.gpx": "many.gpx"}
+UNPACKED = {"many.gpx.gz": "many.gpx", "members.gpx.gz": "many.gpx", "packed.gpx": "many.gpx",
+            "garbage.gpx.gz": "many.gpx"}
 MANY_SUMMARY = r"200 waypoints, 0 track segments, 0 vertices, extents [0-9.]+ x [0-9.]+ m"
 
 # name, how the input arrives ("name": by name; "pipe": cat FILE | gpx-import;
@@ -381,14 +408,18 @@ INPUT_CASES = [
      r"^-: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
     ("standard input's outputs are named after stdin", "pipe", "many.gpx", ["-", "-t", "dxf"], 0,
      r"^-: 200 waypoints.*; wrote stdin\.dxf\n$", None, ["stdin.dxf"], ["-.dxf"]),
-    ("empty standard input", "pipe", "empty.gpx", ["-", "-o", "in.dxf"], 0,
-     r"^-: 0 waypoints, 0 track segments, 0 vertices, no extents, ",
-     r"^gpx-import: -: note: no waypoints or track segments found\n$", ["in.dxf"], []),
+    ("empty standard input is no GPX file", "pipe", "empty.gpx", ["-", "-o", "in.dxf"], 1, "^$",
+     r"^gpx-import: -: not a GPX file: it is empty; nothing is written\n$", [], ["in.dxf"]),
     ("a gzip-compressed file", "name", "many.gpx.gz", ["many.gpx.gz"], 0,
      r"^many\.gpx\.gz: " + MANY_SUMMARY + r".*; wrote many\.dxf\n$", None, ["many.dxf"], []),
     ("gzip members one after the other, then padding", "name", "members.gpx.gz",
-     ["members.gpx.gz", "-o", "in.dxf"], 0, r"^members\.gpx\.gz: " + MANY_SUMMARY, None,
-     ["in.dxf"], []),
+     ["members.gpx.gz", "-o", "in.dxf"], 0, r"^members\.gpx\.gz: " + MANY_SUMMARY,
+     r"^gpx-import: members\.gpx\.gz: note: trailing zero bytes after the compressed data "
+     r"ignored\n$", ["in.dxf"], []),
+    ("gzip data with trailing garbage is noted", "name", "garbage.gpx.gz",
+     ["garbage.gpx.gz", "-o", "in.dxf"], 0, r"^garbage\.gpx\.gz: " + MANY_SUMMARY,
+     r"^gpx-import: garbage\.gpx\.gz: note: trailing garbage after the compressed data "
+     r"ignored\n$", ["in.dxf"], []),
     ("gzip data under a name without .gz", "name", "packed.gpx", ["packed.gpx", "-o", "in.dxf"], 0,
      r"^packed\.gpx: " + MANY_SUMMARY, None, ["in.dxf"], []),
     ("gzip-compressed standard input", "pipe", "many.gpx.gz", ["-", "-o", "in.dxf"], 0,
@@ -608,7 +639,8 @@ def limit_file_size():
 LIMITS = {"output larger than the file size limit": limit_file_size,
           "a file size limit stops the save, which says so": limit_file_size_only,
           "the core out of memory": limit_address_space,
-          "a save under an address-space limit": limit_address_space_loosely}
+          "a save under an address-space limit": limit_address_space_loosely,
+          "standard input closed": lambda: os.close(0)}
 
 
 def windows_path(path):
@@ -638,9 +670,13 @@ def prepare(work):
                        ("sub/good.gpx", EXAMPLE), ("sub/GOOD.gpx", EXAMPLE),
                        ("unclosed.gpx", UNCLOSED), ("empty.gpx", ""),
                        ("routes.gpx", ROUTES_ONLY), ("words.txt", NOT_XML),
-                       ("old.dxf", "an older file, longer than nothing\n" * 1000)]:
+                       ("old.dxf", "an older file, longer than nothing\n" * 1000),
+                       ("short.gpx", SHORT_SEGMENTS), ("long.gpx", ONE_LONG_SEGMENT),
+                       ("dateline.gpx", '<gpx><wpt lat="10" lon="180"/></gpx>')]:
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write(text)
+    with open(os.path.join(work, "photo.gpx"), "wb") as f:
+        f.write(PHOTO)
 
 
 def check_stream(label, text, pattern, problems):
