@@ -187,12 +187,16 @@ class StreamBuilder : public xml::reader::BuilderBase {
       WholeTrackPoint point;
       const unsigned char* const end = MatchWholeTrackPoint(at, limit, point);
       if (end == nullptr) break;
-      GpxWholeTrackPoint(point.latitude, point.longitude,
-                         point.hasElevation ? &point.elevation : nullptr, point.labels);
+      const KeptLabel kept = GpxWholeTrackPoint(point.latitude, point.longitude,
+                                                point.hasElevation ? &point.elevation : nullptr,
+                                                point.names, point.times);
       if (record_.failed()) return false;
-      if (point.labels != 0) {
-        labelBegin = point.labelBegin;
-        labelEnd = point.labelEnd;
+      if (kept == KeptLabel::kLastName) {
+        labelBegin = point.nameBegin;
+        labelEnd = point.nameEnd;
+      } else if (kept == KeptLabel::kLastTime) {
+        labelBegin = point.timeBegin;
+        labelEnd = point.timeEnd;
       }
       taken = end;
       // The segment's own text up to the next tag is not read.

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "gpx/drawing_record.h"
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
 #include "gpx/utm.h"
+#include "gpx/valid_position.h"
 #include "xml/xml_element.h"
 
 GpxState gpxState = {};
@@ -35,6 +37,9 @@ DrawingRecord* activeRecord = nullptr;  // where the entities go while a walk ru
 // read at its end knows whether a later one came first.
 std::uint64_t nextMarkId = 1;
 std::uint64_t labelWrites = 0;
+// Whether a name wrote the label since it was last cleared: a time then
+// leaves it alone.
+bool labelIsName = false;
 
 }  // namespace
 
@@ -45,19 +50,31 @@ GpxName ClassifyGpxName(const CXmlElement& element) {
 
 namespace {
 
+// A coordinate the file does not give: never part of a valid position.
+constexpr double kNoCoordinate = std::numeric_limits<double>::quiet_NaN();
+
 struct LatLon {
-  double latitude = 0.0;
-  double longitude = 0.0;
+  double latitude = kNoCoordinate;
+  double longitude = kNoCoordinate;
 };
 
-// The element's lat and lon attributes; a missing one, or one of 64 or more
-// characters, stays 0.
+// The element's lat and lon attributes; a missing one, one of 64 or more
+// characters, or one that gives no finite number stays kNoCoordinate.
 LatLon ReadCoordinates(const CXmlElement& element) {
   LatLon position;
   // Read in place: the walk needs no copy of the value.
-  if (const char16_t* lat = element.ShortAttrValue(u"lat")) position.latitude = ReadNumber(lat);
-  if (const char16_t* lon = element.ShortAttrValue(u"lon")) position.longitude = ReadNumber(lon);
+  ReadCoordinate(element.ShortAttrValue(u"lat"), position.latitude);
+  ReadCoordinate(element.ShortAttrValue(u"lon"), position.longitude);
   return position;
+}
+
+// What a slot holds when the cursor reaches it: no position, so that a track
+// point whose slot no track point's entry wrote (its own was taken by one
+// nested in it) is not kept at an invented place.
+constexpr TrackPoint kClearedSlot = {kNoCoordinate, kNoCoordinate, 0.0};
+
+bool HoldsValidPosition(const TrackPoint& slot) {
+  return IsValidPosition(slot.latitude, slot.longitude);
 }
 
 // The label is the element's character data: references decoded outside
@@ -125,7 +142,7 @@ TrackPointBlock* NewBlock() {
   }
   if (block == nullptr) return nullptr;
   block->next = nullptr;
-  block->points[0] = TrackPoint{};  // read as zero-filled: see EndTrackPoint
+  block->points[0] = kClearedSlot;  // see EndTrackPoint
   return block;
 }
 
@@ -240,41 +257,60 @@ void StartTrackPoint(const CXmlElement& element) {
   slot->longitude = position.longitude;
 }
 
+// Whether the track point ending now is kept: its slot holds a valid
+// position. Otherwise the slot serves the next track point.
+bool TrackPointIsKept() {
+  const TrackPoint* slot = CursorSlot();
+  return slot != nullptr && HoldsValidPosition(*slot);
+}
+
 // The elevation read last goes with the point, and the cursor moves on.
 void EndTrackPoint() {
-  TrackPoint* slot = CursorSlot();
-  if (slot == nullptr) return;
+  if (!TrackPointIsKept()) return;
+  TrackPoint* slot = gpxState.curPoint;
   slot->elevation = gpxState.elevation;
   ++gpxState.curPoint;
   ++gpxState.pointCount;
-  // The points read as zero-filled: every slot is cleared as the cursor
-  // reaches it, before anything is written to it or read from it (a slot
-  // that begins a block, when the block is chained on). Clearing whole
-  // blocks for every segment, however short, would cost far more.
-  if (gpxState.curPoint != blockEnd) *gpxState.curPoint = TrackPoint{};
+  // Every slot is cleared as the cursor reaches it, before anything is
+  // written to it or read from it (a slot that begins a block, when the
+  // block is chained on). Clearing whole blocks for every segment, however
+  // short, would cost far more.
+  if (gpxState.curPoint != blockEnd) *gpxState.curPoint = kClearedSlot;
 }
 
 // A waypoint's label and elevation come from its own children: nothing read
 // before it (the file's metadata time, a track's name, a track point's
 // elevation) reaches it.
-void StartWaypoint() {
+void ClearWaypointState() {
   gpxState.elevation = 0.0;
   gpxState.label[0] = 0;
+  labelIsName = false;
   ++labelWrites;
 }
 
-// The attributes are read now, after the waypoint's children.
+void StartWaypoint() { ClearWaypointState(); }
+
+// The attributes are read now, after the waypoint's children. A waypoint
+// without a valid position makes no point.
 void EndWaypoint(const CXmlElement& element) {
   const LatLon position = ReadCoordinates(element);
-  double easting = 0.0;
-  double northing = 0.0;
-  LatLonToUtm(position.latitude, position.longitude, easting, northing);
-  if (activeRecord != nullptr) {
+  if (activeRecord != nullptr && IsValidPosition(position.latitude, position.longitude)) {
+    double easting = 0.0;
+    double northing = 0.0;
+    LatLonToUtm(position.latitude, position.longitude, easting, northing);
     activeRecord->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
   }
-  gpxState.elevation = 0.0;
-  gpxState.label[0] = 0;
-  ++labelWrites;
+  ClearWaypointState();
+}
+
+// A name always takes the label; a time only while no name has taken it.
+// True when the element takes it.
+bool TakesLabel(GpxName name) {
+  if (name == GpxName::kName) {
+    labelIsName = true;
+    return true;
+  }
+  return !labelIsName;
 }
 
 std::uint64_t NewMark() {
@@ -376,8 +412,9 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
       StartWaypoint();
       role = RoleWaypoint;
       break;
-    case GpxName::kLabel:
-      StoreLabel(element);
+    case GpxName::kName:
+    case GpxName::kTime:
+      if (TakesLabel(name)) StoreLabel(element);
       break;
     case GpxName::kOther:
       break;
@@ -422,9 +459,16 @@ void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& m
       gpxState.elevation = MarkValue(mark);
       element.userCode = RoleElevation;
       return;
-    case GpxName::kLabel:
-      mark = labelWrites;
-      element.userCode = RoleLabel;
+    case GpxName::kName:
+    case GpxName::kTime:
+      // Whether it takes the label is known now; its text only at its end.
+      // Any label taken or cleared before then comes later by entry.
+      if (TakesLabel(name)) {
+        mark = ++labelWrites;
+        element.userCode = RoleLabel;
+      } else {
+        element.userCode = RoleNone;
+      }
       return;
     default:
       GpxEnterElement(element, name);
@@ -447,7 +491,7 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   switch (element.userCode) {
     case RolePoint:
       FillMarkedTrackPoint(element, mark);
-      NoteElevationMark();
+      if (TrackPointIsKept()) NoteElevationMark();
       break;
     case RoleElevation:
       EndMarkedElevation(element, mark);
@@ -463,8 +507,8 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   GpxLeaveElement(element);
 }
 
-void GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
-                        std::uint32_t labels) {
+KeptLabel GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
+                             std::uint32_t names, std::uint32_t times) {
   if (TrackPoint* slot = CursorSlot()) {
     slot->latitude = latitude;
     slot->longitude = longitude;
@@ -472,9 +516,22 @@ void GpxWholeTrackPoint(double latitude, double longitude, const double* elevati
   // Its ele's end would find its own mark in the elevation and replace it;
   // that mark was never noted, so nothing else would change.
   if (elevation != nullptr) gpxState.elevation = *elevation;
-  labelWrites += labels;
-  NoteElevationMark();
+  // By entry, the last name takes the label; the last time only when there
+  // is no name and no name has taken it before.
+  KeptLabel kept = KeptLabel::kNone;
+  if (names != 0) {
+    kept = KeptLabel::kLastName;
+  } else if (times != 0) {
+    kept = KeptLabel::kLastTime;
+  }
+  if (kept != KeptLabel::kNone && TakesLabel(names != 0 ? GpxName::kName : GpxName::kTime)) {
+    ++labelWrites;
+  } else {
+    kept = KeptLabel::kNone;
+  }
+  if (TrackPointIsKept()) NoteElevationMark();
   EndTrackPoint();
+  return kept;
 }
 
 void GpxStoreLabel(const CXmlElement& element) { StoreLabel(element); }
@@ -504,6 +561,7 @@ void ResetGpxState() noexcept {
   gpxState.points = nullptr;
   gpxState.pointCount = 0;
   gpxState.curPoint = nullptr;
+  labelIsName = false;
   nextMarkId = 1;
   lastNote = LastNote{};
 }

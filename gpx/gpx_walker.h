@@ -52,14 +52,16 @@ enum GpxRole : std::int32_t {
   RoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
 };
 
-// State shared by the whole walk of one import. Every ele, name and time
-// element writes elevation and label wherever it stands; the start and the
-// end of a waypoint and a reset clear them, so a waypoint carries only what
-// its own children wrote.
+// State shared by the whole walk of one import. Every ele element writes the
+// elevation wherever it stands, and every name element the label; a time
+// element writes the label only while no name has written it since it was
+// last cleared. The start and the end of a waypoint and a reset clear them,
+// so a waypoint carries only what its own children wrote: its last name, or
+// its last time when it has no name element at all.
 struct GpxState {
   void* modelBlock;                    // block that receives the entities (at the replay)
   double elevation;                    // the last ele read
-  char16_t label[gpx::kGpxLabelSize];  // the last name or time text, decoded
+  char16_t label[gpx::kGpxLabelSize];  // the label's text, decoded
   gpx::TrackPointBlock* points;        // the current segment's first block, or null
   std::size_t pointCount;              // points counted in the segment
   gpx::TrackPoint* curPoint;           // the slot the next track point fills (the end of
@@ -91,8 +93,10 @@ class GpxRecording {
 };
 
 // The element names the walk acts on.
-enum class GpxName { kOther, kTrackPoint, kElevation, kSegment, kWaypoint, kLabel };
-inline constexpr std::size_t kGpxNameCount = static_cast<std::size_t>(GpxName::kLabel) + 1;
+// A waypoint is labelled by its name, and by its time only when it has no
+// name element, so the two label elements are told apart.
+enum class GpxName { kOther, kTrackPoint, kElevation, kSegment, kWaypoint, kName, kTime };
+inline constexpr std::size_t kGpxNameCount = static_cast<std::size_t>(GpxName::kTime) + 1;
 
 // What the walk reads of an element besides its name, and when: a track
 // point's coordinates on entry (before its children), a waypoint's on exit
@@ -118,8 +122,8 @@ inline constexpr GpxRule kGpxRules[] = {
     {u"ele", GpxName::kElevation, GpxNeeds::kOwnTextAtEntry},
     {u"trkseg", GpxName::kSegment, GpxNeeds::kNothing},
     {u"wpt", GpxName::kWaypoint, GpxNeeds::kAttributesAtExit},
-    {u"time", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
-    {u"name", GpxName::kLabel, GpxNeeds::kOwnTextAtEntry},
+    {u"time", GpxName::kTime, GpxNeeds::kOwnTextAtEntry},
+    {u"name", GpxName::kName, GpxNeeds::kOwnTextAtEntry},
 };
 
 namespace detail {
@@ -235,9 +239,11 @@ void GpxLeaveElement(CXmlElement& element);
 //    replaces it by the number if nothing wrote the elevation in between. A
 //    track point that ends in between stores the mark, and the drawing
 //    record resolves it when it is replayed (gpx/drawing_record.h).
-//  - a name's or time's label: written at the end, unless a label was written
-//    or cleared since the entry. In between nothing reads it: only a
-//    waypoint's end reads the label, and a waypoint clears it at its start.
+//  - a name's or time's label: whether it takes the label is settled at its
+//    entry (a time does not once a name has); it is written at the end,
+//    unless a label was taken or cleared since the entry. In between nothing
+//    reads it: only a waypoint's end reads the label, and a waypoint clears
+//    it at its start.
 // `mark` belongs to the open element: what its entry leaves for its end.
 // Nothing else is held, however large the element's subtree.
 void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark);
@@ -245,12 +251,15 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark);
 
 // A track point read whole by the caller (gpx/whole_track_point.h), with
 // what entering it, walking its children and leaving it would do: its
-// coordinates stored in the cursor's slot, the elevation of its last ele
-// (when it has one) taken, and that slot counted with the elevation. Its
-// `labels` name and time elements count as written; the text of the last one
-// is the caller's to store (GpxStoreLabel) before anything else is walked.
-void GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
-                        std::uint32_t labels);
+// coordinates stored in the cursor's slot (a NaN for one the file does not
+// give), the elevation of its last ele (when it has one) taken, and that slot
+// counted with the elevation when it holds a valid position. It held `names`
+// name and `times` time elements; the answer says which of them the label
+// takes, whose text is the caller's to store (GpxStoreLabel) before anything
+// else is walked.
+enum class KeptLabel { kNone, kLastName, kLastTime };
+KeptLabel GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
+                             std::uint32_t names, std::uint32_t times);
 // The label becomes the element's text, as at the end of a name or time.
 void GpxStoreLabel(const CXmlElement& element);
 
@@ -262,9 +271,9 @@ void EndGpxTopLevelWalk() noexcept;
 // Where a segment's blocks come from: one block from std::malloc (released
 // with std::free), or null when out of memory. Points that cannot be kept
 // are not dropped quietly: the walk's record fails, so the import fails.
-// The walk clears each slot as its cursor reaches it, so the blocks behave
-// as zero-filled. A segment's blocks are handed on to the next segments of
-// the same top-level element's walk instead of being freed and allocated
+// The walk clears each slot as its cursor reaches it, to a slot that holds
+// no position (and so cannot be kept until a track point writes it). A segment's blocks are handed
+// on to the next segments of the same top-level element's walk instead of being freed and allocated
 // again, as many as hold one polyline's points (the others are freed at the
 // segment's end); they are freed when that walk ends. Tests may swap in a
 // source that fails.

@@ -53,6 +53,18 @@ int DecodeUtf8Sequence(const char16_t* p, const char16_t* end, char32_t& codePoi
   return length;
 }
 
+// The character a byte that is not part of UTF-8 stands for: Windows text
+// (windows-1252), as browsers read Latin-1. The five bytes that code page
+// leaves unassigned, and every byte from 0xA0, keep their own value.
+char16_t Windows1252(char16_t byte) {
+  static constexpr char16_t kFrom0x80[32] = {
+      u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+      u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+      u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+      u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'};
+  return byte >= 0x80 && byte < 0xA0 ? kFrom0x80[byte - 0x80] : byte;
+}
+
 // Characters that XML allows in a document, and so in a character reference.
 bool IsXmlChar(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -142,7 +154,7 @@ const char16_t* LabelDecoder::PutUtf8OrByte(const char16_t* p, const char16_t* e
   char32_t codePoint = 0;
   const int length = DecodeUtf8Sequence(p, end, codePoint);
   if (length == 0) {
-    Put(*p);  // not UTF-8: the byte stands for itself
+    Put(Windows1252(*p));  // not UTF-8: Windows text
     return p + 1;
   }
   Put(codePoint);

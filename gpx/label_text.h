@@ -5,8 +5,11 @@
 // stood. A label is decoded from that text:
 //  - UTF-8 byte sequences become their characters, characters above U+FFFF a
 //    surrogate pair. Only well-formed sequences count (no overlong forms, no
-//    encoded surrogates, nothing above U+10FFFF); any other byte stays one
-//    character of its own value, so Latin-1 text keeps working.
+//    encoded surrogates, nothing above U+10FFFF); any other byte is one
+//    character of Windows text (windows-1252: 0x80 is the euro sign, 0x96
+//    an en dash), so files written by Windows programs keep working. The
+//    five bytes windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90,
+//    0x9D) and the bytes from 0xA0 (Latin-1 there) keep their own value.
 //  - Outside CDATA sections, the references &amp; &lt; &gt; &quot; &apos;,
 //    &#NNN; and &#xHHH; become their characters. A reference that is
 //    malformed, unknown, or names a code point that is not an XML character
@@ -56,8 +59,8 @@ class LabelDecoder {
 // The label of a text without CDATA sections: writes it, terminated, into
 // `out` (room for kLabelMaxUnits + 1 characters) and returns its length.
 // UTF-8 rule, strict and keeping: a well-formed sequence of one to four
-// bytes gives its character; any other byte stays the character of its own
-// value (Latin-1) and the bytes after it are read anew. Utf8ToWide (the
+// bytes gives its character; any other byte is its windows-1252 character
+// and the bytes after it are read anew. Utf8ToWide (the
 // reader's attributes) drops such bytes instead; the platform's Utf8ToUtf16
 // replaces them.
 std::size_t DecodeLabel(const char16_t* text, std::size_t length, char16_t* out) noexcept;

@@ -235,22 +235,28 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
 }
 
 // Every number ReadPlainDecimal leaves: scanned apart, then converted
-// exactly or by the general conversion.
-[[gnu::noinline]] double ReadGeneralNumber(const char16_t* text) noexcept {
+// exactly or by the general conversion. False when the text gives no finite
+// number.
+[[gnu::noinline]] bool ReadGeneralNumber(const char16_t* text, double& result) noexcept {
   NumberSpan span;
-  if (!ScanNumber(text, span)) return 0.0;
+  if (!ScanNumber(text, span)) return false;
   double value = 0.0;
-  if (ConvertExactly(span, value)) return span.negative ? -value : value;
+  if (ConvertExactly(span, value)) {
+    result = span.negative ? -value : value;
+    return true;
+  }
   std::errc error{};
-  if (!ConvertDigits(span.digits, span.end, value, error)) return 0.0;
+  if (!ConvertDigits(span.digits, span.end, value, error)) return false;
   if (error == std::errc::result_out_of_range) {
     // Too large to be finite: no number. Too small to be told from zero:
     // zero, with its sign, as the nearest double.
-    if (span.magnitude > 0) return 0.0;
-    return span.negative ? -0.0 : 0.0;
+    if (span.magnitude > 0) return false;
+    result = span.negative ? -0.0 : 0.0;
+    return true;
   }
-  if (error != std::errc{} || !std::isfinite(value)) return 0.0;
-  return span.negative ? -value : value;
+  if (error != std::errc{} || !std::isfinite(value)) return false;
+  result = span.negative ? -value : value;
+  return true;
 }
 
 }  // namespace
@@ -259,11 +265,15 @@ bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
   return ReadPlainDecimal(text, value);
 }
 
+bool ReadFiniteNumber(const char16_t* text, double& value) noexcept {
+  if (text == nullptr) return false;
+  if (ReadPlainDecimal(text, value)) return true;
+  return ReadGeneralNumber(text, value);
+}
+
 double ReadNumber(const char16_t* text) noexcept {
-  if (text == nullptr) return 0.0;
-  double plain = 0.0;
-  if (ReadPlainDecimal(text, plain)) return plain;
-  return ReadGeneralNumber(text);
+  double value = 0.0;
+  return ReadFiniteNumber(text, value) ? value : 0.0;
 }
 
 }  // namespace gpx

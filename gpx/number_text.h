@@ -12,6 +12,12 @@ namespace gpx {
 // be finite all give 0. A null `text` reads as the empty text.
 double ReadNumber(const char16_t* text) noexcept;
 
+// The same reading, telling a number from none: true with the value when
+// `text` begins with a number whose value is finite (one too small to be told
+// from zero reads as zero); false, with `value` untouched, for a null text, a
+// text that does not begin with a number, and a value too large to be finite.
+bool ReadFiniteNumber(const char16_t* text, double& value) noexcept;
+
 // The same reading, of a file's bytes (each one character), for the usual
 // number of a GPX file: optional spaces and sign, digits with at most one
 // point, at most 19 digits in all, no exponent, and an integer of at most

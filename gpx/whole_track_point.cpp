@@ -10,6 +10,7 @@
 
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
+#include "gpx/valid_position.h"
 #include "platform/byte_scan.h"
 #include "xml/char_scan.h"
 #include "xml/xml_element.h"
@@ -98,12 +99,13 @@ const Byte* PlainNameEnd(const Byte* pos, const Byte* limit) {
   return end;
 }
 
-// The number of a value the tokenizer found, as the walk reads it.
-double ReadValue(const AttrSpan& span) {
+// The coordinate of a value the tokenizer found, as the walk reads it; left
+// as it is when the value gives no finite number.
+void ReadValue(const AttrSpan& span, double& coordinate) {
   char16_t value[CXmlElement::kLookupValueLimit];
   std::memcpy(value, span.value, static_cast<std::size_t>(span.valueLen) * sizeof(char16_t));
   value[span.valueLen] = 0;
-  return ReadNumber(value);
+  ReadCoordinate(value, coordinate);
 }
 
 // The attribute text [begin, end) split as the element's attributes would be,
@@ -127,10 +129,10 @@ bool ReadCoordinates(const Byte* begin, const Byte* end, WholeTrackPoint& point)
           span.valueLen < static_cast<std::int32_t>(CXmlElement::kLookupValueLimit);
       if (lat && !latSeen) {
         latSeen = true;
-        if (readable) point.latitude = ReadValue(span);
+        if (readable) ReadValue(span, point.latitude);
       } else if (lon && !lonSeen) {
         lonSeen = true;
-        if (readable) point.longitude = ReadValue(span);
+        if (readable) ReadValue(span, point.longitude);
       }
     }
     position += consumed;
@@ -200,6 +202,15 @@ void ReadNumberText(const TextSpan& span, double& value) {
   char16_t text[kNumberTextMax + 1];
   WidenTerminated(span.begin, span.end, text);
   value = ReadNumber(text);
+}
+
+// The same for a coordinate: left as it is (no coordinate) when its text
+// gives no finite number.
+void ReadCoordinateText(const TextSpan& span, double& value) {
+  if (ReadPlainNumber(span.begin, value)) return;
+  char16_t text[kNumberTextMax + 1];
+  WidenTerminated(span.begin, span.end, text);
+  ReadCoordinate(text, value);
 }
 
 // The usual attribute text, ` lat="..." lon="..."` in either order with
@@ -284,13 +295,19 @@ const Byte* EndTag(const Byte* pos, const Byte* limit, const Byte* name, const B
 }
 
 // The text of a name or time from `pos` up to the next '<', noted as the
-// point's last label; the position of that '<', where its end tag must be
-// (the caller checks: a point not taken notes nothing).
-const Byte* NoteLabel(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+// point's last of its kind; the position of that '<', where its end tag must
+// be (the caller checks: a point not taken notes nothing).
+const Byte* NoteLabel(const Byte* pos, const Byte* limit, GpxName kind, WholeTrackPoint& point) {
   const Byte* const end = platform::Find(pos, limit, '<');
-  ++point.labels;
-  point.labelBegin = pos;
-  point.labelEnd = end;
+  if (kind == GpxName::kName) {
+    ++point.names;
+    point.nameBegin = pos;
+    point.nameEnd = end;
+  } else {
+    ++point.times;
+    point.timeBegin = pos;
+    point.timeEnd = end;
+  }
   return end;
 }
 
@@ -340,7 +357,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
       continue;
     }
     if (Is(pos, limit, "<time>")) {
-      pos = NoteLabel(pos + 6, limit, point);
+      pos = NoteLabel(pos + 6, limit, GpxName::kTime, point);
       if (!Is(pos, limit, "</time>")) return nullptr;
       pos += 7;
       continue;
@@ -348,12 +365,14 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     const Byte* const name = pos + 1;
     const Byte* const nameEnd = PlainNameEnd(name, limit);
     if (nameEnd == nullptr) return nullptr;
-    switch (ClassifyGpxName(name, static_cast<std::size_t>(nameEnd - name))) {
+    const GpxName kind = ClassifyGpxName(name, static_cast<std::size_t>(nameEnd - name));
+    switch (kind) {
       case GpxName::kElevation:
         pos = ReadElevation(nameEnd + 1, limit, texts);
         break;
-      case GpxName::kLabel:
-        pos = EndTag(NoteLabel(nameEnd + 1, limit, point), limit, name, nameEnd);
+      case GpxName::kName:
+      case GpxName::kTime:
+        pos = EndTag(NoteLabel(nameEnd + 1, limit, kind, point), limit, name, nameEnd);
         break;
       case GpxName::kOther:
         if (depth == kDepthMax) return nullptr;
@@ -383,8 +402,8 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   // build takes the two as one 16-byte value, which must not be loaded from
   // two separate 8-byte stores (the processor cannot forward it: a stall).
   double latitude = point.latitude, longitude = point.longitude;
-  if (texts.latitude.begin != nullptr) ReadNumberText(texts.latitude, latitude);
-  if (texts.longitude.begin != nullptr) ReadNumberText(texts.longitude, longitude);
+  if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, latitude);
+  if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, longitude);
   point.latitude = latitude;
   point.longitude = longitude;
   point.hasElevation = texts.elevation.begin != nullptr;

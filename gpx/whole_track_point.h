@@ -20,19 +20,25 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace gpx {
 
 // What the walk takes from one track point.
 struct WholeTrackPoint {
-  double latitude = 0.0;   // 0 without a lat shorter than 64 characters
-  double longitude = 0.0;  // the same for lon
+  // A NaN unless a lat shorter than 64 characters gives a finite number.
+  double latitude = std::numeric_limits<double>::quiet_NaN();
+  double longitude = std::numeric_limits<double>::quiet_NaN();  // the same for lon
   bool hasElevation = false;
-  double elevation = 0.0;    // the number of its last ele, at any depth
-  std::uint32_t labels = 0;  // name and time elements in it, at any depth
-  // The text of the last of them, as in the file (not decoded).
-  const unsigned char* labelBegin = nullptr;
-  const unsigned char* labelEnd = nullptr;
+  double elevation = 0.0;   // the number of its last ele, at any depth
+  std::uint32_t names = 0;  // name elements in it, at any depth
+  std::uint32_t times = 0;  // time elements in it, at any depth
+  // The text of the last name and of the last time, as in the file (not
+  // decoded).
+  const unsigned char* nameBegin = nullptr;
+  const unsigned char* nameEnd = nullptr;
+  const unsigned char* timeBegin = nullptr;
+  const unsigned char* timeEnd = nullptr;
 };
 
 // `pos` is just after a '<' in content (not in attribute text). When the

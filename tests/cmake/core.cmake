@@ -17,12 +17,15 @@ set(PDSI_WINE_SCENARIOS
     no-library refused-library
     missing-first missing-134 missing-last missing-stradd-drwnew
     interface-1 file-missing file-refused
-    two-imports named-core records misaligned-stack reading-rules)
+    two-imports named-core records misaligned-stack reading-rules walk-rules)
 
 if(WIN32)
+  # The projection's own sources give the walk-rules scenario the positions
+  # it expects; the records' spelling comes from the stand-in core's own.
   add_executable(core_wine_test ${PROJECT_SOURCE_DIR}/tests/wine/core_wine_test.cpp
-      ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp)
-  target_link_libraries(core_wine_test PRIVATE pdgpx_flags stdcall_call)
+      ${PROJECT_SOURCE_DIR}/tests/wine/plugin_host_support.cpp
+      ${PROJECT_SOURCE_DIR}/gpx/utm.cpp ${PROJECT_SOURCE_DIR}/gpx/trig.cpp)
+  target_link_libraries(core_wine_test PRIVATE pdgpx_flags stdcall_call standin_record_text)
   target_link_options(core_wine_test PRIVATE -municode)
   add_dependencies(core_wine_test pdgpx ${PDSI_CORE_LIBRARIES})
 endif()

@@ -107,6 +107,31 @@ inline constexpr Construct kConstructs[] = {
     {"elements named like the six in capitals or with a prefix",
      "<gpx><WPT lat='1' lon='1'/><gpx:wpt lat='1' lon='1'><ele>4</ele></gpx:wpt><wpt lat='2' "
      "lon='2'/></gpx>"},
+    {"a nested track point without lon takes its outer one's slot: neither is kept",
+     "<gpx><trkseg><trkpt lat='1' lon='1'><ele>4</ele><trkpt lat='2'/></trkpt><trkpt lat='3' "
+     "lon='3'/><trkpt lat='4' lon='4'/></trkseg></gpx>"},
+    {"late attributes that give a position to a point without one, and take it from another",
+     "<gpx><trkseg><trkpt lat='x'><q a='1' </q> lat='1' lon='1'></trkpt><trkpt lat='2' "
+     "lon='2'><q a='1' </q> lat='200' lon='y'></trkpt><trkpt lat='3' lon='3'/></trkseg>"
+     "<wpt><q a='1' </q> lat='5' lon='5'></wpt><wpt lat='6'><q a='1' </q> lon='6'></wpt></gpx>"},
+    {"points without a position ending inside an ele whose number comes later",
+     "<gpx><trkseg><ele>3<trkpt lat='1' lon='1'/><trkpt lat='100' lon='200'/><trkpt/><trkpt "
+     "lat='2' lon='2'/>9</ele><trkpt lat='95' lon='3'/><trkpt lat='3' lon='3'/></trkseg></gpx>"},
+    {"a name held open around a time, and a time held open around a name",
+     "<gpx><wpt lat='1' lon='2'><name>a<time>t</time>b</name></wpt><wpt lat='3' "
+     "lon='4'><time>a<name>n</name>b</time><time>u</time></wpt></gpx>"},
+    {"a name held open around track points read whole, with times and names of their own",
+     "<gpx><wpt lat='1' lon='2'><name>N<trkseg><trkpt lat='1' lon='1'><time>t</time></trkpt>"
+     "<trkpt lat='2' lon='2'/></trkseg>M</name></wpt><wpt lat='3' lon='4'><time>T<trkseg>"
+     "<trkpt lat='1' lon='1'><name>n</name></trkpt><trkpt lat='2' lon='2'><time>u</time>"
+     "</trkpt></trkseg>U</time></wpt></gpx>"},
+    {"a waypoint without a position keeps its name from the next one",
+     "<gpx><wpt lat='91' lon='2'><name>lost</name></wpt><wpt lat='1' lon='2'><time>t</time>"
+     "</wpt></gpx>"},
+    {"label bytes in Windows text, read whole with a track point and tag by tag",
+     "<gpx><wpt lat='1' lon='2'><trkseg><trkpt lat='1' lon='1'><name>\x80\x96</name></trkpt>"
+     "<trkpt lat='2' lon='2'/></trkseg></wpt><wpt lat='3' lon='4'><name>Caf\xE9 \x85"
+     "<![CDATA[\x93]]></name></wpt></gpx>"},
 };
 
 }  // namespace stream_constructs

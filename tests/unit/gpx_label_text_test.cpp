@@ -36,26 +36,42 @@ const LabelCase kLabelCases[] = {
     {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
     {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
     {"\xEF\xBF\xBD", u"\uFFFD"},
-    // Not UTF-8: each byte one character of its value (Latin-1 keeps working)
+    // Not UTF-8: each byte one character of Windows text (windows-1252), so
+    // Latin-1 keeps working and 0x80 to 0x9F are what Windows programs mean
     {"Caf\xE9", u"Caf\u00E9"},
     {"\xE9t\xE9", u"\u00E9t\u00E9"},
     {"\xC0\xAF", u"\u00C0\u00AF"},                      // overlong '/'
     {"\xC1\xBF", u"\u00C1\u00BF"},                      // overlong
-    {"\xE0\x80\xAF", u"\u00E0\u0080\u00AF"},            // overlong, three bytes
+    {"\xE0\x80\xAF", u"\u00E0\u20AC\u00AF"},            // overlong, three bytes
     {"\xF0\x8F\xBF\xBF", u"\u00F0\u008F\u00BF\u00BF"},  // overlong, four bytes
-    {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},            // encoded surrogate
-    {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},  // above U+10FFFF
-    {"\xF5\x80\x80\x80", u"\u00F5\u0080\u0080\u0080"},
+    {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},            // encoded surrogate
+    {"\xF4\x90\x80\x80", u"\u00F4\u0090\u20AC\u20AC"},  // above U+10FFFF
+    {"\xF5\x80\x80\x80", u"\u00F5\u20AC\u20AC\u20AC"},
     {"\xC3", u"\u00C3"},  // cut short at the end
     {"\xC3"
      "A",
      u"\u00C3A"},
-    {"\xE2\x82", u"\u00E2\u0082"},
+    {"\xE2\x82", u"\u00E2\u201A"},
     {"\xE2\x82"
      "A",
-     u"\u00E2\u0082A"},
-    {"\x80\xBF", u"\u0080\u00BF"},      // lone continuation bytes
+     u"\u00E2\u201AA"},
+    {"\x80\xBF", u"\u20AC\u00BF"},      // lone continuation bytes
     {"\xC3\xC3\xA9", u"\u00C3\u00E9"},  // resynchronises after a bad lead
+    // A file written by a Windows program: these bytes once gave C1 controls.
+    {"Caf\xE9 \x80 5 \x96", u"Caf\u00E9 \u20AC 5 \u2013"},
+    {"\x84\x93\x85\x99 \x8A\x9A", u"\u201E\u201C\u2026\u2122 \u0160\u0161"},
+    // Every byte from 0x80 to 0x9F; the five windows-1252 leaves unassigned
+    // (0x81, 0x8D, 0x8F, 0x90, 0x9D) keep their value.
+    {"\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F",
+     u"\u20AC\u0081\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u008D"
+     u"\u017D\u008F"},
+    {"\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F",
+     u"\u0090\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u009D"
+     u"\u017E\u0178"},
+    {"\xA0\xA4\xFF", u"\u00A0\u00A4\u00FF"},  // from 0xA0 on, Latin-1 and windows-1252 agree
+    // References and valid UTF-8 are not Windows text
+    {"&#x80;&#150;", u"\u0080\u0096"},
+    {"\xC2\x80\xC2\x96", u"\u0080\u0096"},
     // The five predefined entities
     {"Fish &amp; Chips", u"Fish & Chips"},
     {"&lt;&gt;&quot;&apos;", u"<>\"'"},

@@ -6,8 +6,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,10 +105,11 @@ std::vector<WalkCase> WalkCases() {
        "</gpx>",
        {Point("P1", 1, 2), Point("P2", 3, 4), Float("P2", 5051, -3), Point("P3", 5, 6),
         Point("P4", 7, 8), Float("P4", 5051, -14.6), Point("P5", 9, 1), Float("P5", 5051, -430)}},
-      {"the later of time and name labels the waypoint",
+      // A time after the name once took the label, and the name was lost.
+      {"a waypoint's name labels it, before or after its time",
        "<gpx><wpt lat=\"1\" lon=\"2\"><time>T1</time><name>N1</name></wpt>"
        "<wpt lat=\"3\" lon=\"4\"><name>N2</name><time>T2</time></wpt></gpx>",
-       {Point("P1", 1, 2), Str("P1", "\"N1\""), Point("P2", 3, 4), Str("P2", "\"T2\"")}},
+       {Point("P1", 1, 2), Str("P1", "\"N1\""), Point("P2", 3, 4), Str("P2", "\"N2\"")}},
       {"a label keeps its first 256 characters",
        "<gpx><wpt lat=\"1\" lon=\"2\"><name>" + name300 + "</name></wpt></gpx>",
        {Point("P1", 1, 2), Str("P1", "\"" + std::string(256, 'n') + "\"")}},
@@ -126,13 +129,13 @@ std::vector<WalkCase> WalkCases() {
        "<trkpt lat=\"2\" lon=\"2\"></trkpt></trkseg>",
        {kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 100), Vertex("L1", "V2", 2, 2),
         Float("V2", 10003, 100), "PlineEnd(L1)"}},
-      {"missing or overlong coordinates read as 0",
+      // Such waypoints were once drawn at latitude or longitude 0.
+      {"missing, overlong or unreadable coordinates make no point",
        "<gpx><wpt lon=\"8\"/><wpt lat=\"" + lat64 +
            "\" lon=\"9\"/>"
            "<wpt lat=\"" +
            lat63 + "\" lon=\"10\"/><wpt lat=\"5\"/><wpt lat=\"x\" lon=\"-\"/></gpx>",
-       {Point("P1", 0, 8), Point("P2", 0, 9), Point("P3", 47.5, 10), Point("P4", 5, 0),
-        Point("P5", 0, 0)}},
+       {Point("P1", 47.5, 10)}},
       {"names are matched exactly; other elements' children still count",
        "<gpx><wpt lat=\"2\" lon=\"2\"><WPT lat=\"1\" lon=\"1\"><ele>7</ele><name>n</name></WPT>"
        "<gpx:wpt lat=\"1\" lon=\"1\"></gpx:wpt><Trkseg><trkpt lat=\"1\" lon=\"1\"/></Trkseg>"
@@ -180,10 +183,12 @@ std::vector<WalkCase> WalkCases() {
        "<trkpt lat=\"2\" lon=\"2\"/></trkseg>",
        {Point("P1", 5, 5), kNewLine1, Vertex("L1", "V1", 1, 1), Float("V1", 10003, 0),
         Vertex("L1", "V2", 2, 2), Float("V2", 10003, 0), "PlineEnd(L1)"}},
-      {"nested track points: the outer one ends on a slot that got no coordinates",
+      // The outer one was once drawn at latitude 0, longitude 0.
+      {"nested track points: the outer one ends on a slot that got no coordinates, and is not "
+       "kept",
        "<trkseg><trkpt lat=\"1\" lon=\"1\"><trkpt lat=\"2\" lon=\"2\"><ele>5</ele></trkpt>"
-       "</trkpt></trkseg>",
-       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 5), Vertex("L1", "V2", 0, 0),
+       "</trkpt><trkpt lat=\"3\" lon=\"3\"/></trkseg>",
+       {kNewLine1, Vertex("L1", "V1", 2, 2), Float("V1", 10003, 5), Vertex("L1", "V2", 3, 3),
         Float("V2", 10003, 5), "PlineEnd(L1)"}},
       {"two segments make two polylines",
        "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg>"
@@ -259,7 +264,7 @@ TEST(GpxWalker, ClassifiesOnlyTheExactNamesOfItsRules) {
   const Case cases[] = {
       {u"trkpt", gpx::GpxName::kTrackPoint}, {u"ele", gpx::GpxName::kElevation},
       {u"trkseg", gpx::GpxName::kSegment},   {u"wpt", gpx::GpxName::kWaypoint},
-      {u"time", gpx::GpxName::kLabel},       {u"name", gpx::GpxName::kLabel},
+      {u"time", gpx::GpxName::kTime},        {u"name", gpx::GpxName::kName},
       {u"trk", gpx::GpxName::kOther},        {u"trkpts", gpx::GpxName::kOther},
       {u"trkse", gpx::GpxName::kOther},      {u"TRKPT", gpx::GpxName::kOther},
       {u"gpx:wpt", gpx::GpxName::kOther},    {u"elevation", gpx::GpxName::kOther},
@@ -291,7 +296,8 @@ TEST(GpxWalker, ReadsOnlyWhatItsRulesName) {
   const Case cases[] = {
       {gpx::GpxName::kTrackPoint, true, false, true}, {gpx::GpxName::kElevation, false, true, true},
       {gpx::GpxName::kSegment, false, false, false},  {gpx::GpxName::kWaypoint, true, false, false},
-      {gpx::GpxName::kLabel, false, true, true},      {gpx::GpxName::kOther, false, false, false},
+      {gpx::GpxName::kName, false, true, true},       {gpx::GpxName::kTime, false, true, true},
+      {gpx::GpxName::kOther, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -516,23 +522,33 @@ TEST(GpxWalker, ALongSegmentIsDrawnAsJoinedPolylinesOfAtMost50000Vertices) {
 
 // ---- Iteration: the same order as a recursive walk, at any depth ----
 
+// A coordinate the file does not give (missing, 64 characters or more, no
+// finite number) is a NaN.
 void ReadPair(CXmlElement& e, double& lat, double& lon) {
-  lat = e.GetAttr(u"lat") ? gpx::ReadNumber(attrValueBuffer) : 0;
-  lon = e.GetAttr(u"lon") ? gpx::ReadNumber(attrValueBuffer) : 0;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  lat = none;
+  lon = none;
+  if (e.GetAttr(u"lat")) gpx::ReadFiniteNumber(attrValueBuffer, lat);
+  if (e.GetAttr(u"lon")) gpx::ReadFiniteNumber(attrValueBuffer, lon);
 }
+
+// Drawn only on the globe; a NaN compares false.
+bool OnTheGlobe(double lat, double lon) { return std::fabs(lat) <= 90 && std::fabs(lon) <= 180; }
 
 // The walk as a plain recursion, written from its description, for comparing
 // call orders on generated documents.
 struct SlotState {
   double elevation = 0;
   char16_t label[gpx::kGpxLabelSize] = {};
+  bool labelIsName = false;  // a name wrote the label since the last waypoint began or ended
   bool inSegment = false;
   std::vector<gpx::TrackPoint> buffer;  // the slots reached so far
   std::size_t cur = 0;
   std::size_t count = 0;
-  // The slot at the cursor, zero-filled when first reached.
+  // The slot at the cursor, holding no position when first reached.
   gpx::TrackPoint& Slot() {
-    if (buffer.size() <= cur) buffer.resize(cur + 1, gpx::TrackPoint{});
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (buffer.size() <= cur) buffer.resize(cur + 1, gpx::TrackPoint{none, none, 0});
     return buffer[cur];
   }
   void* block = nullptr;
@@ -556,9 +572,13 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
   } else if (e.IsName(u"wpt")) {
     s.elevation = 0;
     s.label[0] = 0;
+    s.labelIsName = false;
     role = kWaypoint;
-  } else if (e.IsName(u"time") || e.IsName(u"name")) {
+  } else if (e.IsName(u"name")) {
     gpx::DecodeLabel(e.text, e.textLen, s.label);
+    s.labelIsName = true;
+  } else if (e.IsName(u"time")) {
+    if (!s.labelIsName) gpx::DecodeLabel(e.text, e.textLen, s.label);
   }
   if (e.children != nullptr) {
     for (CZoObject* c = e.children->items.head; c != nullptr; c = c->next) {
@@ -590,7 +610,7 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
       s.count = 0;
       break;
     case kPoint:
-      if (s.inSegment) {
+      if (s.inSegment && OnTheGlobe(s.Slot().latitude, s.Slot().longitude)) {
         s.Slot().elevation = s.elevation;
         ++s.cur;
         ++s.count;
@@ -599,14 +619,17 @@ void RecursiveWalk(CXmlElement& e, SlotState& s) {
     case kWaypoint: {
       double lat = 0, lon = 0, x = 0, y = 0;
       ReadPair(e, lat, lon);
-      LatLonToUtm(lat, lon, x, y);
-      void* p = core::BlockAddPoint(s.block, x, y);
-      if (p != nullptr) {
-        if (s.elevation != 0) core::PropPutFloat(p, 5051, s.elevation);
-        if (s.label[0] != 0) core::PropPutStr(p, 5110, s.label);
+      if (OnTheGlobe(lat, lon)) {
+        LatLonToUtm(lat, lon, x, y);
+        void* p = core::BlockAddPoint(s.block, x, y);
+        if (p != nullptr) {
+          if (s.elevation != 0) core::PropPutFloat(p, 5051, s.elevation);
+          if (s.label[0] != 0) core::PropPutStr(p, 5110, s.label);
+        }
       }
       s.elevation = 0;
       s.label[0] = 0;
+      s.labelIsName = false;
       break;
     }
     case kNone:
@@ -637,10 +660,17 @@ std::string RandomDocument(std::mt19937& random, int depth) {
     const char* name = kNames[random() % 10];
     out += "<";
     out += name;
-    if (random() % 2)
+    // Points and waypoints mostly with a position, as they are drawn only then.
+    const bool point = std::string(name) == "trkpt" || std::string(name) == "wpt";
+    const auto given = [&] { return point ? random() % 16 != 0 : random() % 2 != 0; };
+    if (given())
       out += " lat=\"" + std::to_string(int(random() % 170) - 85) + "." +
              std::to_string(random() % 1000) + "\"";
-    if (random() % 2) out += " lon=\"" + std::to_string(int(random() % 360) - 180) + "\"";
+    if (given()) out += " lon=\"" + std::to_string(int(random() % 360) - 180) + "\"";
+    // Now and then a value that gives no position, or one off the globe.
+    static const char* const kOdd[] = {" lat=\"91\"", " lon=\"200\"", " lat=\"x\"",
+                                       " lon=\"1e400\""};
+    if (random() % 16 == 0) out += kOdd[random() % 4];
     out += ">";
     if (random() % 2 == 0) out += std::to_string(int(random() % 2000) - 500) + ".5";
     if (random() % 4 == 0) out += "t&amp;x";
@@ -656,7 +686,7 @@ TEST(GpxWalker, MatchesARecursiveWalkOnGeneratedDocuments) {
   std::mt19937 random(20240611);
   int labelled = 0;
   int polylines = 0;
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     const std::string gpx = "<gpx>" + RandomDocument(random, 7) + "</gpx>";
     SCOPED_TRACE(gpx);
     CXmlParser parser;

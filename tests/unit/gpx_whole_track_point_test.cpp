@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,7 +51,7 @@ const std::vector<Form>& Forms() {
       {"no space between the pairs", "<trkpt lat=\"1.5\"lon=\"2.5\"/>", true},
       {"another attribute", "<trkpt lat=\"1.5\" hdop=\"3\" lon=\"2.5\"/>", true},
       {"two lat: the first counts", "<trkpt lat=\"1\" lat=\"2\" lon=\"3\"/>", true},
-      {"a lat of 64 characters reads as 0",
+      {"a lat of 64 characters gives no coordinate",
        "<trkpt lat=\"1.000000000000000000000000000000000000000000000000000000000000001\" "
        "lon=\"2\"/>",
        true},
@@ -83,8 +84,22 @@ const std::vector<Form>& Forms() {
        true},
       {"a name with references, UTF-8, a tab and line breaks",
        "<trkpt lat=\"1\" lon=\"2\"><name> Caf\xC3\xA9 &amp;\tx\r\ny&#65;</name></trkpt>", true},
-      {"time then name: the later wins",
+      {"time then name: the name labels",
        "<trkpt lat=\"1\" lon=\"2\"><time>t</time><name>n</name></trkpt>", true},
+      {"name then time: the name labels",
+       "<trkpt lat=\"1\" lon=\"2\"><name>n</name><time>t</time></trkpt>", true},
+      {"an empty name then a time: the empty name labels",
+       "<trkpt lat=\"1\" lon=\"2\"><name></name><time>t</time></trkpt>", true},
+      {"a name deeper than a time, both in other elements",
+       "<trkpt lat=\"1\" lon=\"2\"><time>t</time><a><b><name>n</name></b></a><time>u</time>"
+       "</trkpt>",
+       true},
+      {"a name in Windows text", "<trkpt lat=\"1\" lon=\"2\"><name>\x80 \x96 \xE9</name></trkpt>",
+       true},
+      {"a pause marker off the globe is not kept", "<trkpt lat=\"100\" lon=\"200\"></trkpt>", true},
+      {"a lat too large to be finite, and a lon that is not a number",
+       "<trkpt lat=\"1e400\" lon=\"nan\"><ele>7</ele></trkpt>", true},
+      {"the bounds of the globe are kept", "<trkpt lat=\"-90\" lon=\"180\"></trkpt>", true},
       {"extensions three deep, an ele among them",
        "<trkpt lat=\"1\" lon=\"2\">\n <ele>9</ele>\n "
        "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr>"
@@ -206,6 +221,64 @@ TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
       gpx::WholeTrackPoint part;
       ASSERT_EQ(gpx::MatchWholeTrackPoint(begin, cut, part), nullptr)
           << form.what << ", cut after " << (cut - begin) << " bytes";
+    }
+  }
+}
+
+// What the shortcut reads of a point: a coordinate the point does not give
+// as a NaN (the walk keeps no point without a valid position), and its names
+// and times apart, with the text of the last of each.
+TEST(WholeTrackPoint, ReadsTheCoordinatesAndLabelsThePointGives) {
+  struct Case {
+    const char* point;
+    bool latitudeGiven, longitudeGiven;
+    double latitude, longitude;  // when given
+    std::uint32_t names, times;
+    const char* lastName;  // null: none
+    const char* lastTime;
+  };
+  const Case cases[] = {
+      {"<trkpt lat=\"46.5\" lon=\"7.25\"></trkpt>", true, true, 46.5, 7.25, 0, 0, nullptr, nullptr},
+      {"<trkpt lat=\"100\" lon=\"-200\"/>", true, true, 100, -200, 0, 0, nullptr, nullptr},
+      {"<trkpt lon=\"2\"></trkpt>", false, true, 0, 2, 0, 0, nullptr, nullptr},
+      {"<trkpt lat=\"1\"></trkpt>", true, false, 1, 0, 0, 0, nullptr, nullptr},
+      {"<trkpt lat=\"\" lon=\"abc\"></trkpt>", false, false, 0, 0, 0, 0, nullptr, nullptr},
+      {"<trkpt lat=\"1e400\" lon=\"inf\"></trkpt>", false, false, 0, 0, 0, 0, nullptr, nullptr},
+      {"<trkpt hdop=\"2\" lat=\" 3.5x\" lon=\"1e-400\"/>", true, true, 3.5, 0, 0, 0, nullptr,
+       nullptr},
+      {"<trkpt lat=\"1.000000000000000000000000000000000000000000000000000000000000001\" "
+       "lon=\"2\"/>",
+       false, true, 0, 2, 0, 0, nullptr, nullptr},
+      {"<trkpt lat=\"1\" lon=\"2\"><time>t</time><name>a</name><x><name>b</name></x><time>u</time>"
+       "</trkpt>",
+       true, true, 1, 2, 2, 2, "b", "u"},
+      {"<trkpt lat=\"1\" lon=\"2\"><name></name></trkpt>", true, true, 1, 2, 1, 0, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    const auto* begin = reinterpret_cast<const unsigned char*>(c.point) + 1;  // after '<'
+    gpx::WholeTrackPoint point;
+    ASSERT_NE(gpx::MatchWholeTrackPoint(begin, begin + std::strlen(c.point) - 1, point), nullptr);
+    EXPECT_EQ(!std::isnan(point.latitude), c.latitudeGiven);
+    EXPECT_EQ(!std::isnan(point.longitude), c.longitudeGiven);
+    if (c.latitudeGiven) {
+      EXPECT_EQ(point.latitude, c.latitude);
+    }
+    if (c.longitudeGiven) {
+      EXPECT_EQ(point.longitude, c.longitude);
+    }
+    EXPECT_EQ(point.names, c.names);
+    EXPECT_EQ(point.times, c.times);
+    const auto text = [](const unsigned char* b, const unsigned char* e) {
+      return std::string(reinterpret_cast<const char*>(b), reinterpret_cast<const char*>(e));
+    };
+    EXPECT_EQ(point.nameBegin != nullptr, c.lastName != nullptr);
+    if (c.lastName != nullptr && point.nameBegin != nullptr) {
+      EXPECT_EQ(text(point.nameBegin, point.nameEnd), c.lastName);
+    }
+    EXPECT_EQ(point.timeBegin != nullptr, c.lastTime != nullptr);
+    if (c.lastTime != nullptr && point.timeBegin != nullptr) {
+      EXPECT_EQ(text(point.timeBegin, point.timeEnd), c.lastTime);
     }
   }
 }

@@ -1,7 +1,7 @@
 // The three UTF-8 decoders side by side on the same bytes, so that their
 // differences are seen and meant: the reader's Utf8ToWide (lenient, drops
-// what it cannot read), the labels' gpx::DecodeLabel (strict, keeps a bad
-// byte as the character of its value) and platform::Utf8ToUtf16 (strict,
+// what it cannot read), the labels' gpx::DecodeLabel (strict, reads a bad
+// byte as its windows-1252 character) and platform::Utf8ToUtf16 (strict,
 // replaces with U+FFFD).
 
 #include <gtest/gtest.h>
@@ -59,9 +59,9 @@ TEST(Utf8Decoders, EachKeepsItsOwnRuleOnTheSameBytes) {
        std::string("a\xC0\x80"
                    "b",
                    4),
-       std::u16string(u"a\0b", 3), u"a\u00C0\u0080b", u"a\uFFFD\uFFFDb"},
-      {"encoded surrogate", "\xED\xA0\x80", u"\xD800", u"\u00ED\u00A0\u0080", u"\uFFFD"},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", u"", u"\u00F4\u0090\u0080\u0080", u"\uFFFD"},
+       std::u16string(u"a\0b", 3), u"a\u00C0\u20ACb", u"a\uFFFD\uFFFDb"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xD800", u"\u00ED\u00A0\u20AC", u"\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"", u"\u00F4\u0090\u20AC\u20AC", u"\uFFFD"},
       // Latin-1 text in a label keeps working; the reader drops the byte.
       {"Latin-1", "Caf\xE9", u"Caf", u"Caf\u00E9", u"Caf\uFFFD"},
       {"stray continuation byte", "\xA9", u"", u"\u00A9", u"\uFFFD"},
@@ -70,7 +70,7 @@ TEST(Utf8Decoders, EachKeepsItsOwnRuleOnTheSameBytes) {
        "\xC3"
        "A",
        u"A", u"\u00C3A", u"\uFFFDA"},
-      {"cut three-byte sequence at the end", "a\xE2\x82", u"a", u"a\u00E2\u0082", u"a\uFFFD\uFFFD"},
+      {"cut three-byte sequence at the end", "a\xE2\x82", u"a", u"a\u00E2\u201A", u"a\uFFFD\uFFFD"},
       {"bytes that never lead", "\xF8\xFF", u"", u"\u00F8\u00FF", u"\uFFFD\uFFFD"},
   };
   for (const DecoderCase& c : cases) {

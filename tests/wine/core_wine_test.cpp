@@ -15,10 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "gpx/utm.h"
+#include "standin/core/record_text.h"
+#include "tests/support/walk_rule_cases.h"
 #include "tests/wine/core_records.h"
 #include "tests/wine/plugin_host_support.h"
 #include "tests/wine/stdcall_call.h"
@@ -389,6 +393,86 @@ void ReadingRules(Plugin& plugin) {
   }
 }
 
+// "name(arguments) -> result", appended piece by piece (GCC 12 warns,
+// wrongly, of overlapping copies in chains of string additions).
+std::string Record(const char* operation, std::initializer_list<std::string> arguments,
+                   const std::string& result) {
+  std::string out = operation;
+  out += '(';
+  const char* separator = "";
+  for (const std::string& argument : arguments) {
+    out += separator;
+    out += argument;
+    separator = ", ";
+  }
+  out += ") -> ";
+  out += result;
+  return out;
+}
+
+// The records of the stand-in core that draw `drawn`, after the drawing's
+// preparation: handles numbered as the core hands them out, from h3 on.
+std::vector<std::string> DrawnRecords(const std::vector<walk_rules::Drawn>& drawn) {
+  std::vector<std::string> records;
+  int handle = 2;
+  const auto next = [&handle] {
+    std::string name = "h";
+    name += std::to_string(++handle);
+    return name;
+  };
+  const auto number = [](double value) { return standin::DoubleText(value); };
+  for (const walk_rules::Drawn& d : drawn) {
+    double easting = 0, northing = 0;
+    if (d.IsPolyline()) {
+      const std::string line = next();
+      records.push_back(Record("pdBlockAddPolyline", {"h2", "0", "0", "0"}, line));
+      for (const walk_rules::Vertex& v : d.vertices) {
+        const std::string vertex = next();
+        LatLonToUtm(v.latitude, v.longitude, easting, northing);
+        records.push_back(
+            Record("pdPlineAddVer", {line, "0", number(easting), number(northing)}, vertex));
+        records.push_back(Record("pdPropPutFloat", {vertex, "10003", number(v.elevation)}, "1"));
+      }
+      records.push_back(Record("pdPlineEnd", {line}, "1"));
+      continue;
+    }
+    const std::string point = next();
+    LatLonToUtm(d.latitude, d.longitude, easting, northing);
+    records.push_back(Record("pdBlockAddPoint", {"h2", number(easting), number(northing)}, point));
+    if (d.elevation != 0) {
+      records.push_back(Record("pdPropPutFloat", {point, "5051", number(d.elevation)}, "1"));
+    }
+    if (!d.label.empty()) {
+      records.push_back(
+          Record("pdPropPutStr", {point, "5110", standin::QuotedText(d.label.c_str())}, "1"));
+    }
+  }
+  return records;
+}
+
+// The walk's rules (tests/support/walk_rule_cases.h) through the plug-in:
+// every case in every form, each a file of its own.
+void WalkRules(Plugin& plugin) {
+  int index = 0;
+  for (const walk_rules::RuleCase& c : walk_rules::AllCases()) {
+    for (const walk_rules::Form form : walk_rules::kForms) {
+      HostCore core;
+      CHECK(core.loaded());
+      const std::wstring name = L"walk" + std::to_wstring(index++) + L".gpx";
+      const std::wstring path = WriteFixture(name.c_str(), walk_rules::InForm(c.gpx, form).c_str());
+      const bool read = plugin.Import(0, core.CreateDrawing(), path.c_str()) == 1;
+      std::vector<std::string> expected = {Record("pdDrwNew", {"h1", Quoted(path), "0"}, "1"),
+                                           Record("pdDrwGetFirstObject", {"h1", "10"}, "h2")};
+      const std::vector<std::string> drawn = DrawnRecords(c.drawn);
+      expected.insert(expected.end(), drawn.begin(), drawn.end());
+      const bool same = read && SameRecords(core.Records(), expected);
+      if (!same) std::printf("case: %s, %s\n", c.what.c_str(), walk_rules::FormName(form));
+      CHECK(same);
+    }
+  }
+  std::printf("%d imports of the walk's rules\n", index);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -409,6 +493,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"records", Records},
       {L"misaligned-stack", MisalignedStack},
       {L"reading-rules", ReadingRules},
+      {L"walk-rules", WalkRules},
   };
   if (argc != 2 || scenarios.count(argv[1]) == 0) {
     std::printf("usage: core_wine_test.exe <scenario>; scenarios:\n");
