@@ -1,6 +1,7 @@
 #include "standin/export/extents.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace standin {
 
@@ -35,12 +36,14 @@ Extents DrawingExtents(const Drawing& drawing) {
 
 double NiceStep(double limit, double smallest) {
   if (!(limit > smallest)) return smallest;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   double step = smallest;
   // Plain IEEE multiplications in a fixed order: every platform picks the
   // same step.
-  while (step * 10 <= limit) step *= 10;
-  if (step * 5 <= limit) return step * 5;
-  if (step * 2 <= limit) return step * 2;
+  // Bounded also for an infinite limit: the step stays finite.
+  while (step * 10 <= limit && step * 10 < kInfinity) step *= 10;
+  if (const double five = step * 5; five <= limit && five < kInfinity) return five;
+  if (const double two = step * 2; two <= limit && two < kInfinity) return two;
   return step;
 }
 

@@ -251,8 +251,9 @@ class Importer {
           "hundreds of kilometres there" +
           (bothHemispheres ? ", one that crosses the equator by 10 000 km" : "") + "\n");
     }
-    // A file of routes only, or of segments too short to draw.
-    if (survey.waypoints() == 0 && survey.segments() == 0 && survey.shortSegments() == 0) {
+    // A file of routes only: nothing at all to draw.
+    if (survey.waypoints() == 0 && survey.segments() == 0 && survey.shortSegments() == 0 &&
+        survey.positionsNotDrawn() == 0) {
       std::string note = start + "note: no waypoints or track segments found";
       if (survey.routes() > 0) note += "; its routes (rte) are not imported";
       Err(note + "\n");
@@ -265,11 +266,10 @@ class Importer {
       Err(start + "note: " + Counted(count, "track segment") + " of fewer than two points " +
           (count == 1 ? "is" : "are") + " not drawn\n");
     }
-    if (survey.positionsLackingCoordinate() > 0) {
-      const std::int64_t count = survey.positionsLackingCoordinate();
-      Err(start + "note: " + Counted(count, "position") + (count == 1 ? " lacks" : " lack") +
-          " lat or lon and " + (count == 1 ? "is" : "are") +
-          " drawn with 0 in its place, on the equator or the prime meridian\n");
+    if (survey.positionsNotDrawn() > 0) {
+      const std::int64_t count = survey.positionsNotDrawn();
+      Err(start + "note: " + Counted(count, "position") + (count == 1 ? " is" : " are") +
+          " not drawn for want of a valid latitude and longitude\n");
     }
     if (survey.prefixedElements() > 0) {
       Err(start + "note: its GPX elements carry a namespace prefix (" + survey.firstPrefixedName() +

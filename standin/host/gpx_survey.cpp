@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "gpx/gpx_walker.h"
-#include "gpx/number_text.h"
 #include "gpx/utm.h"
+#include "gpx/valid_position.h"
 #include "gpx/whole_track_point.h"
 #include "platform/text_file.h"
 #include "xml/xml_element.h"
@@ -30,22 +31,20 @@ bool IsGpxName(std::u16string_view name) {
   return std::find(std::begin(kGpxNames), std::end(kGpxNames), name) != std::end(kGpxNames);
 }
 
-// A position with what the walk made of its attributes.
-struct ReadPosition {
-  SurveyedPosition degrees;
-  bool lacking = false;  // lat or lon missing or unreadable
-};
+// A coordinate the file does not give, as the walk holds it.
+constexpr double kNoCoordinate = std::numeric_limits<double>::quiet_NaN();
 
 // The coordinates of a wpt or trkpt as the walk reads them from the
-// element's attributes: the attribute lookup and number reader it uses.
-ReadPosition PositionOf(const CXmlElement& element) {
-  ReadPosition position;
-  const char16_t* const lat = element.ShortAttrValue(u"lat");
-  const char16_t* const lon = element.ShortAttrValue(u"lon");
-  if (lat != nullptr) position.degrees.latitude = gpx::ReadNumber(lat);
-  if (lon != nullptr) position.degrees.longitude = gpx::ReadNumber(lon);
-  position.lacking = lat == nullptr || lon == nullptr;
+// element's attributes: its attribute lookup and coordinate reader.
+SurveyedPosition PositionOf(const CXmlElement& element) {
+  SurveyedPosition position{kNoCoordinate, kNoCoordinate};
+  gpx::ReadCoordinate(element.ShortAttrValue(u"lat"), position.latitude);
+  gpx::ReadCoordinate(element.ShortAttrValue(u"lon"), position.longitude);
   return position;
+}
+
+bool IsDrawn(const SurveyedPosition& position) {
+  return gpx::IsValidPosition(position.latitude, position.longitude);
 }
 
 // The zone a position is projected in, named as a user knows it: longitude
@@ -127,11 +126,8 @@ class SurveyBuilder {
         const unsigned char* const end = gpx::MatchWholeTrackPoint(at, limit, point);
         if (end == nullptr) break;
         if (segmentOpen_) {
-          // A 0 may be a missing coordinate: such a point goes the long way,
-          // which tells.
-          if (point.latitude == 0.0 || point.longitude == 0.0) break;
-          slot_ = {{point.latitude, point.longitude}, false};
-          CountSlot();
+          slot_ = {point.latitude, point.longitude};
+          EndSlot();
         }
         taken = end;
         const auto* const next =
@@ -195,9 +191,8 @@ class SurveyBuilder {
       // A segment inside a segment shares its points.
       segmentOpen_ = true;
       slotOwner_ = 0;
-      slot_ = {};
+      slot_ = {kNoCoordinate, kNoCoordinate};
       segmentPoints_ = 0;
-      segmentLacking_ = 0;
       segmentZones_.clear();
       segmentPositions_.clear();
     }
@@ -230,7 +225,7 @@ class SurveyBuilder {
       // A slot that another track point's start took over was filled and
       // counted at that point's end: this one counts the fresh slot after.
       if (slotOwner_ == depth) slot_ = PositionOf(elements_[top.element]->element);
-      CountSlot();
+      EndSlot();
     } else if (top.kind == gpx::GpxName::kSegment && segmentOpen_) {
       EndSegment();
     }
@@ -242,23 +237,30 @@ class SurveyBuilder {
     open_.pop_back();
   }
 
-  void DrawWaypoint(const ReadPosition& position) {
+  // A waypoint without a valid position makes no point.
+  void DrawWaypoint(const SurveyedPosition& position) {
+    if (!IsDrawn(position)) {
+      ++survey_.notDrawn_;
+      return;
+    }
     ++survey_.waypoints_;
     ++survey_.positions_;
-    if (position.lacking) ++survey_.lacking_;
-    survey_.AddZone(survey_.zones_, position.degrees);
-    if (survey_.keepPositions_) survey_.drawn_.push_back(position.degrees);
+    survey_.AddZone(survey_.zones_, position);
+    if (survey_.keepPositions_) survey_.drawn_.push_back(position);
   }
 
-  // The point in the slot is kept, and the next slot starts empty (the
-  // walk's blocks read as zero-filled).
-  void CountSlot() {
-    ++segmentPoints_;
-    if (slot_.lacking) ++segmentLacking_;
-    survey_.AddZone(segmentZones_, slot_.degrees);
-    if (survey_.keepPositions_) segmentPositions_.push_back(slot_.degrees);
-    slot_ = {{0.0, 0.0}, true};
+  // A track point ends: kept when its slot holds a valid position, and the
+  // next slot starts without one; otherwise the slot serves the next point.
+  void EndSlot() {
     slotOwner_ = 0;
+    if (!IsDrawn(slot_)) {
+      ++survey_.notDrawn_;
+      return;
+    }
+    ++segmentPoints_;
+    survey_.AddZone(segmentZones_, slot_);
+    if (survey_.keepPositions_) segmentPositions_.push_back(slot_);
+    slot_ = {kNoCoordinate, kNoCoordinate};
   }
 
   // Two points or more make polylines of at most kMaxPolylineVertices
@@ -275,7 +277,6 @@ class SurveyBuilder {
     ++survey_.segments_;
     survey_.polylines_ += polylines;
     survey_.positions_ += segmentPoints_ + polylines - 1;
-    survey_.lacking_ += segmentLacking_;
     for (const UtmZoneName& zone : segmentZones_) {
       const auto at = std::lower_bound(survey_.zones_.begin(), survey_.zones_.end(), zone);
       if (at == survey_.zones_.end() || *at != zone) survey_.zones_.insert(at, zone);
@@ -304,9 +305,8 @@ class SurveyBuilder {
   // The depth of the track point whose start took the next slot, 0 when none
   // did since the slot was last counted.
   std::size_t slotOwner_ = 0;
-  ReadPosition slot_;
+  SurveyedPosition slot_{kNoCoordinate, kNoCoordinate};
   std::int64_t segmentPoints_ = 0;
-  std::int64_t segmentLacking_ = 0;
   std::vector<UtmZoneName> segmentZones_;
   std::vector<SurveyedPosition> segmentPositions_;
 };

@@ -1,6 +1,6 @@
 // What the host tells a user about a GPX file beyond the drawing's figures:
 // the UTM zones of the positions drawn, its routes, the positions that lack
-// a coordinate, short segments, and GPX elements written with a namespace
+// a valid position, short segments, and GPX elements written with a namespace
 // prefix.
 //
 // The survey is the plug-in's own reading of the same bytes: the plug-in's
@@ -68,9 +68,10 @@ class GpxSurvey {
   std::int64_t shortSegments() const { return shortSegments_; }
   // Route elements (rte), which the plug-in does not draw.
   std::int64_t routes() const { return routes_; }
-  // Drawn positions without a readable lat or lon attribute (missing, or a
-  // value of 64 characters or more): the plug-in takes 0 for it.
-  std::int64_t positionsLackingCoordinate() const { return lacking_; }
+  // Waypoints and track points of segments not drawn for want of a valid
+  // position (lat and lon given, finite, on the globe; gpx/valid_position.h),
+  // and track points whose slot a track point inside them took.
+  std::int64_t positionsNotDrawn() const { return notDrawn_; }
   // Elements such as gpx:wpt, whose GPX names the plug-in does not match.
   std::int64_t prefixedElements() const { return prefixed_; }
   const std::string& firstPrefixedName() const { return firstPrefixed_; }
@@ -93,7 +94,7 @@ class GpxSurvey {
   std::int64_t polylines_ = 0;
   std::int64_t shortSegments_ = 0;
   std::int64_t routes_ = 0;
-  std::int64_t lacking_ = 0;
+  std::int64_t notDrawn_ = 0;
   std::int64_t prefixed_ = 0;
   std::string firstPrefixed_;
   bool sawGpx_ = false;

@@ -44,7 +44,7 @@ const char kUsage[] =
     "metres (UTM), the UTM zones, the time the import and the saving took,\n"
     "files written. On standard error: a warning when the positions lie in more\n"
     "than one UTM zone, and notes of a file that gives nothing to draw, of\n"
-    "routes (not imported), of positions lacking lat or lon (drawn with 0), of\n"
+    "routes (not imported), of positions without a valid lat and lon (not drawn), of\n"
     "GPX elements with a namespace prefix (not read as GPX).\n"
     "On Windows the plug-in's message boxes are printed to standard error.\n"
     "\n"

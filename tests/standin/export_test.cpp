@@ -23,6 +23,7 @@
 #include "standin/core/drawing.h"
 #include "standin/export/atomic_file.h"
 #include "standin/export/dxf_writer.h"
+#include "standin/export/extents.h"
 #include "standin/export/save_drawing.h"
 #include "standin/export/svg_writer.h"
 #include "standin/export/text_format.h"
@@ -753,3 +754,24 @@ TEST_F(ExportFiles, NonAsciiFileNamesWork) {
 }
 
 }  // namespace
+
+// The step of labels and scale bars for any limit a drawing's extents give:
+// the largest 1, 2 or 5 times a power of ten within it. Guards a loop that
+// never ended once the limit was infinite (a coordinate of 1.5e303 makes
+// the extents' width overflow).
+TEST(ExportNumbers, NiceStepIsTheLargestRoundStepWithinAnyLimit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double limit, smallest, step;
+  } cases[] = {
+      {0.5, 1, 1},         {1, 1, 1},  {1.9, 1, 1},          {2, 1, 2},
+      {4.99, 1, 2},        {5, 1, 5},  {99, 1, 50},          {1000, 1, 1000},
+      {2.5e3, 1, 2e3},     {-1, 1, 1}, {std::nan(""), 1, 1}, {inf, 1, 1e308},
+      {1.7e308, 1, 1e308},
+  };
+  for (const auto& c : cases) {
+    const double step = standin::NiceStep(c.limit, c.smallest);
+    EXPECT_TRUE(std::isfinite(step)) << c.limit;
+    EXPECT_NEAR(step, c.step, c.step * 1e-12) << c.limit;
+  }
+}

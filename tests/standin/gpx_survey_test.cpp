@@ -1,5 +1,5 @@
 // The host's survey of a GPX file: the UTM zones of the positions the
-// plug-in draws, routes, positions lacking a coordinate, prefixed GPX
+// plug-in draws, routes, positions not drawn for want of a valid position, prefixed GPX
 // elements; the same results however the bytes are cut into pieces; and the
 // positions it finds are those the plug-in draws, for every file of the
 // corpus, every construct and hostile file of the differential tests and
@@ -30,13 +30,13 @@ namespace {
 
 struct SurveyCase {
   SurveyCase(const char* what_, std::string document_, std::vector<std::string> zones_,
-             std::int64_t routes_ = 0, std::int64_t lacking_ = 0, std::int64_t prefixed_ = 0,
+             std::int64_t routes_ = 0, std::int64_t notDrawn_ = 0, std::int64_t prefixed_ = 0,
              std::string firstPrefixed_ = "")
       : what(what_),
         document(std::move(document_)),
         zones(std::move(zones_)),
         routes(routes_),
-        lacking(lacking_),
+        notDrawn(notDrawn_),
         prefixed(prefixed_),
         firstPrefixed(std::move(firstPrefixed_)) {}
 
@@ -44,7 +44,7 @@ struct SurveyCase {
   std::string document;
   std::vector<std::string> zones;  // in zone order
   std::int64_t routes;
-  std::int64_t lacking;  // drawn positions without a readable lat or lon
+  std::int64_t notDrawn;  // positions without a valid lat and lon
   std::int64_t prefixed;
   std::string firstPrefixed;
 };
@@ -94,7 +94,7 @@ const SurveyCase kCases[] = {
     {"single quotes", R"(<wpt lat='47.5' lon='8.5'/>)", {"32N"}},
     {"a '>' ends the attribute text also inside quotation marks, as in the plug-in",
      R"(<wpt note="a>b" lat='47.5' lon='8.5'/></wpt>)",
-     {"31N"},
+     {},
      0,
      1},
     // Late attributes: a '<' inside a start tag's attribute text begins a
@@ -106,7 +106,7 @@ const SurveyCase kCases[] = {
      {"32N", "33N"}},
     {"the text of an element inside attribute text joins it: \"5 lon\" is no lon",
      Track(R"(<trkpt lat="47.3" <ele>5</ele> lon="14.5"></trkpt><trkpt lat="47.3" lon="14.5"/>)"),
-     {"31N", "33N"},
+     {},
      0,
      1},
     {"late attributes ended by \"/>\" end the track point too",
@@ -114,13 +114,13 @@ const SurveyCase kCases[] = {
      {"32N", "34N"}},
     {"a wpt's attribute text interrupted by a name",
      R"(<gpx><wpt lat='47.3' <name>q</name> lon='8.5'></wpt></gpx>)",
-     {"31N"},
+     {},
      0,
      1},
-    {"a track point inside a track point takes the outer one's slot: the outer is drawn at 0, 0",
+    {"a track point inside a track point takes the outer one's slot: the outer is not drawn",
      Track(
          R"(<trkpt><trkpt lat='10' lon='8.5'><x q='1' </x></trkpt> lat='47.3' lon='14.5'></trkpt>)"),
-     {"31N", "32N"},
+     {},
      0,
      1},
     {"an end tag that is not the innermost element's closes nothing",
@@ -129,19 +129,15 @@ const SurveyCase kCases[] = {
     {"an attribute whose name ends in lat is not lat",
      R"(<wpt xlat="1" lat="47.5" lon="8.5"/>)",
      {"32N"}},
-    {"missing lat is latitude 0, missing lon longitude 0",
-     R"(<wpt lon="8.5"/><wpt lat="47"/>)",
-     {"31N", "32N"},
-     0,
-     2},
+    {"a waypoint without lat or lon is not drawn", R"(<wpt lon="8.5"/><wpt lat="47"/>)", {}, 0, 2},
     {"a value of 64 characters is not found",
      "<wpt lat=\"" + kLat64 + "\" lon=\"8.5\"/><wpt lat=\"" + kLat63 + "\" lon=\"8.5\"/>",
      {"32N"},
      0,
      1},
-    {"a track point lacking lon counts when its segment is drawn",
+    {"a track point lacking lon is not drawn, and its segment of one point neither",
      Track(R"(<trkpt lat="47.3"/><trkpt lat="47.3" lon="0.5"/>)"),
-     {"31N"},
+     {},
      0,
      1},
     // "<rte/>" leaves no element in the reader, so nothing of it is counted.
@@ -161,7 +157,10 @@ const SurveyCase kCases[] = {
      std::string(R"(<wpt lat="47.5" lon="8.5"/>)") + '\x1a' + R"(<wpt lat="1" lon="100"/><rte/>)",
      {"32N"}},
     {"a text that is no XML", "a list of places\nwritten by hand\n", {}},
-    {"a longitude too far out for any zone", R"(<wpt lat="1" lon="1e300"/>)", {"none"}},
+    {"a longitude off the globe is not drawn", R"(<wpt lat="1" lon="1e300"/>)", {}, 0, 1},
+    {"the corners of the globe are drawn",
+     R"(<wpt lat="90" lon="-180"/><wpt lat="-90" lon="180"/>)",
+     {"1N", "1S"}},
     {"a quoted '>' in a doctype",
      R"(<!DOCTYPE gpx SYSTEM "a>b"><wpt lat="47.5" lon="8.5"/>)",
      {"32N"}},
@@ -178,7 +177,7 @@ void ExpectFigures(const SurveyCase& c, const host::GpxSurvey& survey, const std
   SCOPED_TRACE(std::string(c.what) + ", " + how);
   EXPECT_EQ(ZoneTexts(survey), c.zones);
   EXPECT_EQ(survey.routes(), c.routes);
-  EXPECT_EQ(survey.positionsLackingCoordinate(), c.lacking);
+  EXPECT_EQ(survey.positionsNotDrawn(), c.notDrawn);
   EXPECT_EQ(survey.prefixedElements(), c.prefixed);
   EXPECT_EQ(survey.firstPrefixedName(), c.firstPrefixed);
 }
@@ -267,10 +266,11 @@ TEST(GpxSurvey, CountsThePositionsThePluginDraws) {
            Points(2, "20") + "</trkseg>",
        2,
        {"32N"}},
-      {"track points one inside another: each end draws a vertex",
+      {"track points one inside another: the inner one's end takes the slot, the outer is not "
+       "drawn",
        Track(R"(<trkpt><trkpt lat="10" lon="8.5"></trkpt></trkpt><trkpt lat="20" lon="8.5"/>)"),
-       3,
-       {"31N", "32N"}},
+       2,
+       {"32N"}},
       {"a segment after a segment starts afresh",
        Track(Points(2, "8.5")) + Track(Points(1, "20")) + Track(Points(2, "14")),
        4,

@@ -4,7 +4,7 @@ and what standard output and standard error must (and must not) say: usage
 errors, files that cannot be read or written (and why), files with nothing
 to draw, libraries that cannot be used. A second table (INPUT_CASES) feeds
 the program through standard input, pipes and FIFOs and gives it gzip data,
-and checks the notes of zones, routes, positions lacking lat or lon and
+and checks the notes of zones, routes, positions not drawn for want of a valid lat and lon, and
 prefixed GPX elements.
 
     host_errors.py --bin DIR [--wine RUNNER] --work DIR
@@ -453,11 +453,13 @@ INPUT_CASES = [
      r"^routes_tracks\.gpx: 1 waypoint, 1 track segment, 2 vertices",
      r"^gpx-import: routes_tracks\.gpx: note: its routes \(rte\) are not imported: 2 routes\n$",
      ["routes_tracks.dxf"], []),
+    # Positions without a valid lat and lon are not drawn, and counted (they
+    # were drawn at 0 and counted in zone 31N).
     ("positions lacking lat or lon", "name", "lacking.gpx", ["lacking.gpx"], 0,
-     r"^lacking\.gpx: 2 waypoints, 1 track segment, 2 vertices, .*, UTM zones 31N, 32N, import",
-     r"warning: its positions lie in 2 UTM zones \(31N, 32N\).*\n"
-     r"gpx-import: lacking\.gpx: note: 2 positions lack lat or lon and are drawn with 0 in its "
-     r"place, on the equator or the prime meridian\n$", ["lacking.dxf"], []),
+     r"^lacking\.gpx: 1 waypoint, 0 track segments, 0 vertices, .*, UTM zone 32N, import",
+     r"^gpx-import: lacking\.gpx: note: 1 track segment of fewer than two points is not drawn\n"
+     r"gpx-import: lacking\.gpx: note: 2 positions are not drawn for want of a valid latitude "
+     r"and longitude\n$", ["lacking.dxf"], []),
     ("GPX elements with a namespace prefix", "name", "prefixed.gpx", ["prefixed.gpx"], 0,
      r"^prefixed\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, import",
      r"^gpx-import: prefixed\.gpx: note: no waypoints or track segments found\n"
