@@ -53,7 +53,46 @@ bool IdentityOf(const std::u16string& path, Identity& identity) {
 
 #endif
 
+#if defined(_WIN32)
+bool StandardInputIdentity(Identity& identity) {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileInformationByHandle(handle, &information) == 0) {
+    return false;
+  }
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow};
+  return true;
+}
+#else
+bool StandardInputIdentity(Identity& identity) {
+  struct stat status {};
+  if (fstat(0, &status) != 0) return false;
+  identity = {status.st_dev, status.st_ino};
+  return true;
+}
+#endif
+
 }  // namespace
+
+bool SameFileAsStandardInput(const std::u16string& path) {
+  Identity a, b;
+  if (StandardInputIdentity(a) && IdentityOf(path, b) && a == b) return true;
+#if defined(_WIN32)
+  // A handle inherited from elsewhere may report another volume than the
+  // same file opened by name; the name it leads to then tells.
+  std::u16string name(32768, u'\0');
+  const DWORD length = GetFinalPathNameByHandleW(
+      GetStdHandle(STD_INPUT_HANDLE), reinterpret_cast<wchar_t*>(name.data()),
+      static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= name.size()) return false;
+  name.resize(length);
+  return SameFile(path, name);
+#else
+  return false;
+#endif
+}
 
 bool SameFile(const std::u16string& first, const std::u16string& second) {
   Identity a, b;

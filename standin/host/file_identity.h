@@ -12,4 +12,8 @@ namespace host {
 // not exist or cannot be looked at.
 bool SameFile(const std::u16string& first, const std::u16string& second);
 
+// True if `path` leads to the file behind standard input (a redirection
+// "< file"); false for a pipe, a terminal or no standard input.
+bool SameFileAsStandardInput(const std::u16string& path);
+
 }  // namespace host

@@ -222,11 +222,23 @@ std::vector<std::u16string> OutputsFor(const Options& options, const std::u16str
 }
 
 bool FindOutputOverInput(const Options& options, std::string& error) {
+  // Every output against every input of the run, and against the file
+  // behind standard input when it is one of them.
+  const bool readsStandardInput =
+      std::find(options.inputs.begin(), options.inputs.end(), u"-") != options.inputs.end();
   for (const std::u16string& input : options.inputs) {
     for (const std::u16string& output : OutputsFor(options, input)) {
-      if (!SameFile(input, output)) continue;
-      error = ShownName(input) + ": the output " + ShownName(output) + " would overwrite the input";
-      return true;
+      for (const std::u16string& other : options.inputs) {
+        if (other == u"-" || !SameFile(other, output)) continue;
+        error = ShownName(input) + ": the output " + ShownName(output) + " would overwrite the " +
+                (other == input ? std::string("input") : "input " + ShownName(other));
+        return true;
+      }
+      if (readsStandardInput && SameFileAsStandardInput(output)) {
+        error = ShownName(input) + ": the output " + ShownName(output) +
+                " would overwrite the file behind standard input";
+        return true;
+      }
     }
   }
   return false;

@@ -228,6 +228,9 @@ def write_file(case_dir, name, text):
 
 # Files that some cases need beyond those of prepare().
 SETUP = {
+    "an output that is another input of the run":
+        lambda d: (write_file(d, "same.gpx", EXAMPLE),
+                   os.symlink("same.dxf", os.path.join(d, "l.gpx"))),
     "an input that is a link to its output":
         lambda d: os.symlink("same.dxf", os.path.join(d, "link.dxf")),
     "an output that is a link is replaced, its target untouched":
@@ -260,6 +263,15 @@ OUTPUT_SAFETY_CASES = [
      [INPUT_INTACT], []),
     ("an input that is a link to its output", ["link.dxf", "-o", "same.dxf"], 2, None,
      r"^gpx-import: link\.dxf: the output same\.dxf would overwrite the input\n$",
+     [INPUT_INTACT], []),
+    # One input's output is another input: it was written over the second
+    # input, which was then imported as the first one's drawing.
+    ("an output that is another input of the run", ["same.gpx", "l.gpx"], 2, None,
+     r"^gpx-import: same\.gpx: the output same\.dxf would overwrite the input l\.gpx\n$",
+     [INPUT_INTACT], []),
+    # gpx-import -o same.dxf - < same.dxf replaced its own standard input.
+    ("the output is the file behind standard input", ["-o", "same.dxf", "-"], 2, None,
+     r"^gpx-import: -: the output same\.dxf would overwrite the file behind standard input\n$",
      [INPUT_INTACT], []),
     # Refused before anything is read: the first file is not imported either.
     ("an output over its input among several inputs", ["good.gpx", "same.dxf"], 2, None,
@@ -642,7 +654,15 @@ LIMITS = {"output larger than the file size limit": limit_file_size,
           "a file size limit stops the save, which says so": limit_file_size_only,
           "the core out of memory": limit_address_space,
           "a save under an address-space limit": limit_address_space_loosely,
-          "standard input closed": lambda: os.close(0)}
+          "standard input closed": lambda: os.close(0),
+          "the output is the file behind standard input":
+              lambda: os.dup2(os.open("same.dxf", os.O_RDONLY), 0)}
+
+
+# Cases whose Windows program is started by cmd.exe with these words: a
+# standard input redirected by a Windows parent is a file handle there,
+# which a handle inherited from outside Wine is not.
+THROUGH_CMD = {"the output is the file behind standard input": "-o same.dxf - < same.dxf"}
 
 
 def windows_path(path):
@@ -738,6 +758,8 @@ def main():
             large[1](os.path.join(case_dir, large[0]))
         here = windows_path(case_dir) if windows else os.path.abspath(case_dir)
         argv = command + [a.format(here=here, **names) for a in arguments]
+        if windows and name in THROUGH_CMD:
+            argv = [args.wine, "cmd.exe", "/c", windows_path(host) + " " + THROUGH_CMD[name]]
         try:
             if name in INTERRUPTED:
                 returncode, out, err = run_interrupted(argv, 120, case_dir, INTERRUPTED[name])
