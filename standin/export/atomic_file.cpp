@@ -9,6 +9,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -71,6 +72,36 @@ int MissingFolderError(const std::u16string& target) {
   return ENOENT;
 }
 
+// A file that stands under the target's name and may not be written: one
+// without its owner's write permission (a read-only file, also for a user
+// whom the system would let write it), or one this process may not write.
+bool IsReadOnly(const std::u16string& target) {
+  std::error_code ignored;
+  const std::filesystem::path path(target);
+  const auto status = std::filesystem::status(path, ignored);
+  if (!std::filesystem::is_regular_file(status)) return false;
+  if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+    return true;
+#if defined(_WIN32)
+  return false;
+#else
+  return access(path.c_str(), W_OK) != 0 && errno == EACCES;
+#endif
+}
+
+// The new file takes the permissions of the one it replaces.
+void KeepPermissions(const std::u16string& target, std::FILE* file) {
+#if defined(_WIN32)
+  // A file that may be written has no other permission bit to keep here.
+  static_cast<void>(target);
+  static_cast<void>(file);
+#else
+  struct stat status {};
+  if (stat(std::filesystem::path(target).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  fchmod(fileno(file), status.st_mode & 07777);
+#endif
+}
+
 }  // namespace
 
 std::string FileErrorText(int errorNumber) {
@@ -124,8 +155,15 @@ bool AtomicFile::Open(const char16_t* target) {
     Fail(EISDIR);
     return false;
   }
+  // Refused as cp refuses it, before anything is written.
+  if (IsReadOnly(target_)) {
+    failed_ = true;
+    error_ = "permission denied: the file is read-only";
+    return false;
+  }
   int error = 0;
   const bool created = CreateTemporary(target_, temporary_, error);
+  if (created) KeepPermissions(target_, temporary_.file);
   // The writers hand over large blocks: they go to the system as they are,
   // without a copy through the C library's buffer.
   if (created) std::setvbuf(temporary_.file, nullptr, _IONBF, 0);

@@ -74,6 +74,9 @@ std::u16string RandomPart() {
 
 #if defined(_WIN32)
 
+// A name's length as the file system counts it against its limit.
+std::size_t NameLength(const std::u16string& name) { return name.size(); }
+
 const wchar_t* Wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
@@ -149,6 +152,9 @@ bool ToSlotPath(const std::u16string& path, std::array<PathChar, kSlotChars>& in
 #else
 
 std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+
+// A name's length as the file system counts it against its limit.
+std::size_t NameLength(const std::u16string& name) { return Narrow(name).size(); }
 
 bool ReadUrandom(unsigned char* bytes, std::size_t count) {
   const int descriptor = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
@@ -285,12 +291,28 @@ void StrikeOff(Temporary& temporary) {
   if (--pendingCount == 0) StopRemovalOnSignals();
 }
 
-// Beside the target, so that the rename stays on one file system.
-std::u16string TemporaryName(const std::u16string& target, const std::u16string& randomPart) {
-  return target + u".tmp-" + randomPart;
-}
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 
 }  // namespace
+
+std::u16string TemporaryName(const std::u16string& target, const std::u16string& randomPart) {
+  // Beside the target, so that the rename stays on one file system; the
+  // target's own name is cut (between characters) where the whole would
+  // pass the file system's limit of kFileNameLimit.
+  const std::u16string suffix = u".tmp-" + randomPart;
+#if defined(_WIN32)
+  const std::size_t slash = target.find_last_of(u"/\\");
+#else
+  const std::size_t slash = target.find_last_of(u'/');
+#endif
+  const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+  std::u16string name = target.substr(nameStart);
+  while (!name.empty() && NameLength(name) + suffix.size() > kFileNameLimit) {
+    name.pop_back();
+    if (!name.empty() && IsHighSurrogate(name.back())) name.pop_back();
+  }
+  return target.substr(0, nameStart) + name + suffix;
+}
 
 #if defined(_WIN32)
 

@@ -40,4 +40,13 @@ std::FILE* CreateExclusive(const std::u16string& path, int& error);
 // random part of this length, from the system's random source.
 inline constexpr std::size_t kTemporaryRandomLength = 16;
 
+// The longest file name the file systems take: 255 bytes (UTF-8) on Linux,
+// 255 UTF-16 units on Windows.
+inline constexpr std::size_t kFileNameLimit = 255;
+
+// The temporary's name for `target` and a random part: the target's name
+// and ".tmp-" and the random part, the target's name cut between characters
+// where the whole would pass kFileNameLimit.
+std::u16string TemporaryName(const std::u16string& target, const std::u16string& randomPart);
+
 }  // namespace standin

@@ -724,6 +724,42 @@ TEST_F(ExportFiles, AWrittenFileHoldsOnlyTheRoomOfItsBytes) {
   }
 }
 
+// An existing output keeps its permissions when it is replaced, and one
+// that is read-only is refused before anything is written, as cp refuses it
+// (it was replaced without a word). Each mode is that of the existing file.
+TEST_F(ExportFiles, AnExistingOutputKeepsItsPermissionsOrIsRefusedWhenReadOnly) {
+  const struct {
+    mode_t mode;
+    bool replaced;
+  } cases[] = {{0644, true},  {0640, true},  {0600, true}, {0664, true},
+               {0444, false}, {0400, false}, {0555, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::u16string target = Path("out.dxf");
+    const std::string path = std::filesystem::path(target).string();
+    { std::ofstream(path) << "older"; }
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    standin::AtomicFile file;
+    const bool opened = file.Open(target.c_str());
+    EXPECT_EQ(opened, c.replaced);
+    if (opened) {
+      file.Write("newer");
+      EXPECT_TRUE(file.Commit()) << file.error();
+    } else {
+      EXPECT_EQ(file.error(), "permission denied: the file is read-only");
+    }
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, c.replaced ? "newer" : "older");
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"out.dxf"}));
+    chmod(path.c_str(), 0644);
+    std::filesystem::remove(path);
+  }
+}
+
 TEST(ExportFileErrors, TheCommonReasonsAreInOurOwnWords) {
   struct Case {
     int error;

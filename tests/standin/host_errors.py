@@ -228,6 +228,7 @@ def write_file(case_dir, name, text):
 
 # Files that some cases need beyond those of prepare().
 SETUP = {
+    "a read-only output is refused": lambda d: os.chmod(os.path.join(d, "old.dxf"), 0o444),
     "an output that is another input of the run":
         lambda d: (write_file(d, "same.gpx", EXAMPLE),
                    os.symlink("same.dxf", os.path.join(d, "l.gpx"))),
@@ -273,6 +274,13 @@ OUTPUT_SAFETY_CASES = [
     ("the output is the file behind standard input", ["-o", "same.dxf", "-"], 2, None,
      r"^gpx-import: -: the output same\.dxf would overwrite the file behind standard input\n$",
      [INPUT_INTACT], []),
+    # A read-only output was replaced without a word, where cp refuses it.
+    ("a read-only output is refused", ["good.gpx", "-o", "old.dxf"], 1, SUMMARY + r"[^;]*\n$",
+     r"^gpx-import: good\.gpx: cannot write old\.dxf: permission denied: the file is "
+     r"read-only\n$", [OLDER], []),
+    # The temporary's suffix made a name of 235 to 255 bytes too long.
+    ("an output name of 250 bytes", ["good.gpx", "-o", "n" * 246 + ".dxf"], 0, SUMMARY, None,
+     ["n" * 246 + ".dxf"], []),
     # Refused before anything is read: the first file is not imported either.
     ("an output over its input among several inputs", ["good.gpx", "same.dxf"], 2, None,
      r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",

@@ -269,3 +269,48 @@ TEST_F(TemporaryFiles, ASignalRemovesTheTemporaryAndEndsTheProcessAsBefore) {
 }
 
 }  // namespace
+
+// A target whose name is near the file system's limit still gets a
+// temporary beside it: its name is cut so that the temporary's stays
+// within 255 bytes. Guards the suffix that made names of 235 to 255 bytes
+// fail with "file name too long".
+TEST_F(TemporaryFiles, ATargetNameNearTheLimitGetsATemporaryWithinIt) {
+  const std::string e = "\xc3\xa9";  // two bytes
+  const struct {
+    std::string name;
+  } cases[] = {{"a.dxf"},
+               {std::string(230, 'n') + ".dxf"},
+               {std::string(231, 'n') + ".dxf"},
+               {std::string(246, 'n') + ".dxf"},
+               {std::string(251, 'n') + ".dxf"},
+               {[&] {
+                 std::string name;
+                 for (int i = 0; i < 125; ++i) name += e;
+                 return name + ".dxf";
+               }()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const fs::path target = At(c.name);
+    standin::Temporary temporary;
+    int error = 0;
+    ASSERT_TRUE(standin::CreateTemporary(target.u16string(), temporary, error)) << error;
+    const std::string made = fs::path(temporary.path).filename().string();
+    EXPECT_LE(made.size(), standin::kFileNameLimit);
+    // The target's name, or its start cut between characters, then the suffix.
+    const std::size_t kept = made.size() - 5 - standin::kTemporaryRandomLength;
+    EXPECT_EQ(made.substr(0, kept), c.name.substr(0, kept));
+    EXPECT_EQ(made.substr(kept, 5), ".tmp-");
+    if (kept < c.name.size()) {
+      // Cut between characters, and no shorter than it must be.
+      EXPECT_NE(static_cast<unsigned char>(c.name[kept]) & 0xC0, 0x80);
+      const std::size_t next = (static_cast<unsigned char>(c.name[kept]) & 0x80) != 0 ? 2 : 1;
+      EXPECT_GT(made.size() + next, standin::kFileNameLimit);
+    }
+    std::fputs("drawing", temporary.file);
+    std::fclose(temporary.file);
+    temporary.file = nullptr;
+    ASSERT_TRUE(standin::MoveTemporary(temporary, target.u16string(), error)) << error;
+    EXPECT_EQ(Read(target), "drawing");
+    fs::remove(target);
+  }
+}
