@@ -31,6 +31,22 @@ void AppendAsciiControl(std::string& out, unsigned char c) {
 
 bool IsAsciiControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// The code point of the three-byte UTF-8 sequence at `text[i]` when it is
+// one that changes how a terminal shows the text around it without being
+// seen: the bidirectional controls (U+202A..U+202E, U+2066..U+2069, the marks
+// U+200E, U+200F) and the line and paragraph separators (U+2028, U+2029);
+// else 0.
+unsigned InvisibleFormatAt(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xE2) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  const auto third = static_cast<unsigned char>(text[i + 2]);
+  if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) return 0;
+  const unsigned code = 0x2000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+  const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+                    code == 0x200E || code == 0x200F;
+  return bidi || code == 0x2028 || code == 0x2029 ? code : 0;
+}
+
 }  // namespace
 
 std::string ShownText(std::string_view text) {
@@ -46,6 +62,10 @@ std::string ShownText(std::string_view text) {
       // U+0080..U+009F, whose UTF-8 form is C2 80..C2 9F.
       out += "\\u00";
       AppendHex(out, static_cast<unsigned char>(text[++i]), 2);
+    } else if (const unsigned code = InvisibleFormatAt(text, i); code != 0) {
+      out += "\\u";
+      AppendHex(out, code, 4);
+      i += 2;
     } else {
       out += static_cast<char>(c);
     }

@@ -31,9 +31,18 @@ TEST(HostNames, ControlCharactersAreEscapedAndNothingElse) {
       {std::u16string(u"nul") + u'\0' + u"x", "nul\\x00x"},
       {u"\x1f\x7f", "\\x1f\\x7f"},
       {u"csi\u009b1m\u0085\u0080\u009f", "csi\\u009b1m\\u0085\\u0080\\u009f"},
+      // Bidirectional controls and line separators, which reorder or break
+      // what the terminal shows: "gpx.exe" shown for "\u202eexe.gpx".
+      {u"\u202eexe.gpx", "\\u202eexe.gpx"},
+      {u"a\u202a\u202b\u202c\u202d.gpx", "a\\u202a\\u202b\\u202c\\u202d.gpx"},
+      {u"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {u"\u200e\u200f", "\\u200e\\u200f"},
+      {u"line\u2028para\u2029.gpx", "line\\u2028para\\u2029.gpx"},
       // Not controls: Latin-1 letters next to the C1 range, backslashes,
       // other scripts.
       {u"\u00a0\u00e9\u00ff", "\u00a0\u00e9\u00ff"},
+      // Their neighbours are shown as they are.
+      {u"\u2029\u202f\u2065\u2070\u200d", "\\u2029\u202f\u2065\u2070\u200d"},
       {u"C:\\maps\\trip.gpx", "C:\\maps\\trip.gpx"},
       {u"\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA",
        "\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA"},
