@@ -95,6 +95,9 @@ class TextModeFile {
   const unsigned char* Pos() const noexcept { return pos_; }
   const unsigned char* Limit() const noexcept { return limit_; }
   void Advance(const unsigned char* to) noexcept { pos_ = to; }
+  // Where the characters buffered now begin: Pos() - Block() of them were
+  // taken from the current block.
+  const unsigned char* Block() const noexcept { return block_; }
 
  private:
   char32_t NextSlow() noexcept;

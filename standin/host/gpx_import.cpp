@@ -154,17 +154,7 @@ class Importer {
         return Outcome::kCoreUnusable;
       }
       if (!whole) return NotReadWhole(input, cut);
-      // A file that is no XML at all is refused too: its bytes say which.
-      std::string unread;
-      if (source.SurveyFile(unread) && !source.survey().sawGpxElement()) {
-        return NotGpx(input, source.survey());
-      }
-      // The plug-in answers 0 for a file its reader refused and for one that
-      // did not fit in memory alike; the core tells whether it ran out too.
-      Err("gpx-import: " + shown +
-          ": the plug-in could not read it: not well-formed, or too large for memory" +
-          Incomplete("; ") + "\n");
-      return Outcome::kFailed;
+      return NotRead(input, source);
     }
 
     // The plug-in loads the core library by the name it was given; if that
@@ -218,6 +208,27 @@ class Importer {
     NoteWhatIsNotDrawn(input, survey);
     if (!source.note().empty()) Err("gpx-import: " + shown + ": note: " + source.note() + "\n");
     return allSaved ? Outcome::kDone : Outcome::kFailed;
+  }
+
+  // The plug-in answers 0 for a file its reader refused and for one that
+  // did not fit in memory alike: the survey's reading of the same bytes
+  // tells which, and where the reader stopped.
+  Outcome NotRead(const std::u16string& input, InputSource& source) const {
+    std::string unread;
+    if (!source.SurveyFile(unread)) return NotReadWhole(input, unread);
+    const GpxSurvey& survey = source.survey();
+    if (!survey.sawGpxElement()) return NotGpx(input, survey);
+    // A file the survey reads whole the plug-in refused for want of memory.
+    std::string why = GpxSurvey::kOutOfMemory;
+    if (!survey.stopReason().empty()) {
+      why = survey.stopLine() == 0
+                ? survey.stopReason()
+                : "line " + std::to_string(survey.stopLine()) + ", column " +
+                      std::to_string(survey.stopColumn()) + ": " + survey.stopReason();
+    }
+    Err("gpx-import: " + ShownName(input) + ": the plug-in could not read it: " + why +
+        Incomplete("; ") + "\n");
+    return Outcome::kFailed;
   }
 
   // An empty file, or bytes without any gpx element (a picture, an archive,

@@ -71,6 +71,12 @@ class SurveyBuilder {
   explicit SurveyBuilder(GpxSurvey& survey) noexcept : survey_(survey) {}
 
   bool HasCurrent() const noexcept { return !open_.empty(); }
+  // The innermost open element's name, "" when none is open.
+  std::string InnermostName() const {
+    if (open_.empty()) return {};
+    const Opened& top = open_.back();
+    return std::string(names_.get() + top.nameBegin, names_.get() + top.nameBegin + top.nameLength);
+  }
   bool CurrentIs(const char16_t* name) const noexcept {
     const Opened& top = open_.back();
     const char16_t* const own = names_.get() + top.nameBegin;
@@ -84,7 +90,7 @@ class SurveyBuilder {
     try {
       return OpenElement(std::u16string_view(name, length));
     } catch (const std::bad_alloc&) {
-      return false;
+      return OutOfMemory();
     }
   }
 
@@ -94,7 +100,7 @@ class SurveyBuilder {
     const Opened& top = open_.back();
     if (!gpx::GpxReadsAttributes(top.kind)) return true;
     PositionElement& element = *elements_[top.element];
-    return element.element.ReadAttrsChecked(parser, &element.spares);
+    return element.element.ReadAttrsChecked(parser, &element.spares) || OutOfMemory();
   }
 
   bool Close() noexcept {
@@ -102,7 +108,7 @@ class SurveyBuilder {
       CloseElement();
       return true;
     } catch (const std::bad_alloc&) {
-      return false;
+      return OutOfMemory();
     }
   }
 
@@ -138,11 +144,18 @@ class SurveyBuilder {
       if (taken != nullptr) pos = taken;
       return true;
     } catch (const std::bad_alloc&) {
-      return false;
+      return OutOfMemory();
     }
   }
 
+  bool outOfMemory() const noexcept { return outOfMemory_; }
+
  private:
+  bool OutOfMemory() noexcept {
+    outOfMemory_ = true;
+    return false;
+  }
+
   struct Opened {
     std::size_t nameBegin = 0;  // its name in names_
     std::uint32_t nameLength = 0;
@@ -293,6 +306,7 @@ class SurveyBuilder {
   }
 
   GpxSurvey& survey_;
+  bool outOfMemory_ = false;
   std::vector<Opened> open_;  // outermost first
   // Their names, one after another.
   std::unique_ptr<char16_t[]> names_;
@@ -324,18 +338,104 @@ void GpxSurvey::AddZone(std::vector<UtmZoneName>& zones, const SurveyedPosition&
   if (at == zones.end() || *at != zone) zones.insert(at, zone);
 }
 
-bool GpxSurvey::Read(platform::TextModeFile& input) {
+const char* const GpxSurvey::kOutOfMemory = "out of memory";
+
+bool GpxSurvey::ReadInput(platform::TextModeFile& input) {
   CXmlParser parser;
-  if (!parser.IsReady()) return false;
+  if (!parser.IsReady()) {
+    stopReason_ = kOutOfMemory;
+    return false;
+  }
   sawAnyByte_ = input.Fill();  // the reader starts from what this buffered
   SurveyBuilder builder(*this);
   xml::reader::Reader<SurveyBuilder> reader(parser, input, builder);
-  return reader.Run() && input.ReadWhole();
+  if (reader.Run()) return input.ReadWhole();
+  if (builder.outOfMemory()) {
+    stopReason_ = kOutOfMemory;
+  } else {
+    NoteStop(input, builder.InnermostName());
+  }
+  return false;
 }
 
-bool GpxSurvey::ReadBytes(const char* data, std::size_t size) {
-  platform::TextModeFile input;
-  return input.OpenMemory(reinterpret_cast<const unsigned char*>(data), size) && Read(input);
+// Each block's line breaks are counted as it comes: a block read later
+// takes the place of this one.
+std::size_t GpxSurvey::CountingRead(void* survey, unsigned char* into, std::size_t count) noexcept {
+  auto& self = *static_cast<GpxSurvey*>(survey);
+  if (self.chunkHasLine_) {
+    self.linesBefore_ += self.chunkLines_;
+    self.columnBefore_ = self.chunkColumn_;
+  } else {
+    self.columnBefore_ += self.chunkColumn_;
+  }
+  const std::size_t got = self.read_(self.readContext_, into, count);
+  const unsigned char* const end = into + got;
+  self.chunkLines_ =
+      static_cast<std::uint64_t>(std::count(static_cast<const unsigned char*>(into), end, '\n'));
+  self.chunkHasLine_ = self.chunkLines_ != 0;
+  const unsigned char* last = end;
+  while (last != into && last[-1] != '\n') --last;
+  self.chunkColumn_ = static_cast<std::uint64_t>(end - last);
+  return got;
+}
+
+void GpxSurvey::NoteStop(platform::TextModeFile& input, const std::string& openName) {
+  // The line and column of the last character the reader took.
+  const unsigned char* const begin = input.Block();
+  const unsigned char* const at = input.Pos();
+  std::uint64_t line = linesBefore_ + 1;
+  std::uint64_t column = columnBefore_;
+  const unsigned char* lineStart = begin;
+  for (const unsigned char* p = begin; p != at; ++p) {
+    if (*p == '\n') {
+      ++line;
+      lineStart = p + 1;
+    }
+  }
+  column = (lineStart == begin ? column : 0) + static_cast<std::uint64_t>(at - lineStart);
+  const bool atEnd = at == input.Limit() && !input.Fill();
+  if (atEnd && !openName.empty()) {
+    stopReason_ = "the file ends with " + openName + " still open";
+  } else if (atEnd) {
+    stopReason_ = "the file ends inside a tag, a comment or other markup";
+  } else {
+    stopReason_ =
+        "a tag there breaks the reader's rules (a tag name of 62 characters or more, a start "
+        "tag's attribute text of 250000 characters or more, a '/' in a tag not followed by "
+        "'>', or a space after an end tag's name)";
+  }
+  if (!countLines_) return;
+  stopLine_ = line;
+  stopColumn_ = column == 0 ? 1 : column;
+}
+
+bool GpxSurvey::Read(ReadFunction read, void* context, std::size_t blockSize) {
+  read_ = read;
+  readContext_ = context;
+  platform::TextModeFile input(blockSize);
+  return input.OpenReader(countLines_ ? &GpxSurvey::CountingRead : read,
+                          countLines_ ? this : context) &&
+         ReadInput(input);
+}
+
+namespace {
+struct MemoryBytes {
+  const char* data;
+  std::size_t left;
+  static std::size_t Read(void* context, unsigned char* into, std::size_t count) noexcept {
+    auto& self = *static_cast<MemoryBytes*>(context);
+    const std::size_t size = std::min(count, self.left);
+    std::memcpy(into, self.data, size);
+    self.data += size;
+    self.left -= size;
+    return size;
+  }
+};
+}  // namespace
+
+bool GpxSurvey::ReadBytes(const char* data, std::size_t size, std::size_t blockSize) {
+  MemoryBytes bytes{data, size};
+  return Read(&MemoryBytes::Read, &bytes, blockSize);
 }
 
 }  // namespace host

@@ -46,9 +46,26 @@ class GpxSurvey {
   // Reads `input` to its end, as the plug-in reads a file. True when the
   // reader accepted it (as the plug-in does), false when it refused it or
   // memory ran out; the figures then describe what was read up to there.
-  bool Read(platform::TextModeFile& input);
+  // `read` puts up to `count` bytes into `into` and answers how many, 0 at
+  // the end; blocks of `blockSize` bytes are asked for.
+  using ReadFunction = std::size_t (*)(void* context, unsigned char* into,
+                                       std::size_t count) noexcept;
+  bool Read(ReadFunction read, void* context, std::size_t blockSize = std::size_t{1} << 16);
   // The same for bytes in memory.
-  bool ReadBytes(const char* data, std::size_t size);
+  bool ReadBytes(const char* data, std::size_t size, std::size_t blockSize = std::size_t{1} << 16);
+
+  // Count the lines as the bytes pass, so that a refusal tells its line
+  // and column (else its line and column are 0). Costs about a quarter of
+  // the survey's time, so a regular file is read again for them instead.
+  void CountLines() { countLines_ = true; }
+  // Where and why a read the reader refused stopped: the line and column
+  // (from 1) of the character after which it stopped, and the reason in
+  // words; empty for a read accepted.
+  std::uint64_t stopLine() const { return stopLine_; }
+  std::uint64_t stopColumn() const { return stopColumn_; }
+  const std::string& stopReason() const { return stopReason_; }
+  // The reason when the survey itself ran out of memory (no line is told).
+  static const char* const kOutOfMemory;
 
   // Also keep every drawn position, in the order of the drawing's
   // entities and vertices (for tests; costs 16 bytes a position).
@@ -84,6 +101,20 @@ class GpxSurvey {
   friend class SurveyBuilder;
 
   void AddZone(std::vector<UtmZoneName>& zones, const SurveyedPosition& position);
+  bool ReadInput(platform::TextModeFile& input);
+  static std::size_t CountingRead(void* survey, unsigned char* into, std::size_t count) noexcept;
+  void NoteStop(platform::TextModeFile& input, const std::string& openName);
+
+  bool countLines_ = false;
+  ReadFunction read_ = nullptr;
+  void* readContext_ = nullptr;
+  // Line breaks in the blocks before the current one, and the characters
+  // after the last of them.
+  std::uint64_t linesBefore_ = 0, columnBefore_ = 0;
+  std::uint64_t chunkLines_ = 0, chunkColumn_ = 0;  // the same, of the current block
+  bool chunkHasLine_ = false;
+  std::uint64_t stopLine_ = 0, stopColumn_ = 0;
+  std::string stopReason_;
 
   bool keepPositions_ = false;
   std::vector<SurveyedPosition> drawn_;

@@ -176,12 +176,9 @@ struct Feeder {
 };
 
 void Feeder::Run() {
-  platform::TextModeFile bytes;
-  if (bytes.OpenReader(&Feeder::PullInto, this)) {
-    survey->Read(bytes);
-  } else {
-    error = "out of memory for reading it";
-  }
+  // Read once: the lines are counted on the way.
+  survey->CountLines();
+  survey->Read(&Feeder::PullInto, this);
   // Whatever the survey's reader did not ask for (after a refusal or a
   // Ctrl-Z) still goes to the plug-in, and a damaged end is still found.
   unsigned char rest[kBlock];
@@ -744,12 +741,16 @@ bool InputSource::Finish(std::string& reason) {
 bool InputSource::SurveyFile(std::string& reason) {
   // A fed input was surveyed on its way to the plug-in.
   if (!IsOpen()) return true;
-  platform::TextModeFile bytes;
-  if (!Rewind() || !bytes.OpenReader(&InputSource::ReadFileInto, this)) {
+  if (!Rewind()) {
     reason = "cannot be read again from its start";
     return false;
   }
-  survey_.Read(bytes);
+  if (!survey_.Read(&InputSource::ReadFileInto, this) && !readError_ && Rewind()) {
+    // A refusal is read again, counting lines, to say where it stopped.
+    survey_ = GpxSurvey();
+    survey_.CountLines();
+    survey_.Read(&InputSource::ReadFileInto, this);
+  }
   FileState now;
   const bool same = !stamped_ || (StampOf(file_, now) && now == stamp_);
   const bool named = !stamped_ || StillNamed();

@@ -213,17 +213,12 @@ TEST(GpxSurvey, TheSameFiguresWhereverThePiecesAreCut) {
   for (const SurveyCase& c : kCases) {
     for (std::size_t cut = 1; cut < c.document.size(); ++cut) {
       TwoPieces pieces{c.document, cut};
-      platform::TextModeFile input;
-      ASSERT_TRUE(input.OpenReader(&TwoPieces::Read, &pieces));
       host::GpxSurvey survey;
-      survey.Read(input);
+      survey.Read(&TwoPieces::Read, &pieces);
       ExpectFigures(c, survey, "cut at " + std::to_string(cut));
     }
-    platform::TextModeFile input(1);
-    ASSERT_TRUE(input.OpenMemory(reinterpret_cast<const unsigned char*>(c.document.data()),
-                                 c.document.size()));
     host::GpxSurvey survey;
-    survey.Read(input);
+    survey.ReadBytes(c.document.data(), c.document.size(), 1);
     ExpectFigures(c, survey, "byte by byte");
   }
 }
@@ -494,6 +489,34 @@ TEST(GpxSurvey, CountsSegmentsTooShortToDraw) {
     survey.ReadBytes(c.document.data(), c.document.size());
     EXPECT_EQ(survey.segments(), c.segments) << c.document;
     EXPECT_EQ(survey.shortSegments(), c.shortSegments) << c.document;
+  }
+}
+
+// Where and why the reader stopped, the same wherever the blocks are cut,
+// with CR LF pairs counted as one line break.
+TEST(GpxSurvey, TellsTheLineAndColumnWhereTheReaderStopped) {
+  const struct {
+    std::string document;
+    std::uint64_t line, column;
+    const char* reason;
+  } cases[] = {
+      {"<gpx>\n<trk>\n  <trkseg>\n", 4, 1, "the file ends with trkseg still open"},
+      {"<gpx><wpt lat='1' lon='2'>", 1, 26, "the file ends with wpt still open"},
+      {"<gpx>\r\n  <wpt/ >\r\n</gpx>", 2, 8, "a tag there breaks the reader's rules"},
+      {"<gpx>\n\n\n</gpx >", 4, 6, "a tag there breaks the reader's rules"},
+      {"<!-- a comment never ended", 1, 26, "the file ends inside a tag, a comment"},
+      {"<gpx>\n<" + std::string(62, 'n') + ">", 2, 63, "a tag there breaks the reader's rules"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 16}) {
+      SCOPED_TRACE(c.document + ", blocks of " + std::to_string(block));
+      host::GpxSurvey survey;
+      survey.CountLines();
+      EXPECT_FALSE(survey.ReadBytes(c.document.data(), c.document.size(), block));
+      EXPECT_EQ(survey.stopLine(), c.line);
+      EXPECT_EQ(survey.stopColumn(), c.column);
+      EXPECT_EQ(survey.stopReason().rfind(c.reason, 0), 0u) << survey.stopReason();
+    }
   }
 }
 

@@ -136,9 +136,14 @@ CASES = [
      [], ["missing.dxf"]),
     ("folder as input", ["folder.gpx"], 1, None,
      r"^gpx-import: folder\.gpx: cannot read the file: is a directory\n$", [], []),
+    # Refused files say where the reader stopped and why (it said "not
+    # well-formed, or too large for memory" of every one).
     ("refused file", ["unclosed.gpx"], 1, None,
-     r"^gpx-import: unclosed\.gpx: the plug-in could not read it: not well-formed, or too "
-     r"large for memory\n$", [], ["unclosed.dxf"]),
+     r"^gpx-import: unclosed\.gpx: the plug-in could not read it: line 1, column 46: the file "
+     r"ends with gpx still open\n$", [], ["unclosed.dxf"]),
+    ("a refused file says where the reader stopped and why", ["space.gpx"], 1, None,
+     r"^gpx-import: space\.gpx: the plug-in could not read it: line 3, column 8: a tag there "
+     r"breaks the reader's rules \(.*a space after an end tag's name\)\n$", [], ["space.dxf"]),
     ("output would overwrite the input", ["same.dxf"], 2, None,
      r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
      [("same.dxf", EXAMPLE.encode())], []),
@@ -640,8 +645,7 @@ OUT_OF_MEMORY_CASES = [
      [("long.dxf", b"  0\r\nSECTION\r\n  2\r\nHEADER\r\n"), ("long.svg", b"<?xml")], []),
     ("the core out of memory", ["many.gpx", "-o", "many.dxf", "-o", "many.svg"], 1, None,
      # The plug-in may run out too, once the core has taken the memory.
-     r"^gpx-import: many\.gpx: (the plug-in could not read it: not well-formed, or too large "
-     r"for memory; )?the drawing is incomplete, nothing written: [1-9][0-9]* of "
+     r"^gpx-import: many\.gpx: (the plug-in could not read it: out of memory; )?the drawing is incomplete, nothing written: [1-9][0-9]* of "
      r"[1-9][0-9]* operations failed: out of memory\n$", [], ["many.dxf", "many.svg"]),
 ]
 # Input files too large to write for every case: made for the case that
@@ -702,7 +706,8 @@ def prepare(work):
                        ("routes.gpx", ROUTES_ONLY), ("words.txt", NOT_XML),
                        ("old.dxf", "an older file, longer than nothing\n" * 1000),
                        ("short.gpx", SHORT_SEGMENTS), ("long.gpx", ONE_LONG_SEGMENT),
-                       ("dateline.gpx", '<gpx><wpt lat="10" lon="180"/></gpx>')]:
+                       ("dateline.gpx", '<gpx><wpt lat="10" lon="180"/></gpx>'),
+                       ("space.gpx", '<gpx>\n  <wpt lat="1" lon="2">\n  </wpt >\n</gpx>\n')]:
         with open(os.path.join(work, name), "w", encoding="utf-8") as f:
             f.write(text)
     with open(os.path.join(work, "photo.gpx"), "wb") as f:
