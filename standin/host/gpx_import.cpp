@@ -10,6 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "platform/text16.h"
 #include "standin/core/path_text.h"
 #include "standin/host/connection.h"
@@ -406,7 +410,15 @@ int RunGuarded(const std::vector<std::u16string>& args) {
 }  // namespace host
 
 #if defined(_WIN32)
+namespace {
+// Ctrl+C and its kin end the whole run with the status the system gives a
+// process they end (Wine's own handler exits with 0). A save in progress
+// has its own handler, called first, which removes its temporary.
+BOOL WINAPI EndOnConsoleEvent(DWORD) { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+  SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE);
   std::vector<std::u16string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
   return host::RunGuarded(args);

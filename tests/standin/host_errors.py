@@ -322,6 +322,9 @@ OUTPUT_SAFETY_PLATFORM_CASES = {
          2, None, r"-o names the output of a single input file", [], ["x.dxf"]),
         ("Ctrl+C during a save leaves the older file and no temporary",
          ["long.gpx", "-o", "old.dxf"], 0xC000013A & 0xFF, None, None, [OLDER], []),
+        # It ended the run with 0 and no word, as if all had gone well.
+        ("Ctrl+C during the import ends the run with the Ctrl+C status",
+         ["-", "-o", "old.dxf"], 0xC000013A & 0xFF, "^$", None, [OLDER], []),
     ],
     "native": [
         ("a name with control characters is printed escaped", [ESCAPED_INPUT, "-o", "o\x07.svg"],
@@ -330,6 +333,8 @@ OUTPUT_SAFETY_PLATFORM_CASES = {
         ("a file size limit stops the save, which says so", ["good.gpx", "-o", "big.dxf"], 1,
          SUMMARY, r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [],
          ["big.dxf"]),
+        ("SIGINT during the import ends the run and writes nothing",
+         ["-", "-o", "old.dxf"], -signal.SIGINT, "^$", None, [OLDER], []),
         ("SIGTERM during a save leaves the older file and no temporary",
          ["long.gpx", "-o", "old.dxf"], -signal.SIGTERM, None, None, [OLDER], []),
         ("SIGINT during a save leaves the older file and no temporary",
@@ -356,6 +361,41 @@ INTERRUPTED = {
     # Wine turns SIGINT into the console's Ctrl+C event.
     "Ctrl+C during a save leaves the older file and no temporary": signal.SIGINT,
 }
+
+
+# Signals sent while the import reads standard input, which is held open.
+INTERRUPTED_IMPORT = {
+    "SIGINT during the import ends the run and writes nothing": signal.SIGINT,
+    "Ctrl+C during the import ends the run with the Ctrl+C status": signal.SIGINT,
+}
+
+
+def run_interrupted_import(argv, timeout, cwd, signal_number):
+    """Runs `argv` with a pipe as its standard input, writes the start of a
+    large GPX file into it and, once the program has taken it (a pipe holds
+    far less), sends `signal_number` with the pipe still open. Returns (exit
+    code, stdout bytes, stderr bytes)."""
+    start = ("<gpx>" + '<wpt lat="47.5" lon="8.5"><name>p</name></wpt>' * 40000).encode()
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=out, stderr=err, cwd=cwd,
+                                   preexec_fn=lambda: signal.signal(signal_number, signal.SIG_DFL))
+        try:
+            process.stdin.write(start)
+            process.stdin.flush()
+            process.send_signal(signal_number)
+            code = process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise
+        finally:
+            try:
+                process.stdin.close()
+            except BrokenPipeError:
+                pass
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
 
 
 def has_temporary(folder):
@@ -774,7 +814,10 @@ def main():
         if windows and name in THROUGH_CMD:
             argv = [args.wine, "cmd.exe", "/c", windows_path(host) + " " + THROUGH_CMD[name]]
         try:
-            if name in INTERRUPTED:
+            if name in INTERRUPTED_IMPORT:
+                returncode, out, err = run_interrupted_import(argv, 120, case_dir,
+                                                              INTERRUPTED_IMPORT[name])
+            elif name in INTERRUPTED:
                 returncode, out, err = run_interrupted(argv, 120, case_dir, INTERRUPTED[name])
             else:
                 returncode, out, err = run_captured(argv, 120, cwd=case_dir,
