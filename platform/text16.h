@@ -49,4 +49,12 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // decode by rules of their own.
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// File names where they are bytes (not on Windows), carried through 16-bit
+// text without loss: UTF-8 as far as it is well-formed, and each other byte
+// (0x80..0xFF) as the unpaired U+DC80..U+DCFF of its value + 0xDC00, which
+// no well-formed UTF-8 gives. Utf16ToNameBytes gives such a name's bytes
+// back, and is Utf16ToUtf8 for every other text.
+std::u16string NameBytesToUtf16(std::string_view bytes);
+std::string Utf16ToNameBytes(std::u16string_view name);
+
 }  // namespace platform

@@ -62,7 +62,7 @@ std::FILE* OpenForReading(const char16_t* path) noexcept {
   return _wfopen(reinterpret_cast<const wchar_t*>(path), L"rb");
 #else
   try {
-    std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "rb");
+    std::FILE* file = std::fopen(Utf16ToNameBytes(path).c_str(), "rb");
     if (file == nullptr) return nullptr;
     // fopen opens a directory for reading here; the Windows runtime does not.
     struct stat info {};

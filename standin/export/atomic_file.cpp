@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/text16.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -53,16 +55,26 @@ bool GiveBackRoom(std::FILE* file, std::uint64_t size) {
 
 #endif
 
+// The file system's path of a name: on Windows its 16-bit text, elsewhere
+// its bytes (platform::Utf16ToNameBytes), whatever they are.
+std::filesystem::path NativePath(const std::u16string& name) {
+#if defined(_WIN32)
+  return std::filesystem::path(name);
+#else
+  return std::filesystem::path(platform::Utf16ToNameBytes(name));
+#endif
+}
+
 bool IsFolder(const std::u16string& path) {
   std::error_code ignored;
-  return std::filesystem::is_directory(std::filesystem::path(path), ignored);
+  return std::filesystem::is_directory(NativePath(path), ignored);
 }
 
 // Why a file in a folder that does not exist cannot be made: the folder is
 // missing, or a file stands where one of the folders would be.
 int MissingFolderError(const std::u16string& target) {
   std::error_code ignored;
-  for (std::filesystem::path folder = std::filesystem::path(target).parent_path(); !folder.empty();
+  for (std::filesystem::path folder = NativePath(target).parent_path(); !folder.empty();
        folder = folder.parent_path()) {
     const auto status = std::filesystem::status(folder, ignored);
     if (std::filesystem::exists(status))
@@ -77,7 +89,7 @@ int MissingFolderError(const std::u16string& target) {
 // whom the system would let write it), or one this process may not write.
 bool IsReadOnly(const std::u16string& target) {
   std::error_code ignored;
-  const std::filesystem::path path(target);
+  const std::filesystem::path path = NativePath(target);
   const auto status = std::filesystem::status(path, ignored);
   if (!std::filesystem::is_regular_file(status)) return false;
   if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
@@ -97,7 +109,7 @@ void KeepPermissions(const std::u16string& target, std::FILE* file) {
   static_cast<void>(file);
 #else
   struct stat status {};
-  if (stat(std::filesystem::path(target).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (stat(NativePath(target).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
   fchmod(fileno(file), status.st_mode & 07777);
 #endif
 }

@@ -151,7 +151,7 @@ bool ToSlotPath(const std::u16string& path, std::array<PathChar, kSlotChars>& in
 
 #else
 
-std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+std::string Narrow(const std::u16string& text) { return platform::Utf16ToNameBytes(text); }
 
 // A name's length as the file system counts it against its limit.
 std::size_t NameLength(const std::u16string& name) { return Narrow(name).size(); }

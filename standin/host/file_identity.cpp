@@ -46,7 +46,7 @@ struct Identity {
 
 bool IdentityOf(const std::u16string& path, Identity& identity) {
   struct stat status {};
-  if (stat(platform::Utf16ToUtf8(path).c_str(), &status) != 0) return false;
+  if (stat(platform::Utf16ToNameBytes(path).c_str(), &status) != 0) return false;
   identity = {status.st_dev, status.st_ino};
   return true;
 }

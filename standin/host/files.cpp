@@ -17,6 +17,22 @@
 
 namespace host {
 
+std::filesystem::path NativePath(const std::u16string& name) {
+#if defined(_WIN32)
+  return std::filesystem::path(name);
+#else
+  return std::filesystem::path(platform::Utf16ToNameBytes(name));
+#endif
+}
+
+std::u16string FromNativePath(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return path.u16string();
+#else
+  return platform::NameBytesToUtf16(path.string());
+#endif
+}
+
 bool CheckReadable(const std::u16string& path, std::string& reason) {
 #if defined(_WIN32)
   const auto* wide = reinterpret_cast<const wchar_t*>(path.c_str());
@@ -37,7 +53,7 @@ bool CheckReadable(const std::u16string& path, std::string& reason) {
   }
   std::FILE* file = _wfopen(wide, L"rb");
 #else
-  const std::string name = platform::Utf16ToUtf8(path);
+  const std::string name = platform::Utf16ToNameBytes(path);
   struct stat status {};
   if (stat(name.c_str(), &status) != 0) {
     reason = std::strerror(errno);

@@ -361,7 +361,7 @@ int Run(const std::vector<std::u16string>& args) {
 
   if (!options.directory.empty()) {
     std::error_code failure;
-    std::filesystem::create_directories(std::filesystem::path(options.directory), failure);
+    std::filesystem::create_directories(NativePath(options.directory), failure);
     if (failure) {
       Err("gpx-import: cannot create the folder " + ShownName(options.directory) + ": " +
           failure.message() + "\n");
@@ -426,7 +426,8 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
+  // Names are bytes here: carried whole, whatever they are.
+  for (int i = 1; i < argc; ++i) args.push_back(platform::NameBytesToUtf16(argv[i]));
   return host::RunGuarded(args);
 }
 #endif

@@ -475,7 +475,7 @@ bool OpenSource(const std::u16string& input, Feeder& feeder, std::string& reason
   }
   // A FIFO's opening waits for its writer, as it does for any reader.
   do {
-    feeder.source = open(platform::Utf16ToUtf8(input).c_str(), O_RDONLY | O_CLOEXEC);
+    feeder.source = open(platform::Utf16ToNameBytes(input).c_str(), O_RDONLY | O_CLOEXEC);
   } while (feeder.source < 0 && errno == EINTR);
   if (feeder.source < 0) {
     reason = std::strerror(errno);
@@ -520,7 +520,7 @@ void StopFeeder(Feeder& feeder) {
 // set when it names nothing or a folder.
 bool IsStream(const std::u16string& path, bool& stream, std::string& reason) {
   struct stat status {};
-  if (stat(platform::Utf16ToUtf8(path).c_str(), &status) != 0) {
+  if (stat(platform::Utf16ToNameBytes(path).c_str(), &status) != 0) {
     reason = std::strerror(errno);
     return false;
   }
@@ -622,7 +622,7 @@ bool StampOf(int file, FileState& state) {
 
 bool InputSource::OpenRegular(const std::u16string& input, std::string& reason) {
   do {
-    file_ = open(platform::Utf16ToUtf8(input).c_str(), O_RDONLY | O_CLOEXEC);
+    file_ = open(platform::Utf16ToNameBytes(input).c_str(), O_RDONLY | O_CLOEXEC);
   } while (file_ < 0 && errno == EINTR);
   if (file_ < 0) {
     reason = std::strerror(errno);
@@ -638,7 +638,7 @@ bool InputSource::OpenRegular(const std::u16string& input, std::string& reason) 
 
 bool InputSource::StillNamed() const {
   struct stat named {};
-  return stat(platform::Utf16ToUtf8(path_).c_str(), &named) == 0 &&
+  return stat(platform::Utf16ToNameBytes(path_).c_str(), &named) == 0 &&
          static_cast<std::uint64_t>(named.st_dev) == stamp_.device &&
          static_cast<std::uint64_t>(named.st_ino) == stamp_.index;
 }

@@ -147,7 +147,7 @@ const OptionRow* FindOption(const std::u16string& name) {
 // "a/B.DXF" are the same file on Windows, and are taken as the same
 // everywhere, so that a command does the same on every platform.
 std::u16string FileKey(const std::u16string& path) {
-  return AsciiLower(std::filesystem::path(path).lexically_normal().u16string());
+  return AsciiLower(FromNativePath(NativePath(path).lexically_normal()));
 }
 
 // The first output that two inputs (or one input twice) would both write.

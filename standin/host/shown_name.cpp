@@ -73,6 +73,29 @@ std::string ShownText(std::string_view text) {
   return out;
 }
 
-std::string ShownName(std::u16string_view name) { return ShownText(platform::Utf16ToUtf8(name)); }
+// A name's byte that is no UTF-8 (platform::NameBytesToUtf16 carries it as
+// an unpaired U+DC80..U+DCFF) is shown as \xNN, the byte it is.
+std::string ShownName(std::u16string_view name) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    const bool pairedLow = i != 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
+    const bool nameByte = i != name.size() && name[i] >= 0xDC80 && name[i] <= 0xDCFF && !pairedLow;
+    if (i != name.size() && !nameByte) continue;
+    out += ShownText(platform::Utf16ToUtf8(name.substr(start, i - start)));
+    if (nameByte) {
+#if defined(_WIN32)
+      // On Windows it is a name's own unpaired surrogate.
+      out += "\\u";
+      AppendHex(out, name[i], 4);
+#else
+      out += "\\x";
+      AppendHex(out, name[i] - 0xDC00u, 2);
+#endif
+    }
+    start = i + 1;
+  }
+  return out;
+}
 
 }  // namespace host

@@ -233,6 +233,8 @@ def write_file(case_dir, name, text):
 
 # Files that some cases need beyond those of prepare().
 SETUP = {
+    "a name that is no UTF-8 is carried whole and shown escaped":
+        lambda d: write_file(d, "lat\udce9in1.gpx", EXAMPLE),
     "a read-only output is refused": lambda d: os.chmod(os.path.join(d, "old.dxf"), 0o444),
     "an output that is another input of the run":
         lambda d: (write_file(d, "same.gpx", EXAMPLE),
@@ -333,6 +335,11 @@ OUTPUT_SAFETY_PLATFORM_CASES = {
         ("a file size limit stops the save, which says so", ["good.gpx", "-o", "big.dxf"], 1,
          SUMMARY, r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [],
          ["big.dxf"]),
+        # Such a name could not be imported at all ("No such file or
+        # directory", the name shown with U+FFFD).
+        ("a name that is no UTF-8 is carried whole and shown escaped", ["lat\udce9in1.gpx"], 0,
+         r"^lat\\xe9in1\.gpx: 1 waypoint.*; wrote lat\\xe9in1\.dxf\n$", None,
+         ["lat\udce9in1.dxf"], []),
         ("SIGINT during the import ends the run and writes nothing",
          ["-", "-o", "old.dxf"], -signal.SIGINT, "^$", None, [OLDER], []),
         ("SIGTERM during a save leaves the older file and no temporary",

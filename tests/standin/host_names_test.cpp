@@ -36,6 +36,10 @@ TEST(HostNames, ControlCharactersAreEscapedAndNothingElse) {
       {u"\u202eexe.gpx", "\\u202eexe.gpx"},
       {u"a\u202a\u202b\u202c\u202d.gpx", "a\\u202a\\u202b\\u202c\\u202d.gpx"},
       {u"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      // A name's byte that is no UTF-8, as the host carries it (an unpaired
+      // U+DC80..U+DCFF), is shown as the byte it is.
+      {u"lat\xdce9in1.gpx", "lat\\xe9in1.gpx"},
+      {u"\xdcff\U0001F5FA", "\\xff\U0001F5FA"},
       {u"\u200e\u200f", "\\u200e\\u200f"},
       {u"line\u2028para\u2029.gpx", "line\\u2028para\\u2029.gpx"},
       // Not controls: Latin-1 letters next to the C1 range, backslashes,

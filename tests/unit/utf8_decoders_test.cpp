@@ -82,3 +82,43 @@ TEST(Utf8Decoders, EachKeepsItsOwnRuleOnTheSameBytes) {
 }
 
 }  // namespace
+
+// File names are bytes outside Windows: a name that is no UTF-8 (a Latin-1
+// "lat\xe9in1.gpx") goes through 16-bit text and back unchanged, its bytes
+// that are no UTF-8 as unpaired U+DC80..U+DCFF; a name in UTF-8 gives the
+// same text as Utf8ToUtf16. Guards names that could not be imported at all
+// ("No such file or directory", the name shown with U+FFFD).
+TEST(NameBytes, EveryNameGoesThroughSixteenBitTextAndBackUnchanged) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"plain.gpx", u"plain.gpx"},
+      {"lat\xe9in1.gpx", u"lat\xdce9in1.gpx"},
+      {"caf\xc3\xa9.gpx", u"caf\u00e9.gpx"},
+      {"\xff\xfe", u"\xdcff\xdcfe"},
+      {"\xc3", u"\xdcc3"},                      // a lead byte without its continuation
+      {"\xe2\x82", u"\xdce2\xdc82"},            // a sequence cut short
+      {"\xed\xb2\x80", u"\xdced\xdcb2\xdc80"},  // an encoded surrogate is no UTF-8
+      {"\xc0\xaf", u"\xdcc0\xdcaf"},            // an overlong form neither
+      {"\xef\xbf\xbd", u"\ufffd"},              // U+FFFD itself stays itself
+      {"\xf0\x9f\x97\xba", u"\U0001F5FA"},      // a pair, whose low half is no byte
+      {"a\xf0\x9f\x97\xba\xe9", u"a\U0001F5FA\xdce9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::NameBytesToUtf16(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(platform::Utf16ToNameBytes(c.text), c.bytes) << c.bytes;
+  }
+  // Every pair of bytes, and every byte after a lead byte, round trip.
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const std::string bytes = {static_cast<char>(first), static_cast<char>(second), 'x'};
+      ASSERT_EQ(platform::Utf16ToNameBytes(platform::NameBytesToUtf16(bytes)), bytes)
+          << first << " " << second;
+    }
+  }
+  // Any other text is as Utf16ToUtf8 gives it: other unpaired surrogates
+  // become U+FFFD.
+  EXPECT_EQ(platform::Utf16ToNameBytes(u"a\xd800z\xdc10"),
+            platform::Utf16ToUtf8(u"a\xd800z\xdc10"));
+}
