@@ -464,8 +464,8 @@ void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& m
       return;
     case GpxName::kName:
     case GpxName::kTime:
-      // Whether it takes the label is known now; its text only at its end.
-      // Any label taken or cleared before then comes later by entry.
+      // Whether it takes the label is known now, its text only at its end;
+      // a label taken or cleared in between was entered after it, and wins.
       if (TakesLabel(name)) {
         mark = ++labelWrites;
         element.userCode = RoleLabel;
