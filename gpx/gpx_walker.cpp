@@ -264,10 +264,9 @@ bool TrackPointIsKept() {
   return slot != nullptr && HoldsValidPosition(*slot);
 }
 
-// The elevation read last goes with the point, and the cursor moves on.
-void EndTrackPoint() {
-  if (!TrackPointIsKept()) return;
-  TrackPoint* slot = gpxState.curPoint;
+// The point in `slot`, the cursor's, is kept: the elevation read last goes
+// with it, and the cursor moves on.
+void KeepTrackPoint(TrackPoint* slot) {
   slot->elevation = gpxState.elevation;
   ++gpxState.curPoint;
   ++gpxState.pointCount;
@@ -276,6 +275,10 @@ void EndTrackPoint() {
   // block is chained on). Clearing whole blocks for every segment, however
   // short, would cost far more.
   if (gpxState.curPoint != blockEnd) *gpxState.curPoint = kClearedSlot;
+}
+
+void EndTrackPoint() {
+  if (TrackPointIsKept()) KeepTrackPoint(gpxState.curPoint);
 }
 
 // A waypoint's label and elevation come from its own children: nothing read
@@ -461,8 +464,8 @@ void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& m
       return;
     case GpxName::kName:
     case GpxName::kTime:
-      // Whether it takes the label is known now; its text only at its end.
-      // Any label taken or cleared before then comes later by entry.
+      // Whether it takes the label is known now, its text only at its end;
+      // a label taken or cleared in between was entered after it, and wins.
       if (TakesLabel(name)) {
         mark = ++labelWrites;
         element.userCode = RoleLabel;
@@ -491,7 +494,7 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   switch (element.userCode) {
     case RolePoint:
       FillMarkedTrackPoint(element, mark);
-      if (TrackPointIsKept()) NoteElevationMark();
+      if (MarkId(gpxState.elevation) != 0 && TrackPointIsKept()) NoteElevationMark();
       break;
     case RoleElevation:
       EndMarkedElevation(element, mark);
@@ -509,7 +512,8 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
 
 KeptLabel GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
                              std::uint32_t names, std::uint32_t times) {
-  if (TrackPoint* slot = CursorSlot()) {
+  TrackPoint* const slot = CursorSlot();
+  if (slot != nullptr) {
     slot->latitude = latitude;
     slot->longitude = longitude;
   }
@@ -520,17 +524,18 @@ KeptLabel GpxWholeTrackPoint(double latitude, double longitude, const double* el
   // is no name and no name has taken it before.
   KeptLabel kept = KeptLabel::kNone;
   if (names != 0) {
+    labelIsName = true;
     kept = KeptLabel::kLastName;
-  } else if (times != 0) {
-    kept = KeptLabel::kLastTime;
-  }
-  if (kept != KeptLabel::kNone && TakesLabel(names != 0 ? GpxName::kName : GpxName::kTime)) {
     ++labelWrites;
-  } else {
-    kept = KeptLabel::kNone;
+  } else if (times != 0 && !labelIsName) {
+    kept = KeptLabel::kLastTime;
+    ++labelWrites;
   }
-  if (TrackPointIsKept()) NoteElevationMark();
-  EndTrackPoint();
+  // The slot holds what was just stored: the position decides.
+  if (slot != nullptr && IsValidPosition(latitude, longitude)) {
+    NoteElevationMark();
+    KeepTrackPoint(slot);
+  }
   return kept;
 }
 

@@ -272,11 +272,11 @@ void EndGpxTopLevelWalk() noexcept;
 // with std::free), or null when out of memory. Points that cannot be kept
 // are not dropped quietly: the walk's record fails, so the import fails.
 // The walk clears each slot as its cursor reaches it, to a slot that holds
-// no position (and so cannot be kept until a track point writes it). A segment's blocks are handed
-// on to the next segments of the same top-level element's walk instead of being freed and allocated
-// again, as many as hold one polyline's points (the others are freed at the
-// segment's end); they are freed when that walk ends. Tests may swap in a
-// source that fails.
+// no position (and so cannot be kept until a track point writes it). A
+// segment's blocks are handed on to the next segments of the same top-level
+// element's walk instead of being freed and allocated again, as many as hold
+// one polyline's points (the others are freed at the segment's end); they
+// are freed when that walk ends. Tests may swap in a source that fails.
 using PointBlockSource = TrackPointBlock* (*)() noexcept;
 TrackPointBlock* AllocatePointBlock() noexcept;
 extern PointBlockSource pointBlockSource;

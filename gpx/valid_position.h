@@ -3,12 +3,15 @@
 // point rather than one at an invented place.
 #pragma once
 
+#include <cmath>
+
 namespace gpx {
 
 // True when both coordinates are finite, -90 <= latitude <= 90 and
 // -180 <= longitude <= 180 (degrees). A NaN is never valid.
-constexpr bool IsValidPosition(double latitude, double longitude) noexcept {
-  return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+// Two magnitudes, two comparisons: cheap for every track point.
+inline bool IsValidPosition(double latitude, double longitude) noexcept {
+  return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
 }
 
 // The degrees of a lat or lon attribute's value, as the walk reads it: true

@@ -15,6 +15,8 @@
 //  - characters below 32 other than line breaks are dropped everywhere except
 //    directly after a slash in attribute text; a Ctrl-Z (0x1A) ends the file;
 //  - text outside elements is dropped;
+//  - a position is drawn only when both lat and lon give finite numbers on
+//    the globe (-90 to 90, -180 to 180);
 //  - a tab or line break right after a start tag's name ends the name;
 //  - a track segment is drawn as polylines of at most 50000 vertices, each
 //    after the first starting at the last vertex of the one before; a segment
@@ -107,11 +109,14 @@ inline Expectation HugeLabel() {
   return OneWaypoint(label.c_str());
 }
 
-inline Expectation TwoWaypointsNul() {
+// Of the two waypoints, the second keeps the NUL after its slash, which cuts
+// its attribute text before lon: without a valid position it makes no point
+// (it was once drawn at longitude 0).
+inline Expectation WaypointsNul() {
   Expectation e;
   e.result = 1;
-  e.points = 2;
-  e.somePoints = {{0, 1.0, 2.0, nullptr, false, 0.0}, {1, 1.0, 0.0, nullptr, false, 0.0}};
+  e.points = 1;
+  e.somePoints = {{0, 1.0, 2.0, nullptr, false, 0.0}};
   return e;
 }
 
@@ -208,7 +213,7 @@ inline const std::vector<Case>& Cases() {
       {"garbage-any-bytes", kGarbageBytes, false, GarbageAnyBytes, AnyResult},
       // NUL bytes, which a reader of C strings would take for the end.
       {"nul-bytes", kGarbageBytes, false, NulBytes, Empty},
-      {"nul-in-markup", 100, false, NulInMarkup, TwoWaypointsNul},
+      {"nul-in-markup", 100, false, NulInMarkup, WaypointsNul},
       // A UTF-16 file read byte by byte is refused, not half read.
       {"utf16-with-bom", 250, false, Utf16WithBom, Refused},
       {"utf16-without-declaration", 80, false, Utf16WithoutDeclaration, Refused},

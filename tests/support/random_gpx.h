@@ -57,8 +57,10 @@ class Writer {
 
   std::string Number() {
     static constexpr const char* kNumbers[] = {
-        "48.1", "-33.8688", "16.3725", "0",  "-0",      "  12.5  ", "1e3", "abc", "",
-        "181",  "-90",      "3.",      ".5", "59.9398", "30.3146",  "7,5", "nan"};
+        "48.1", "-33.8688", "16.3725", "0", "-0", "  12.5  ", "1e3", "abc", "", "181", "-90", "3.",
+        ".5", "59.9398", "30.3146", "7,5", "nan",
+        // On the bounds of the globe, past them, and no finite number.
+        "90", "-180", "200", "1e400", "inf"};
     if (rng_.OneIn(20)) return std::string(64 + rng_.Below(4), '1');  // too long for a lookup
     return kNumbers[rng_.Below(sizeof kNumbers / sizeof kNumbers[0])];
   }
