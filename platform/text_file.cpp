@@ -188,7 +188,7 @@ std::size_t TextModeFile::Translate(std::size_t size) noexcept {
   unsigned char* out = begin;
   const unsigned char* in = begin;
   while (in != end) {
-    const unsigned char* const stop = FindEither(in, end, kCarriageReturn, kCtrlZ);
+    const unsigned char* const stop = FindRareEither(in, end, kCarriageReturn, kCtrlZ);
     if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
     out += stop - in;
     in = stop;

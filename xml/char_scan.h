@@ -89,11 +89,13 @@ inline unsigned EndMask(__m128i bytes) {
 // The lanes of `bytes` that are no kValueByte.
 inline unsigned NonValueMask(__m128i bytes) {
   namespace simd = platform::simd;
-  __m128i ends = _mm_or_si128(simd::Below(bytes, 32), simd::Above(bytes, 126));
-  for (const unsigned char c : {'"', '<', '>', '/'}) {
-    ends = _mm_or_si128(ends, simd::Equal(bytes, c));
-  }
-  return simd::Mask(ends);
+  // Written out: as a loop over the four, the compiler builds each
+  // constant anew at every call.
+  const __m128i outside = _mm_or_si128(simd::Below(bytes, 32), simd::Above(bytes, 126));
+  const __m128i marks =
+      _mm_or_si128(_mm_or_si128(simd::Equal(bytes, '"'), simd::Equal(bytes, '<')),
+                   _mm_or_si128(simd::Equal(bytes, '>'), simd::Equal(bytes, '/')));
+  return simd::Mask(_mm_or_si128(outside, marks));
 }
 
 // The first byte of [p, end) that ends a run of `kind`, or end.

@@ -63,7 +63,7 @@ std::vector<unsigned char> Buffer(std::size_t length, unsigned char filler, std:
 template <class Scan>
 void ExpectEveryByteAtEveryPlace(const char* name, Scan scanner, bool (*ends)(unsigned char),
                                  unsigned char filler) {
-  constexpr std::size_t kLength = 37;  // two sixteen-byte steps and a tail
+  constexpr std::size_t kLength = 141;  // two steps of 64 bytes, one of 16, a tail
   ASSERT_FALSE(ends(filler)) << name;
   for (int c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -98,7 +98,7 @@ TEST(ByteClasses, TheValueMaskMarksEveryByteThatIsNoValueByte) {
   }
 }
 
-TEST(ByteScan, FindStopsAtTheFirstOfEitherByteAtEveryPlace) {
+TEST(ByteScan, FindsStopAtTheFirstOfEitherByteAtEveryPlace) {
   const struct {
     const char* name;
     unsigned char a, b;
@@ -107,12 +107,19 @@ TEST(ByteScan, FindStopsAtTheFirstOfEitherByteAtEveryPlace) {
     static unsigned char a, b;
     a = c.a;
     b = c.b;
+    const auto either = [](unsigned char x) { return x == a || x == b; };
     ExpectEveryByteAtEveryPlace(
         c.name,
         [](const unsigned char* p, const unsigned char* end) {
           return platform::FindEither(p, end, a, b);
         },
-        [](unsigned char x) { return x == a || x == b; }, 'a');
+        either, 'a');
+    ExpectEveryByteAtEveryPlace(
+        c.name,
+        [](const unsigned char* p, const unsigned char* end) {
+          return platform::FindRareEither(p, end, a, b);
+        },
+        either, 'a');
   }
 }
 
