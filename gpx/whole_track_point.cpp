@@ -214,7 +214,14 @@ const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& po
 const Byte* ReadElevation(const Byte* pos, const Byte* limit, NumberTexts& texts) {
   const Byte* end = pos;
   const Byte* const stop = ShortTextStop(pos, limit);
-  while (end != stop && Has(*end, kNumberTextByte)) ++end;
+  // A text shorter than sixteen bytes (the usual number) in one step.
+  const unsigned mask =
+      limit - pos >= 16 ? xml::scan::NonNumberTextMask(platform::simd::Load16(pos)) : 0;
+  if (mask != 0) {
+    end += __builtin_ctz(mask);
+  } else {
+    while (end != stop && Has(*end, kNumberTextByte)) ++end;
+  }
   if (end == stop || !Is(end, limit, "</ele>")) return nullptr;
   // Leading spaces, which the element's text would not keep, are passed
   // over by the number reader as well.

@@ -98,6 +98,15 @@ inline unsigned NonValueMask(__m128i bytes) {
   return simd::Mask(_mm_or_si128(outside, marks));
 }
 
+// The lanes of `bytes` that are no kNumberTextByte.
+inline unsigned NonNumberTextMask(__m128i bytes) {
+  namespace simd = platform::simd;
+  const __m128i lineBreaks = _mm_or_si128(simd::Equal(bytes, '\n'), simd::Equal(bytes, '\r'));
+  const __m128i outside =
+      _mm_andnot_si128(lineBreaks, _mm_or_si128(simd::Below(bytes, 32), simd::Above(bytes, 126)));
+  return simd::Mask(_mm_or_si128(outside, simd::Equal(bytes, '<')));
+}
+
 // The first byte of [p, end) that ends a run of `kind`, or end.
 template <Run kind>
 inline const unsigned char* RunEnd(const unsigned char* p, const unsigned char* end) {

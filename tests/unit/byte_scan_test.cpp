@@ -86,14 +86,23 @@ TEST(ByteClasses, EachRunEndsWhereTheTableSaysAtEveryPlace) {
                               'a');
 }
 
-TEST(ByteClasses, TheValueMaskMarksEveryByteThatIsNoValueByte) {
-  for (int c = 0; c < 256; ++c) {
-    for (unsigned lane = 0; lane < 16; ++lane) {
-      const std::vector<unsigned char> bytes = Buffer(16, '7', lane, static_cast<unsigned char>(c));
-      const unsigned mask = scan::NonValueMask(platform::simd::Load16(bytes.data()));
-      const unsigned expected =
-          scan::Is(static_cast<unsigned char>(c), scan::kValueByte) ? 0u : 1u << lane;
-      ASSERT_EQ(mask, expected) << "byte " << c << " in lane " << lane;
+TEST(ByteClasses, EachClassMaskMarksEveryByteOutsideTheClassInEveryLane) {
+  const struct {
+    const char* name;
+    unsigned (*mask)(__m128i);
+    scan::ByteClass byteClass;
+  } masks[] = {{"value", scan::NonValueMask, scan::kValueByte},
+               {"number text", scan::NonNumberTextMask, scan::kNumberTextByte}};
+  for (const auto& m : masks) {
+    for (int c = 0; c < 256; ++c) {
+      for (unsigned lane = 0; lane < 16; ++lane) {
+        const std::vector<unsigned char> bytes =
+            Buffer(16, '7', lane, static_cast<unsigned char>(c));
+        const unsigned expected =
+            scan::Is(static_cast<unsigned char>(c), m.byteClass) ? 0u : 1u << lane;
+        ASSERT_EQ(m.mask(platform::simd::Load16(bytes.data())), expected)
+            << m.name << ", byte " << c << " in lane " << lane;
+      }
     }
   }
 }
