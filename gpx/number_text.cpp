@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
 namespace gpx {
 
@@ -195,9 +196,12 @@ const Char* AccumulateDigits(const Char* p, Integer& value) {
 // digits after the point. Its value is then that integer divided by an
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
-// general road reads. The digits are taken as they are met in 32-bit
-// arithmetic, which the 32-bit build does fast and which holds any nine
-// digits; a number of more digits is read again in 64-bit.
+// general road reads. The digits are taken as they are met in the
+// processor's word: 64-bit arithmetic where that is native, which holds any
+// 19 digits; 32-bit on a 32-bit target, which does it fast and holds any
+// nine digits, a number of more digits being read again in 64-bit there.
+using DigitWord = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+
 template <class Char>
 bool ReadPlainDecimal(const Char* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
@@ -207,7 +211,7 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
     ++p;
   }
   const Char* const integerBegin = p;
-  std::uint32_t small = 0;
+  DigitWord small = 0;
   p = AccumulateDigits(p, small);
   const Char* const integerEnd = p;
   const Char* fractionBegin = p;
@@ -223,9 +227,12 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
     exact = static_cast<double>(static_cast<std::int32_t>(small));
   } else {
     if (count > 19) return false;
-    std::uint64_t large = 0;
-    AccumulateDigits(integerBegin, large);
-    AccumulateDigits(fractionBegin, large);
+    std::uint64_t large = small;
+    if constexpr (sizeof(DigitWord) < sizeof(std::uint64_t)) {
+      large = 0;
+      AccumulateDigits(integerBegin, large);
+      AccumulateDigits(fractionBegin, large);
+    }
     if (large > (std::uint64_t{1} << 53)) return false;
     exact = static_cast<double>(static_cast<std::int64_t>(large));
   }
