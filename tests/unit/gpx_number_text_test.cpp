@@ -159,6 +159,15 @@ TEST(ReadNumber, AgreesWithStrtodWhereThePlainRoadChangesGear) {
       "-",
       ".",
       "  -7.25x",
+      // The integer part and the fraction joined in 64 bits, each of at
+      // most nine digits, at 2^53 and past it.
+      "48.50483940",
+      "-13.73415470",
+      "123456789.123456789",
+      "900719925.4740992",
+      "900719925.4740993",
+      "0.000000001",
+      "999999999.9",
   };
   for (const char* text : texts) {
     const std::string narrow(text);
