@@ -91,11 +91,6 @@ bool FindOperation(const char* name, Operation& operation) {
   return false;
 }
 
-CoreState& State() {
-  static CoreState state;
-  return state;
-}
-
 // ---- handles ----
 
 void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing, std::uint32_t generation,
@@ -268,7 +263,7 @@ void* CoreState::AddedOrUndone(Objects& objects, MakeHandle makeHandle) {
 }
 
 template <typename MakeLine>
-void CoreState::KeepRecord(bool carried, MakeLine makeLine) {
+void CoreState::KeepRecord(bool carried, const MakeLine& makeLine) {
   try {
     records_.push_back(makeLine());
   } catch (const std::bad_alloc&) {

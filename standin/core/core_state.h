@@ -142,12 +142,12 @@ class CoreState {
   // counts the call as failed for want of memory, unless it already is
   // (`carried` false).
   template <typename MakeLine>
-  void RecordCall(bool carried, MakeLine makeLine) {
+  void RecordCall(bool carried, const MakeLine& makeLine) {
     if (recording_) KeepRecord(carried, makeLine);
   }
   // Out of line: the calls stay short while nothing is recorded.
   template <typename MakeLine>
-  [[gnu::noinline]] void KeepRecord(bool carried, MakeLine makeLine);
+  [[gnu::noinline]] void KeepRecord(bool carried, const MakeLine& makeLine);
   void Misuse() { ++misuses_; }
 
   std::string NameOf(void* handle);
@@ -237,6 +237,10 @@ class CoreState {
 };
 
 // The one state of the loaded library.
-CoreState& State();
+// Inline, so that every export reaches it without a call of its own.
+inline CoreState& State() {
+  static CoreState state;
+  return state;
+}
 
 }  // namespace standin
