@@ -42,7 +42,13 @@ inline const unsigned char* FindRareEither(const unsigned char* p, const unsigne
 // The first byte of [p, end) equal to `a`, or end.
 inline const unsigned char* Find(const unsigned char* p, const unsigned char* end,
                                  unsigned char a) {
-  return FindEither(p, end, a, a);
+  while (end - p >= 16) {
+    const unsigned mask = simd::Mask(simd::Equal(simd::Load16(p), a));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+  while (p != end && *p != a) ++p;
+  return p;
 }
 
 }  // namespace platform

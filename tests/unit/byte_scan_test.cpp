@@ -129,6 +129,14 @@ TEST(ByteScan, FindsStopAtTheFirstOfEitherByteAtEveryPlace) {
           return platform::FindRareEither(p, end, a, b);
         },
         either, 'a');
+    if (a == b) {
+      ExpectEveryByteAtEveryPlace(
+          c.name,
+          [](const unsigned char* p, const unsigned char* end) {
+            return platform::Find(p, end, a);
+          },
+          either, 'a');
+    }
   }
 }
 
