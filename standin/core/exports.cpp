@@ -22,7 +22,7 @@ void NothingToPrepare() {}
 
 }  // namespace
 
-PDGPX_ON_PROCESS_ATTACH(NothingToPrepare)
+PDGPX_ON_PROCESS_ATTACH(NothingToPrepare);
 
 namespace {
 
