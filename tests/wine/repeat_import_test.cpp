@@ -235,6 +235,7 @@ void ReloadPlugin() {
 }
 
 int wmain(int argc, wchar_t** argv) {
+  report.LimitPrintedFailures(50);  // a fault repeats in every import
   ReloadPlugin();
   if (!LoadPlugin()) {
     std::printf("FAILED: pdgpx.dll could not be loaded and its imports redirected\n");
