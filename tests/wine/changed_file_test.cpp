@@ -16,6 +16,7 @@
 
 #include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/check_report.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/reference_import.h"
@@ -26,12 +27,11 @@ using test_support::CallRecorder;
 using test_support::Calls;
 using test_support::kDrawing;
 
-int failures = 0;
+test_support::TestReport report;
 
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAILED: %s\n", what.c_str());
+void Check(bool ok, const std::string& what, const char* file = __builtin_FILE(),
+           int line = __builtin_LINE()) {
+  report.Check(ok, what, file, line);
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -82,6 +82,6 @@ int main() {
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  std::printf("changed files: %s\n", failures == 0 ? "ok" : "FAILED");
-  return failures == 0 ? 0 : 1;
+  std::printf("changed files: %s\n", report.AllPassed() ? "ok" : "FAILED");
+  return report.Finish();
 }

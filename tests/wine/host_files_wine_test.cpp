@@ -13,7 +13,9 @@
 #include "standin/export/temporary_file.h"
 #include "standin/host/file_identity.h"
 #include "standin/host/wildcards.h"
-#include "tests/wine/test_report.h"
+#include "tests/support/check_report.h"
+
+using test_support::TestReport;
 
 namespace {
 
