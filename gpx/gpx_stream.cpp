@@ -485,7 +485,11 @@ class StreamBuilder {
       const unsigned char* const held = heldText_.data() + acting.heldBegin;
       for (std::size_t k = 0; k != HeldTextLength(acting); ++k) acting.number->Take(held[k]);
       // One character stays, so that the text is not taken for empty.
-      heldText_.Cut(acting.heldBegin + 1);
+      if (HeldTextLength(acting) != 0) {
+        heldText_.Cut(acting.heldBegin + 1);
+      } else if (!heldText_.Push(*begin)) {
+        return false;
+      }
     }
     for (; begin != end && !acting.number->Ended(); ++begin) acting.number->Take(*begin);
     acting.textDone = acting.number->Ended();
