@@ -23,7 +23,9 @@ namespace gpx {
 namespace {
 
 // A stack of plain values in one block that doubles as it grows; false
-// when out of memory, never a throw.
+// when out of memory, never a throw. kScanPadding bytes after its last
+// item may be read (their values mean nothing), as after a block of the
+// file, so that text held here can be widened sixteen bytes at a time.
 template <class T>
 class PlainStack {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -46,8 +48,10 @@ class PlainStack {
     return true;
   }
   bool Append(const T* items, std::size_t count) noexcept {
+    if (count == 0) return true;
     if (count > capacity_ - size_ && !Reserve(size_ + count)) return false;
-    if (count != 0) std::memcpy(items_ + size_, items, count * sizeof(T));
+    if (items_ == nullptr || items == nullptr) return false;
+    std::memcpy(items_ + size_, items, count * sizeof(T));
     size_ += count;
     return true;
   }
@@ -65,8 +69,10 @@ class PlainStack {
       if (grown > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) return false;
       grown *= 2;
     }
-    auto* moved = static_cast<T*>(std::realloc(items_, grown * sizeof(T)));
+    constexpr std::size_t kPadding = platform::TextModeFile::kScanPadding;
+    auto* moved = static_cast<T*>(std::realloc(items_, grown * sizeof(T) + kPadding));
     if (moved == nullptr) return false;
+    std::memset(reinterpret_cast<unsigned char*>(moved + grown), 0, kPadding);
     items_ = moved;
     capacity_ = grown;
     return true;
@@ -216,7 +222,8 @@ class LongNumber {
         phase_ == Phase::kNoNumber) {
       return true;
     }
-    char text[kKeptDigits + 40];
+    // With room to be read sixteen bytes at a time past its end.
+    char text[kKeptDigits + 40 + platform::TextModeFile::kScanPadding] = {};
     std::size_t length = 0;
     if (negative_) text[length++] = '-';
     text[length++] = '0';

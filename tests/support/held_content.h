@@ -92,7 +92,7 @@ inline std::vector<Case> Cases() {
       {"a lat of 64 characters first and a short one later: unreadable",
        PointTag("trkpt lat='" + std::string(64, '1') + "'>" + late + "lat='5' lon='6'>")},
       {"a lat of 63 characters is read",
-       PointTag("trkpt lat='4" + std::string(62, '0') + "' lon='6'>")},
+       PointTag("trkpt lat='46." + std::string(60, '0') + "' lon='6'>")},
       {"20000 attributes before lat and lon",
        PointTag("trkpt " + Repeat("a='1' ", 20000) + "lat='47' lon='8'>")},
       {"a name that decodes to lat (a stray byte dropped)", PointTag("trkpt l\xFF"
