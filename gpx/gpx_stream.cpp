@@ -55,6 +55,15 @@ class PlainStack {
     size_ += count;
     return true;
   }
+  // Room for `count` more items at the end, counted as items now; null
+  // when out of memory.
+  T* Extend(std::size_t count) noexcept {
+    if (count > capacity_ - size_ && !Reserve(size_ + count)) return nullptr;
+    if (items_ == nullptr) return nullptr;
+    T* const added = items_ + size_;
+    size_ += count;
+    return added;
+  }
   // Back to `size` items (no more than there are).
   void Cut(std::size_t size) noexcept { size_ = size; }
 
@@ -95,11 +104,11 @@ class OpenNames {
   // kTagNameLimit - 1 of them.
   bool Push(const char16_t* name, std::uint32_t length, GpxName kind) noexcept {
     static_assert(xml::reader::kTagNameLimit <= 255, "a length fits one byte");
-    unsigned char entry[xml::reader::kTagNameLimit + 2];
+    unsigned char* const entry = bytes_.Extend(length + 2);
+    if (entry == nullptr) return false;
     for (std::uint32_t k = 0; k != length; ++k) entry[k] = static_cast<unsigned char>(name[k]);
     entry[length] = static_cast<unsigned char>(length);
     entry[length + 1] = static_cast<unsigned char>(kind);
-    if (!bytes_.Append(entry, length + 2)) return false;
     ++depth_;
     return true;
   }
@@ -336,7 +345,8 @@ struct ActingElement {
   std::int32_t role = RoleNone;  // what its entry made of it (userCode)
   std::uint32_t zeros = 0;       // leading zeros of the reference it stands in
   ReferenceState reference = ReferenceState::kNone;
-  bool textDone = false;  // nothing more of its text can be used
+  bool textDone = false;         // nothing more of its text can be used
+  std::uint8_t coordinates = 0;  // of a trkpt or wpt: bit 0 its lat held, bit 1 its lon
 };
 
 // Of an open trkpt or wpt, its position: the first lat and the first lon of
@@ -377,7 +387,9 @@ class StreamBuilder {
     ActingElement acting;
     acting.heldBegin = GpxReadsAttributes(kind) ? heldValues_.size() : heldText_.size();
     acting.cdataBegin = cdataRuns_.size();
-    MakeScratch(kind);
+    // The scratch element is empty between two uses: only its name is set.
+    names_.CopyTop(scratchName_);
+    scratch_.name = scratchName_;
     GpxEnterFollowing(scratch_, kind, acting.mark);
     acting.role = scratch_.userCode;
     return acting_.Push(acting);
@@ -395,8 +407,9 @@ class StreamBuilder {
     const GpxName kind = names_.TopKind();
     if (kind != GpxName::kOther) {
       ActingElement& acting = acting_.back();
-      if (!MakeScratch(kind, &acting)) return false;
+      if (!MakeScratch(kind, acting)) return false;
       GpxLeaveFollowing(scratch_, acting.mark);
+      scratch_.ResetForReuse(spareAttrs_);
       FreeNumber(acting);
       if (GpxReadsAttributes(kind)) {
         heldValues_.Cut(acting.heldBegin);
@@ -560,11 +573,10 @@ class StreamBuilder {
 
   // The first lat and lon of the attribute text that the position lacks.
   bool HoldPosition(CXmlParser& parser) noexcept {
-    const ActingElement& acting = acting_.back();
-    bool held[2] = {FindHeld(acting, Coordinate::kLatitude) != nullptr,
-                    FindHeld(acting, Coordinate::kLongitude) != nullptr};
+    ActingElement& acting = acting_.back();
+    constexpr std::uint8_t kBoth = 3;
     const char16_t* position = parser.attrText;
-    while (!held[0] || !held[1]) {
+    while (acting.coordinates != kBoth) {
       AttrSpan span;
       const std::int32_t consumed = CXmlParser::FindAttr(position, span);
       if (consumed == 0) return true;
@@ -579,10 +591,8 @@ class StreamBuilder {
         std::memcpy(decoded, convBuffer, nameLen * sizeof(char16_t));
         name = decoded;
       }
-      int which = -1;
-      if (ReadsAs(name, nameLen, u"lat")) which = 0;
-      if (ReadsAs(name, nameLen, u"lon")) which = 1;
-      if (which >= 0 && !held[which]) {
+      const int which = CoordinateNamed(name, nameLen);
+      if (which >= 0 && (acting.coordinates & (1u << which)) == 0) {
         const char16_t* value = span.value;
         auto valueLen = static_cast<std::uint32_t>(span.valueLen);
         if (!span.plain) {
@@ -590,48 +600,36 @@ class StreamBuilder {
           value = convBuffer;
         }
         if (valueLen > kValueHeld) valueLen = kValueHeld;
-        const char16_t head[2] = {static_cast<char16_t>(which), static_cast<char16_t>(valueLen)};
-        if (!heldValues_.Append(head, 2) || !heldValues_.Append(value, valueLen)) return false;
-        held[which] = true;
+        char16_t* const held = heldValues_.Extend(2 + std::size_t{valueLen});
+        if (held == nullptr) return false;
+        held[0] = static_cast<char16_t>(which);
+        held[1] = static_cast<char16_t>(valueLen);
+        for (std::uint32_t k = 0; k != valueLen; ++k) held[2 + k] = value[k];
+        acting.coordinates = static_cast<std::uint8_t>(acting.coordinates | (1u << which));
       }
       position += consumed;
     }
     return true;
   }
 
-  // Whether a name of `length` characters compares equal to `word` as the
-  // tree's names do (up to the first NUL of either).
-  static bool ReadsAs(const char16_t* name, std::size_t length, const char16_t* word) noexcept {
-    for (std::size_t k = 0;; ++k) {
-      if (k == length) return word[k] == 0;
-      if (name[k] != word[k]) return false;
-      if (name[k] == 0) return true;
-    }
+  // 0 for a name that compares equal to "lat" as the tree's names do (up to
+  // the first NUL of either), 1 for "lon", -1 for any other.
+  static int CoordinateNamed(const char16_t* name, std::size_t length) noexcept {
+    if (length < 3 || name[0] != u'l' || (length > 3 && name[3] != 0)) return -1;
+    if (name[1] == u'a' && name[2] == u't') return static_cast<int>(Coordinate::kLatitude);
+    if (name[1] == u'o' && name[2] == u'n') return static_cast<int>(Coordinate::kLongitude);
+    return -1;
   }
 
-  // The held value of `which` for the innermost element: its head (which,
-  // length) and then its characters; null when none is held.
-  const char16_t* FindHeld(const ActingElement& acting, Coordinate which) const noexcept {
-    const char16_t* at = heldValues_.data() + acting.heldBegin;
-    const char16_t* const end = heldValues_.data() + heldValues_.size();
-    while (at != end) {
-      if (at[0] == static_cast<char16_t>(which)) return at;
-      at += 2 + at[1];
-    }
-    return nullptr;
-  }
-
-  // The element the walk is handed: the innermost name, no content, role
-  // 0; at the end (with `acting`) its role and what is held of it.
-  bool MakeScratch(GpxName kind, const ActingElement* acting = nullptr) noexcept {
-    scratch_.ResetForReuse(spareAttrs_);
+  // The element the walk is handed at the end of `acting`: the innermost
+  // name, its role and what is held of it (the scratch element is empty).
+  bool MakeScratch(GpxName kind, const ActingElement& acting) noexcept {
     names_.CopyTop(scratchName_);
     scratch_.name = scratchName_;
-    if (acting == nullptr) return true;
-    scratch_.userCode = acting->role;
+    scratch_.userCode = acting.role;
     if (GpxReadsAttributes(kind)) {
       static constexpr const char16_t* kNames[] = {u"lat", u"lon"};
-      const char16_t* at = heldValues_.data() + acting->heldBegin;
+      const char16_t* at = heldValues_.data() + acting.heldBegin;
       const char16_t* const end = heldValues_.data() + heldValues_.size();
       for (; at != end; at += 2 + at[1]) {
         if (!scratch_.AddAttrChecked(kNames[static_cast<std::size_t>(at[0])], 3, at + 2, at[1],
@@ -641,14 +639,14 @@ class StreamBuilder {
       }
       return true;
     }
-    const unsigned char* const text = heldText_.data() + acting->heldBegin;
-    const std::size_t length = HeldTextLength(*acting);
+    const unsigned char* const text = heldText_.data() + acting.heldBegin;
+    const std::size_t length = HeldTextLength(acting);
     const auto append = [this](const unsigned char* begin, std::size_t count) {
       return scratch_.AppendText(begin, begin + count) != CXmlElement::Append::kNoMemory;
     };
-    if (acting->number != nullptr) return acting->number->Write(append);
+    if (acting.number != nullptr) return acting.number->Write(append);
     std::size_t done = 0;
-    for (std::size_t k = acting->cdataBegin; k != cdataRuns_.size(); ++k) {
+    for (std::size_t k = acting.cdataBegin; k != cdataRuns_.size(); ++k) {
       const CdataRun run = cdataRuns_.data()[k];
       if (!append(text + done, run.begin - done)) return false;
       for (std::uint32_t c = run.begin; c != run.end; ++c) {
