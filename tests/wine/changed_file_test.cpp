@@ -2,8 +2,10 @@
 // can change the file between two blocks of its reading, the same hook as
 // the native tests): a file rewritten, appended to or truncated while it is
 // read gives 0 and no core call, on both roads; a file left alone imports
-// whole. The file's identity, size and time of last write come from the
-// open handle (GetFileInformationByHandle).
+// whole; so does one rewritten with its time of last write put back, which
+// only the change time tells. The file's identity, size, time of last write
+// and change time come from the open handle (GetFileInformationByHandle and
+// GetFileInformationByHandleEx).
 //
 // Usage: changed_file_test.exe; prints one line per failed check and exits
 // with 1 if any failed.

@@ -160,17 +160,19 @@ void Fixtures(bool large) {
   }
 }
 
-// A well-formed file whose tree cannot fit in a 32-bit process: thirty
-// million nested elements take some 2.6 GB as a tree (an element of 64 bytes
-// and a child list of 24, each). The read fails for want of memory (0),
-// everything is given back, and the next import of the same kind works.
-void TooLargeForTheProcess() {
+// Thirty million nested elements, every one ended: as a tree some 2.6 GB,
+// more than a 32-bit process has (an element of 64 bytes and a child list
+// of 24, each), and refused for want of memory when the import held its open
+// elements so. An open element not acted on holds only its name (some 3
+// bytes here): the file is read whole, and the next import of the same kind
+// works.
+void ThirtyMillionOpenElements() {
   const std::wstring path = Folder() + L"too-deep.gpx";
   const auto tooDeep = [](hostile::Sink& sink) {
     hostile::NestedClosedOf(sink, 30 * hostile::kMillion);
   };
   if (!report.Check(Write(path, tooDeep), "too-deep: fixture written")) return;
-  ImportAndCheck("tree larger than the process", path, hostile::Refused(), FileSize(path));
+  ImportAndCheck("thirty million open elements", path, hostile::DeepWaypoint(), FileSize(path));
   DeleteFileW(path.c_str());
   const std::wstring small = Folder() + L"deep.gpx";
   Write(small, [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
@@ -261,7 +263,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode != L"--small") {
     Fixtures(true);
-    TooLargeForTheProcess();
+    ThirtyMillionOpenElements();
   }
   if (mode != L"--large") {
     Fixtures(false);
