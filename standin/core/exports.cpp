@@ -151,27 +151,66 @@ std::int32_t PD_STDCALL pdDeleteDrawing(void* drawing) {
 
 #if !defined(PDSI_OMIT_pdDrwSave)
 std::int32_t PD_STDCALL pdDrwSave(void* drawing, const char16_t* fileName) {
+  if (fileName == nullptr) {
+    LastSaveError() = "no file name";
+    return 0;
+  }
+  return pdsiDrwSaveWith(drawing, fileName, nullptr);
+}
+#endif
+
+std::int32_t PD_STDCALL pdsiDrwSaveWith(void* drawing, const char16_t* fileName,
+                                        const PdsiSaveSettings* settings) {
 #if defined(PDSI_HAVE_EXPORT)
   return Guarded(
       [&] {
         std::string& error = LastSaveError();
         error.clear();
         const standin::Drawing* d = FindDrawing(drawing);
-        if (d == nullptr || fileName == nullptr) {
+        if (d == nullptr) {
           error = "no such drawing";
           return 0;
         }
-        return standin::SaveDrawing(*d, fileName, error) ? 1 : 0;
+        standin::DrawingNotes notes;
+        std::int32_t format = kPdsiFormatByName;
+        if (settings != nullptr) {
+          if (!(settings->textHeight >= 0) || settings->zoneCount < 0 ||
+              (settings->zoneCount > 0 && settings->zones == nullptr)) {
+            error = "invalid settings";
+            return 0;
+          }
+          notes.textHeight = settings->textHeight;
+          for (std::int32_t i = 0; i < settings->zoneCount; ++i) {
+            const PdsiZone& zone = settings->zones[i];
+            notes.zones.push_back({zone.number, zone.south != 0, zone.numbered != 0});
+          }
+          format = settings->format;
+        }
+        if (fileName != nullptr) {
+          // A file takes the format of its extension.
+          return standin::SaveDrawing(*d, fileName, notes, error) ? 1 : 0;
+        }
+        if (format != kPdsiFormatDxf && format != kPdsiFormatSvg) {
+          error = "no format given for standard output";
+          return 0;
+        }
+        return standin::WriteDrawingToStandardOutput(*d,
+                                                     format == kPdsiFormatDxf
+                                                         ? standin::DrawingFormat::kDxf
+                                                         : standin::DrawingFormat::kSvg,
+                                                     notes, error)
+                   ? 1
+                   : 0;
       },
       0);
 #else
   // This build has no writers.
   (void)drawing;
   (void)fileName;
+  (void)settings;
   return 0;
 #endif
 }
-#endif
 
 // ---- extras ----
 

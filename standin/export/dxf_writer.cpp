@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "standin/export/coordinate_note.h"
 #include "standin/export/extents.h"
 #include "standin/export/ordered_pieces.h"
 #include "standin/export/text_format.h"
@@ -181,22 +182,28 @@ enum FixedHandle : std::uint64_t {
   kPaperSpaceEnd,
   kRootDictionary,
   kGroupDictionary,
+  kDrawingProperties,
   kFirstEntityHandle,
 };
 
 struct Layout {
   Extents box;
   double labelHeight;  // also the size of the point marks
+  std::string coordinateSystem, coordinateComment;
 };
 
-// Labels read at the whole-drawing zoom: about a sixtieth of the drawing's
-// larger side, a round number of metres (or of centimetres, for a small
-// drawing), at least 10 cm.
-Layout LayoutOf(const Drawing& drawing) {
+// Labels as the host asks, or else read at the whole-drawing zoom: about a
+// sixtieth of the drawing's larger side, a round number of metres (or of
+// centimetres, for a small drawing), at least 10 cm.
+Layout LayoutOf(const Drawing& drawing, const DrawingNotes& notes) {
   Layout layout;
   layout.box = DrawingExtents(drawing);
   const double span = std::max(layout.box.Width(), layout.box.Height());
-  layout.labelHeight = NiceStep(span / kSpanPerLabelHeight, kSmallestLabelHeight);
+  layout.labelHeight = notes.textHeight > 0
+                           ? notes.textHeight
+                           : NiceStep(span / kSpanPerLabelHeight, kSmallestLabelHeight);
+  layout.coordinateSystem = CoordinateSystemName(notes.zones);
+  layout.coordinateComment = CoordinateSystemComment(notes.zones);
   return layout;
 }
 
@@ -252,6 +259,18 @@ void WriteHeader(GroupWriter& dxf, const Layout& layout, std::uint64_t handleSee
   dxf.Int(70, kMetres);
   dxf.Text(9, "$MEASUREMENT");
   dxf.Int(70, kMetric);
+  // The coordinate system where CAD programs show a drawing's properties:
+  // its project name and two custom properties.
+  dxf.Text(9, "$PROJECTNAME");
+  dxf.Text(1, layout.coordinateSystem);
+  dxf.Text(9, "$CUSTOMPROPERTYTAG");
+  dxf.Text(1, "Coordinate system");
+  dxf.Text(9, "$CUSTOMPROPERTY");
+  dxf.Text(1, layout.coordinateSystem);
+  dxf.Text(9, "$CUSTOMPROPERTYTAG");
+  dxf.Text(1, "Coordinates");
+  dxf.Text(9, "$CUSTOMPROPERTY");
+  dxf.Text(1, layout.coordinateComment);
   dxf.Text(0, "ENDSEC");
 }
 
@@ -426,7 +445,33 @@ void WriteBlocks(GroupWriter& dxf) {
   dxf.Text(0, "ENDSEC");
 }
 
-void WriteObjects(GroupWriter& dxf) {
+// The drawing's summary information (title, subject, comments, keywords) in
+// the record that CAD programs show as the drawing's properties: the
+// coordinate system.
+void WriteDrawingProperties(GroupWriter& dxf, const Layout& layout) {
+  dxf.Text(0, "XRECORD");
+  dxf.Handle(5, kDrawingProperties);
+  dxf.Text(102, "{ACAD_REACTORS");
+  dxf.Handle(330, kRootDictionary);
+  dxf.Text(102, "}");
+  dxf.Handle(330, kRootDictionary);
+  dxf.Text(100, "AcDbXrecord");
+  dxf.Int(280, 1);
+  dxf.Text(1, "DWGPROPS COOKIE");
+  dxf.Text(2, layout.coordinateSystem);
+  // No subject: the drawing of a file is the same whatever name it was read
+  // under (a pipe, a compressed file).
+  dxf.Text(3, "");
+  dxf.Text(4, "");
+  dxf.Text(6, layout.coordinateComment);
+  dxf.Text(7, "GPX, UTM, WGS 84");
+  dxf.Text(8, "");
+  dxf.Text(9, "");
+  // Ten custom fields, "name=value", all empty.
+  for (int code = 300; code < 310; ++code) dxf.Text(code, "=");
+}
+
+void WriteObjects(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "SECTION");
   dxf.Text(2, "OBJECTS");
   Head(dxf, "DICTIONARY", kRootDictionary, 0);
@@ -434,9 +479,12 @@ void WriteObjects(GroupWriter& dxf) {
   dxf.Int(281, 1);
   dxf.Text(3, "ACAD_GROUP");
   dxf.Handle(350, kGroupDictionary);
+  dxf.Text(3, "DWGPROPS");
+  dxf.Handle(350, kDrawingProperties);
   Head(dxf, "DICTIONARY", kGroupDictionary, kRootDictionary);
   dxf.Text(100, "AcDbDictionary");
   dxf.Int(281, 1);
+  WriteDrawingProperties(dxf, layout);
   dxf.Text(0, "ENDSEC");
 }
 
@@ -713,8 +761,10 @@ std::vector<std::string> DxfTextPieces(std::string_view text) {
   return pieces;
 }
 
-void WriteDxf(const Drawing& drawing, TextSink& sink) {
-  const Layout layout = LayoutOf(drawing);
+void WriteDxf(const Drawing& drawing, TextSink& sink) { WriteDxf(drawing, DrawingNotes{}, sink); }
+
+void WriteDxf(const Drawing& drawing, const DrawingNotes& notes, TextSink& sink) {
+  const Layout layout = LayoutOf(drawing, notes);
   // Every handle is known before the first is written: the waypoints take
   // theirs first, then the tracks.
   std::uint64_t handle = kFirstEntityHandle;
@@ -725,7 +775,7 @@ void WriteDxf(const Drawing& drawing, TextSink& sink) {
   WriteTables(dxf, layout);
   WriteBlocks(dxf);
   WriteEntities(dxf, drawing, layout, pieces);
-  WriteObjects(dxf);
+  WriteObjects(dxf, layout);
   dxf.Text(0, "EOF");
   dxf.Flush();
 }

@@ -38,7 +38,8 @@ add_executable(standin_temporary_file_test ${CMAKE_CURRENT_LIST_DIR}/../standin/
 target_link_libraries(standin_temporary_file_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_temporary_file_test COMMAND standin_temporary_file_test)
 add_executable(standin_host_names_test ${CMAKE_CURRENT_LIST_DIR}/../standin/host_names_test.cpp
-    ${PROJECT_SOURCE_DIR}/standin/host/shown_name.cpp ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp)
+    ${PROJECT_SOURCE_DIR}/standin/host/shown_name.cpp ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp
+    ${PROJECT_SOURCE_DIR}/standin/host/files.cpp ${PROJECT_SOURCE_DIR}/standin/host/wildcards.cpp)
 target_link_libraries(standin_host_names_test PRIVATE pdgpx_flags pdgpx_text16 GTest::gtest
     GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_host_names_test COMMAND standin_host_names_test)
