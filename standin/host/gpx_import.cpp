@@ -345,9 +345,10 @@ int Run(const std::vector<std::u16string>& args) {
     return kUsageError;
   }
 
-  const std::u16string here = ProgramDirectory();
-  const std::u16string pluginPath = options.plugin.empty() ? here + kDefaultPlugin : options.plugin;
-  const std::u16string corePath = options.core.empty() ? here + kDefaultCore : options.core;
+  const std::u16string pluginPath =
+      options.plugin.empty() ? DefaultLibraryPath(kDefaultPlugin) : options.plugin;
+  const std::u16string corePath =
+      options.core.empty() ? DefaultLibraryPath(kDefaultCore) : options.core;
 
   Plugin plugin;
   if (!plugin.Open(pluginPath, error)) {
