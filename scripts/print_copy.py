@@ -23,7 +23,8 @@ import os
 import sys
 
 SHIFTED_TYPES_SKIP = {"POLYLINE"}  # its 10/20 is an elevation point, 0 0
-TITLE_MM = 3.0       # height of the title's letters on paper
+TITLE_MM = 3.0       # height of the title's letters on paper, at most
+LETTER_WIDTH = 1.1   # a letter's width for its height, generously
 TITLE_ROWS_MM = 2.5 * TITLE_MM
 FRAME_GAP_MM = 4.0   # between the frame and what it holds
 
@@ -93,7 +94,7 @@ def extent(groups):
             box.add(x + r, y + r)
         elif kind == "MTEXT":
             h = float(values.get(40, 1))
-            width = h * (text_length("".join(texts)) + 1)
+            width = h * (LETTER_WIDTH * text_length("".join(texts)) + 1)
             box.add(x, y - h)
             box.add(x + width, y + h)
         else:
@@ -214,17 +215,20 @@ def main():
                 height * 1000 / number + 2 * FRAME_GAP_MM + TITLE_ROWS_MM + 2 * args.margin)
         sys.exit(f"at 1:{number:g} the drawing needs a page of {need[0]:.0f} x {need[1]:.0f} mm")
     factor = 1000 / number  # drawing units (declared mm) to paper mm
+    name = os.path.basename(args.source)
+    system = header_value(groups, "$PROJECTNAME", 1) or "coordinate system not recorded"
+    title = f"{name}   {system}   1:{number:,.0f}".replace(",", " ")
+    # Its letters smaller if need be, so that it fits the frame's room.
+    letter_mm = min(TITLE_MM, room_w / (LETTER_WIDTH * (len(title) + 2)))
 
     # The local origin: the lower left corner of the frame.
     gap = FRAME_GAP_MM / factor
     title_room = TITLE_ROWS_MM / factor
     shift(groups, gap - box.x0, gap + title_room - box.y0)
-    frame_w = width + 2 * gap
+    title_w = letter_mm * LETTER_WIDTH * (len(title) + 2) / factor
+    frame_w = max(width, title_w) + 2 * gap
     frame_h = height + 2 * gap + title_room
-    name = os.path.basename(args.source)
-    system = header_value(groups, "$PROJECTNAME", 1) or "coordinate system not recorded"
-    title = f"{name}   {system}   1:{number:,.0f}".replace(",", " ")
-    add_entities(groups, frame_and_title(0.0, 0.0, frame_w, frame_h, title, TITLE_MM / factor))
+    add_entities(groups, frame_and_title(0.0, 0.0, frame_w, frame_h, title, letter_mm / factor))
 
     set_header(groups, "$INSUNITS", [[70, "4"]])
     set_header(groups, "$PLIMMIN", [[10, "0.0"], [20, "0.0"]])

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/text16.h"
@@ -99,11 +100,10 @@ std::string ReservedDeviceName(std::u16string_view path) {
   name = name.substr(0, name.find(u'.'));
   while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
   std::u16string upper(name);
-  for (char16_t& c : upper) c = AsciiUpper(c);
-  for (const std::u16string_view device : kDevices) {
-    if (upper == device) return platform::Utf16ToUtf8(upper);
-  }
-  return {};
+  std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+  const bool isDevice = std::any_of(std::begin(kDevices), std::end(kDevices),
+                                    [&](std::u16string_view device) { return upper == device; });
+  return isDevice ? platform::Utf16ToUtf8(upper) : std::string();
 }
 
 bool CheckOutputName(const std::u16string& path, std::string& reason) {

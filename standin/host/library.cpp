@@ -158,7 +158,7 @@ std::u16string ProgramDirectory() {
 
 std::u16string DefaultLibraryPath(const std::u16string& name) {
   const std::u16string here = ProgramDirectory();
-  const std::u16string beside = here + name;
+  std::u16string beside = here + name;
   struct stat status {};
   if (stat(platform::Utf16ToUtf8(beside).c_str(), &status) == 0 || here.empty()) return beside;
   return here + u"../lib/" + name;

@@ -66,7 +66,7 @@ std::string ShownText(std::string_view text) {
 }
 
 std::string ShownName(std::u16string_view name) {
-  const std::string text = platform::Utf16ToUtf8(name);
+  std::string text = platform::Utf16ToUtf8(name);
   if (!NeedsQuotes(text)) return text;
   std::string quoted = "$'";
   for (const char c : text) {
