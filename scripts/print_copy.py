@@ -112,6 +112,14 @@ def nice_scale(n):
     return 10 * power
 
 
+def ratio_text(number):
+    """1:25 000; 2.5:1 for an enlargement."""
+    if number < 1:
+        return f"{1 / number:g}:1"
+    whole = f"{number:,.0f}" if number == round(number) else f"{number:,g}"
+    return "1:" + whole.replace(",", " ")
+
+
 def shift(groups, dx, dy):
     """Every position by (dx, dy): the entities, the header's extents and
     limits, the view's centre."""
@@ -199,7 +207,8 @@ def main():
         sys.exit(f"{args.source}: not a drawing in metres ($INSUNITS 6)")
 
     box = extent(groups)
-    if box.empty():
+    drawn = not box.empty()
+    if not drawn:
         box.add(0, 0)
     width, height = box.x1 - box.x0, box.y1 - box.y0
     # Room on paper inside the margins, less the frame's gaps and the title.
@@ -217,7 +226,7 @@ def main():
     factor = 1000 / number  # drawing units (declared mm) to paper mm
     name = os.path.basename(args.source)
     system = header_value(groups, "$PROJECTNAME", 1) or "coordinate system not recorded"
-    title = f"{name}   {system}   1:{number:,.0f}".replace(",", " ")
+    title = f"{name}   {system}   " + (ratio_text(number) if drawn else "nothing to draw")
     # Its letters smaller if need be, so that it fits the frame's room.
     letter_mm = min(TITLE_MM, room_w / (LETTER_WIDTH * (len(title) + 2)))
 
@@ -238,7 +247,8 @@ def main():
     with open(args.copy, "wb") as f:
         for code, value in groups:
             f.write(f"{code:>3}\r\n{value}\r\n".encode("utf-8"))
-    print(f"{factor!r} {frame_w * factor:.1f} {frame_h * factor:.1f} 1:{number:g}")
+    print(f"{factor!r} {frame_w * factor:.1f} {frame_h * factor:.1f} "
+          f"{ratio_text(number).replace(' ', '') if drawn else 'no-scale'}")
 
 
 if __name__ == "__main__":
