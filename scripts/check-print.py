@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks a page that scripts/print-dxf.sh printed, as a person looking at
 it would: one landscape page; everything inked lies inside the margins and
-inside the frame (a label past it would show outside); the frame holds a
-drawing, not only its title (a blank page). Renders the page with pdftoppm.
+inside the frame (a label past it would show outside); the frame holds its
+title and a drawing, not only the title (a blank page). Renders the page with pdftoppm.
 
     check-print.py [--margin MM] [--png OUT.png] [--empty] PRINT.pdf
 --empty: the drawing has nothing to draw; only the frame and the title.
@@ -79,6 +79,10 @@ def main():
     # The drawing: ink inside the frame above the title's band.
     title_band = int(2.5 * 3 / 25.4 * DPI) + 4
     inner = sum(1 for y in range(y0 + 4, y1 - title_band) for x in inked[y] if x0 + 3 < x < x1 - 3)
+    title = sum(1 for y in range(max(y1 - title_band, y0 + 2), y1 - 2) for x in inked[y]
+                if x0 + 3 < x < x1 - 3)
+    if title == 0:
+        problems.append("no title in the frame")
     if args.empty:
         if inner:
             problems.append(f"{inner} inked pixels in the frame of an empty drawing")

@@ -218,7 +218,8 @@ def main():
         sys.exit("the margins leave no room on the page")
     # Paper millimetres per metre at 1:N are 1000 / N.
     fit = max(width * 1000 / room_w, height * 1000 / room_h, 1e-3)
-    number = args.scale if args.scale else nice_scale(fit)
+    # Nothing to draw: the frame and its title at 1:1, a size LibreCAD draws.
+    number = args.scale if args.scale else nice_scale(fit) if drawn else 1
     if number < fit * (1 - 1e-9):
         need = (width * 1000 / number + 2 * FRAME_GAP_MM + 2 * args.margin,
                 height * 1000 / number + 2 * FRAME_GAP_MM + TITLE_ROWS_MM + 2 * args.margin)
