@@ -472,6 +472,11 @@ INPUT_CASES = [
      r"^-: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
     ("standard input's outputs are named after stdin", "pipe", "many.gpx", ["-", "-t", "dxf"], 0,
      r"^-: 200 waypoints.*; wrote stdin\.dxf\n$", None, ["stdin.dxf"], ["-.dxf"]),
+    # A pipe in and a pipe out: the drawing on standard output, the report
+    # on standard error.
+    ("standard input to standard output", "pipe", "many.gpx", ["-", "-o", "-", "-t", "svg"], 0,
+     r"^<\?xml version=.*<title>stdin</title>.*</svg>\n$",
+     r"^-: " + MANY_SUMMARY + r".*; wrote standard output\n$", [], ["stdin.svg", "-"]),
     ("empty standard input", "pipe", "empty.gpx", ["-", "-o", "in.dxf"], 0,
      r"^-: 0 waypoints, 0 track segments, 0 vertices, no extents, ",
      r"^gpx-import: -: note: no waypoints or track segments found\n$", ["in.dxf"], []),
