@@ -38,6 +38,10 @@ constexpr char kContinuous[] = "CONTINUOUS";
 constexpr char kModelSpace[] = "*Model_Space";
 constexpr char kPaperSpace[] = "*Paper_Space";
 constexpr char kLabelFont[] = "txt";
+// A block, inserted nowhere, that a user can place as a legend: the
+// coordinate system in words.
+constexpr char kLegendBlockName[] = "COORDINATE_SYSTEM";
+constexpr int kTopLeft = 1;  // MTEXT attachment point
 
 constexpr int kPolyline3d = 8;       // POLYLINE flag: a 3D polyline
 constexpr int kVertex3d = 32;        // VERTEX flag: a vertex of a 3D polyline
@@ -180,6 +184,10 @@ enum FixedHandle : std::uint64_t {
   kModelSpaceEnd,
   kPaperSpaceBlock,
   kPaperSpaceEnd,
+  kLegendRecord,
+  kLegendBlock,
+  kLegendText,
+  kLegendEnd,
   kRootDictionary,
   kGroupDictionary,
   kDrawingProperties,
@@ -393,11 +401,13 @@ void WriteDimStyleTable(GroupWriter& dxf) {
 }
 
 void WriteBlockRecordTable(GroupWriter& dxf) {
-  OpenTable(dxf, "BLOCK_RECORD", kBlockRecordTable, 2);
+  OpenTable(dxf, "BLOCK_RECORD", kBlockRecordTable, 3);
   RecordHead(dxf, "BLOCK_RECORD", kModelSpaceRecord, kBlockRecordTable, "AcDbBlockTableRecord",
              kModelSpace);
   RecordHead(dxf, "BLOCK_RECORD", kPaperSpaceRecord, kBlockRecordTable, "AcDbBlockTableRecord",
              kPaperSpace);
+  RecordHead(dxf, "BLOCK_RECORD", kLegendRecord, kBlockRecordTable, "AcDbBlockTableRecord",
+             kLegendBlockName);
   dxf.Text(0, "ENDTAB");
 }
 
@@ -416,10 +426,10 @@ void WriteTables(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "ENDSEC");
 }
 
-// The two layout blocks, empty: the entities of model space stand in the
-// ENTITIES section.
-void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, std::uint64_t begin,
-                std::uint64_t end, bool paperSpace) {
+// A block's head and its end; the two layout blocks are empty (the entities
+// of model space stand in the ENTITIES section).
+void WriteBlockBegin(GroupWriter& dxf, std::string_view name, std::uint64_t record,
+                     std::uint64_t begin, bool paperSpace) {
   Head(dxf, "BLOCK", begin, record);
   dxf.Text(100, "AcDbEntity");
   if (paperSpace) dxf.Int(67, 1);
@@ -430,6 +440,9 @@ void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, s
   dxf.Point(10, 0, 0, 0);
   dxf.Text(3, name);
   dxf.Text(1, "");
+}
+
+void WriteBlockEnd(GroupWriter& dxf, std::uint64_t record, std::uint64_t end, bool paperSpace) {
   Head(dxf, "ENDBLK", end, record);
   dxf.Text(100, "AcDbEntity");
   if (paperSpace) dxf.Int(67, 1);
@@ -437,11 +450,46 @@ void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, s
   dxf.Text(100, "AcDbBlockEnd");
 }
 
-void WriteBlocks(GroupWriter& dxf) {
+// `text` (ASCII) as multi-line text: \ { } escaped, a caret followed by a
+// blank.
+std::string MTextOfAscii(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '{' || c == '}') out += '\\';
+    out += c;
+    if (c == '^') out += ' ';
+  }
+  return out;
+}
+
+// The legend: the coordinate system's name, and on a second line how its
+// coordinates are read, in letters of the labels' height, its top left
+// corner at the block's origin, on layer 0 (it takes the layer it is
+// inserted on).
+void WriteLegend(GroupWriter& dxf, const Layout& layout) {
+  WriteBlockBegin(dxf, kLegendBlockName, kLegendRecord, kLegendBlock, false);
+  EntityHead(dxf, "MTEXT", kLegendText, kLegendRecord, "0");
+  dxf.Text(100, "AcDbMText");
+  dxf.Point(10, 0, 0, 0);
+  dxf.Real(40, layout.labelHeight);
+  dxf.Real(41, 0);  // no wrapping
+  dxf.Int(71, kTopLeft);
+  dxf.Int(72, kLeftToRight);
+  const std::vector<std::string> pieces = DxfTextPieces(
+      MTextOfAscii(layout.coordinateSystem) + "\\P" + MTextOfAscii(layout.coordinateComment));
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    dxf.Text(i + 1 < pieces.size() ? 3 : 1, pieces[i]);
+  WriteBlockEnd(dxf, kLegendRecord, kLegendEnd, false);
+}
+
+void WriteBlocks(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "SECTION");
   dxf.Text(2, "BLOCKS");
-  WriteBlock(dxf, kModelSpace, kModelSpaceRecord, kModelSpaceBlock, kModelSpaceEnd, false);
-  WriteBlock(dxf, kPaperSpace, kPaperSpaceRecord, kPaperSpaceBlock, kPaperSpaceEnd, true);
+  WriteBlockBegin(dxf, kModelSpace, kModelSpaceRecord, kModelSpaceBlock, false);
+  WriteBlockEnd(dxf, kModelSpaceRecord, kModelSpaceEnd, false);
+  WriteBlockBegin(dxf, kPaperSpace, kPaperSpaceRecord, kPaperSpaceBlock, true);
+  WriteBlockEnd(dxf, kPaperSpaceRecord, kPaperSpaceEnd, true);
+  WriteLegend(dxf, layout);
   dxf.Text(0, "ENDSEC");
 }
 
@@ -773,7 +821,7 @@ void WriteDxf(const Drawing& drawing, const DrawingNotes& notes, TextSink& sink)
   GroupWriter dxf(sink);
   WriteHeader(dxf, layout, handle);
   WriteTables(dxf, layout);
-  WriteBlocks(dxf);
+  WriteBlocks(dxf, layout);
   WriteEntities(dxf, drawing, layout, pieces);
   WriteObjects(dxf, layout);
   dxf.Text(0, "EOF");

@@ -15,9 +15,10 @@ compares them with the core library's record of the import:
   * the host's summary line gives the same counts and extents;
   * the coordinate system: the zones of the summary line, with their
     hemispheres and WGS 84, are the DXF's $PROJECTNAME, its custom
-    properties and its summary information's title and comments (ezdxf),
-    and are in the SVG's desc. GDAL's DXF reader shows neither the header
-    nor the objects: it must read the file with these as before;
+    properties, its summary information's title and comments, and the text
+    of its legend block COORDINATE_SYSTEM (ezdxf, and GDAL's reader of
+    blocks, which shows neither the header nor the objects), and are in the
+    SVG's desc;
   * the labels' height is about a sixtieth of the drawing's larger side.
 
     check_readback.py --host PROGRAM [--wine RUNNER] --work DIR FILE.gpx...
@@ -327,6 +328,33 @@ def tags_seen_twice(record):
     return {code for code in codes if codes.count(code) > 1}
 
 
+def check_legend(path, zones, problems):
+    """The legend block, read by ezdxf and by GDAL's layer of blocks (not
+    inserted, it is no feature of the drawing's own layer)."""
+    name, parts = coordinate_system(zones)
+    block = ezdxf.readfile(path).blocks.get("COORDINATE_SYSTEM")
+    texts = [e.plain_text() for e in block] if block is not None else []
+    if len(texts) != 1 or not texts[0].startswith(name + "\n") or \
+            any(p not in texts[0] for p in parts):
+        problems.append(f"ezdxf: legend block {texts!r}, expected {name!r} and {parts}")
+    messages = GdalMessages()
+    gdal.PushErrorHandler(messages)
+    gdal.SetConfigOption("DXF_INLINE_BLOCKS", "FALSE")
+    try:
+        source = ogr.Open(path)
+        layer = source.GetLayerByName("blocks") if source is not None else None
+        found = [(f.GetField("Block"), f.GetField("Text")) for f in layer] if layer else []
+    finally:
+        gdal.SetConfigOption("DXF_INLINE_BLOCKS", None)
+        gdal.PopErrorHandler()
+    for message in messages.others:
+        problems.append(f"GDAL: {message}")
+    if len(found) != 1 or found[0][0] != "COORDINATE_SYSTEM" or \
+            not (found[0][1] or "").startswith(name + "\n") or \
+            any(p not in found[0][1] for p in parts):
+        problems.append(f"GDAL: legend {found!r}, expected {name!r} and {parts}")
+
+
 def check_zones_in_svg(path, zones, problems):
     root = ET.parse(path).getroot()
     desc = root.find("{http://www.w3.org/2000/svg}desc")
@@ -407,6 +435,7 @@ def main():
             check_svg(svg, expected, problems)
             zones = zones_of_summary(lines[-1])
             check_zones_in_dxf(dxf, zones, problems)
+            check_legend(dxf, zones, problems)
             check_zones_in_svg(svg, zones, problems)
             check_label_height(dxf, expected, problems)
         name = os.path.basename(gpx)

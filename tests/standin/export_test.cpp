@@ -486,6 +486,22 @@ std::vector<Group> NamedObject(const std::vector<Group>& groups, const std::stri
   return {};
 }
 
+// The text of the multi-line text in block COORDINATE_SYSTEM, its pieces
+// joined; "<missing>" if there is none.
+std::string LegendText(const std::vector<Group>& groups) {
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].code != 2 || groups[i].value != "COORDINATE_SYSTEM" || groups[i + 1].code != 70)
+      continue;
+    std::size_t k = i;
+    while (k < groups.size() && !(groups[k].code == 0 && groups[k].value == "MTEXT")) ++k;
+    std::string text;
+    for (++k; k < groups.size() && groups[k].code != 0; ++k)
+      if (groups[k].code == 1 || groups[k].code == 3) text += groups[k].value;
+    return text;
+  }
+  return "<missing>";
+}
+
 std::string GroupValue(const std::vector<Group>& groups, int code) {
   for (const Group& g : groups)
     if (g.code == code) return g.value;
@@ -532,6 +548,8 @@ TEST(ExportDxf, TheCoordinateSystemIsInTheDrawingsProperties) {
     EXPECT_NE(comment.find("WGS 84"), std::string::npos) << comment;
     EXPECT_NE(comment.find("metres"), std::string::npos) << comment;
     for (const char* part : c.inComment) EXPECT_NE(comment.find(part), std::string::npos) << part;
+    // The legend block: its one multi-line text says the same on two lines.
+    EXPECT_EQ(LegendText(groups), std::string(c.name) + "\\P" + comment);
     const std::string& svg = svgSink.text();
     const std::size_t descAt = svg.find("<desc>"), descEnd = svg.find("</desc>");
     ASSERT_LT(descAt, descEnd);
