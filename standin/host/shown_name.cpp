@@ -47,6 +47,23 @@ unsigned InvisibleFormatAt(std::string_view text, std::size_t i) {
   return bidi || code == 0x2028 || code == 0x2029 ? code : 0;
 }
 
+bool IsC1Control(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+bool NeedsQuotes(std::string_view text) {
+  if (text.starts_with("$'")) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsAsciiControl(static_cast<unsigned char>(text[i])) || IsC1Control(text, i) ||
+        InvisibleFormatAt(text, i) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ShownText(std::string_view text) {
@@ -56,9 +73,7 @@ std::string ShownText(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (IsAsciiControl(c)) {
       AppendAsciiControl(out, c);
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+    } else if (IsC1Control(text, i)) {
       // U+0080..U+009F, whose UTF-8 form is C2 80..C2 9F.
       out += "\\u00";
       AppendHex(out, static_cast<unsigned char>(text[++i]), 2);
@@ -73,29 +88,48 @@ std::string ShownText(std::string_view text) {
   return out;
 }
 
-// A name's byte that is no UTF-8 (platform::NameBytesToUtf16 carries it as
-// an unpaired U+DC80..U+DCFF) is shown as \xNN, the byte it is.
+namespace {
+
+// An unpaired U+DC80..U+DCFF: a name's byte that is no UTF-8, as
+// platform::NameBytesToUtf16 carries it.
+bool IsNameByteAt(std::u16string_view name, std::size_t i) {
+  const bool pairedLow = i != 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
+  return name[i] >= 0xDC80 && name[i] <= 0xDCFF && !pairedLow;
+}
+
+}  // namespace
+
+// Within the quotes a backslash or quote of the name is escaped, and a
+// name's byte that is no UTF-8 is shown as \xNN, the byte it is.
 std::string ShownName(std::u16string_view name) {
-  std::string out;
+  bool nameBytes = false;
+  for (std::size_t i = 0; i < name.size() && !nameBytes; ++i) nameBytes = IsNameByteAt(name, i);
+  std::string text = platform::Utf16ToUtf8(name);
+  if (!nameBytes && !NeedsQuotes(text)) return text;
+  std::string quoted = "$'";
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
-    const bool pairedLow = i != 0 && name[i - 1] >= 0xD800 && name[i - 1] <= 0xDBFF;
-    const bool nameByte = i != name.size() && name[i] >= 0xDC80 && name[i] <= 0xDCFF && !pairedLow;
+    const bool nameByte = i != name.size() && IsNameByteAt(name, i);
     if (i != name.size() && !nameByte) continue;
-    out += ShownText(platform::Utf16ToUtf8(name.substr(start, i - start)));
+    std::string part;
+    for (const char c : platform::Utf16ToUtf8(name.substr(start, i - start))) {
+      if (c == '\\' || c == '\'') part += '\\';
+      part += c;
+    }
+    quoted += ShownText(part);
     if (nameByte) {
 #if defined(_WIN32)
       // On Windows it is a name's own unpaired surrogate.
-      out += "\\u";
-      AppendHex(out, name[i], 4);
+      quoted += "\\u";
+      AppendHex(quoted, name[i], 4);
 #else
-      out += "\\x";
-      AppendHex(out, name[i] - 0xDC00u, 2);
+      quoted += "\\x";
+      AppendHex(quoted, name[i] - 0xDC00u, 2);
 #endif
     }
     start = i + 1;
   }
-  return out;
+  return quoted + "'";
 }
 
 }  // namespace host
