@@ -334,8 +334,13 @@ class Importer {
     }
     if (survey.positionsNotDrawn() > 0) {
       const std::int64_t count = survey.positionsNotDrawn();
+      const std::uint64_t line = survey.firstNotDrawnLine();
+      const std::string where =
+          line == 0 ? std::string()
+                    : std::string(count == 1 ? " (on line " : " (the first on line ") +
+                          std::to_string(line) + ")";
       Err(start + "note: " + Counted(count, "position") + (count == 1 ? " is" : " are") +
-          " not drawn for want of a valid latitude and longitude\n");
+          " not drawn for want of a valid latitude and longitude" + where + "\n");
     }
     if (survey.prefixedElements() > 0) {
       Err(start + "note: its GPX elements carry a namespace prefix (" + survey.firstPrefixedName() +

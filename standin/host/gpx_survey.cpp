@@ -68,7 +68,8 @@ struct PositionElement {
 // of open waypoints and track points, and where their positions go.
 class SurveyBuilder {
  public:
-  explicit SurveyBuilder(GpxSurvey& survey) noexcept : survey_(survey) {}
+  SurveyBuilder(GpxSurvey& survey, const platform::TextModeFile& input) noexcept
+      : survey_(survey), input_(input) {}
 
   bool HasCurrent() const noexcept { return !open_.empty(); }
   // The innermost open element's name, "" when none is open.
@@ -133,7 +134,8 @@ class SurveyBuilder {
         if (end == nullptr) break;
         if (segmentOpen_) {
           slot_ = {point.latitude, point.longitude};
-          EndSlot();
+          const bool first = survey_.countLines_ && survey_.notDrawn_ == 0 && !IsDrawn(slot_);
+          EndSlot(first ? survey_.LineAt(input_, at) : 0);
         }
         taken = end;
         const auto* const next =
@@ -161,6 +163,7 @@ class SurveyBuilder {
     std::uint32_t nameLength = 0;
     gpx::GpxName kind = gpx::GpxName::kOther;
     std::size_t element = 0;  // its PositionElement, for a wpt or trkpt
+    std::uint64_t line = 0;   // where it starts, for a wpt or trkpt when lines are counted
   };
 
   // The name is kept for its end tag; a colon in it is noted on the way.
@@ -194,6 +197,11 @@ class SurveyBuilder {
         elements_.push_back(std::make_unique<PositionElement>());
       }
       opened.element = elementsUsed_++;
+      // The line of the character that ended its name (a line break among
+      // them), which the reader has just taken.
+      const unsigned char* const at = input_.Pos();
+      if (survey_.countLines_)
+        opened.line = survey_.LineAt(input_, at == input_.Block() ? at : at - 1);
     }
     open_.push_back(opened);
     if (opened.kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
@@ -233,12 +241,12 @@ class SurveyBuilder {
     const std::size_t depth = open_.size();
     const Opened top = open_.back();
     if (top.kind == gpx::GpxName::kWaypoint) {
-      DrawWaypoint(PositionOf(elements_[top.element]->element));
+      DrawWaypoint(PositionOf(elements_[top.element]->element), top.line);
     } else if (top.kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
       // A slot that another track point's start took over was filled and
       // counted at that point's end: this one counts the fresh slot after.
       if (slotOwner_ == depth) slot_ = PositionOf(elements_[top.element]->element);
-      EndSlot();
+      EndSlot(top.line);
     } else if (top.kind == gpx::GpxName::kSegment && segmentOpen_) {
       EndSegment();
     }
@@ -250,10 +258,14 @@ class SurveyBuilder {
     open_.pop_back();
   }
 
+  void NotDrawn(std::uint64_t line) {
+    if (survey_.notDrawn_++ == 0) survey_.firstNotDrawnLine_ = line;
+  }
+
   // A waypoint without a valid position makes no point.
-  void DrawWaypoint(const SurveyedPosition& position) {
+  void DrawWaypoint(const SurveyedPosition& position, std::uint64_t line) {
     if (!IsDrawn(position)) {
-      ++survey_.notDrawn_;
+      NotDrawn(line);
       return;
     }
     ++survey_.waypoints_;
@@ -264,10 +276,10 @@ class SurveyBuilder {
 
   // A track point ends: kept when its slot holds a valid position, and the
   // next slot starts without one; otherwise the slot serves the next point.
-  void EndSlot() {
+  void EndSlot(std::uint64_t line) {
     slotOwner_ = 0;
     if (!IsDrawn(slot_)) {
-      ++survey_.notDrawn_;
+      NotDrawn(line);
       return;
     }
     ++segmentPoints_;
@@ -306,6 +318,7 @@ class SurveyBuilder {
   }
 
   GpxSurvey& survey_;
+  const platform::TextModeFile& input_;
   bool outOfMemory_ = false;
   std::vector<Opened> open_;  // outermost first
   // Their names, one after another.
@@ -347,7 +360,7 @@ bool GpxSurvey::ReadInput(platform::TextModeFile& input) {
     return false;
   }
   sawAnyByte_ = input.Fill();  // the reader starts from what this buffered
-  SurveyBuilder builder(*this);
+  SurveyBuilder builder(*this, input);
   xml::reader::Reader<SurveyBuilder> reader(parser, input, builder);
   if (reader.Run()) return input.ReadWhole();
   if (builder.outOfMemory()) {
@@ -368,6 +381,7 @@ std::size_t GpxSurvey::CountingRead(void* survey, unsigned char* into, std::size
   } else {
     self.columnBefore_ += self.chunkColumn_;
   }
+  ++self.refills_;
   const std::size_t got = self.read_(self.readContext_, into, count);
   const unsigned char* const end = into + got;
   self.chunkLines_ =
@@ -377,6 +391,19 @@ std::size_t GpxSurvey::CountingRead(void* survey, unsigned char* into, std::size
   while (last != into && last[-1] != '\n') --last;
   self.chunkColumn_ = static_cast<std::uint64_t>(end - last);
   return got;
+}
+
+std::uint64_t GpxSurvey::LineAt(const platform::TextModeFile& input, const unsigned char* at) {
+  if (countedRefill_ != refills_ || countedUpTo_ == nullptr) {
+    countedRefill_ = refills_;
+    countedUpTo_ = input.Block();
+    lineAtCounted_ = linesBefore_ + 1;
+  }
+  if (at > countedUpTo_) {
+    lineAtCounted_ += static_cast<std::uint64_t>(std::count(countedUpTo_, at, '\n'));
+    countedUpTo_ = at;
+  }
+  return lineAtCounted_;
 }
 
 void GpxSurvey::NoteStop(platform::TextModeFile& input, const std::string& openName) {

@@ -89,6 +89,10 @@ class GpxSurvey {
   // position (lat and lon given, finite, on the globe; gpx/valid_position.h),
   // and track points whose slot a track point inside them took.
   std::int64_t positionsNotDrawn() const { return notDrawn_; }
+  // The line of the first of them (its start tag, or the track point read
+  // whole), when lines are counted (CountLines); else 0.
+  std::uint64_t firstNotDrawnLine() const { return firstNotDrawnLine_; }
+  bool countsLines() const { return countLines_; }
   // Elements such as gpx:wpt, whose GPX names the plug-in does not match.
   std::int64_t prefixedElements() const { return prefixed_; }
   const std::string& firstPrefixedName() const { return firstPrefixed_; }
@@ -105,7 +109,16 @@ class GpxSurvey {
   static std::size_t CountingRead(void* survey, unsigned char* into, std::size_t count) noexcept;
   void NoteStop(platform::TextModeFile& input, const std::string& openName);
 
+  // The line of the character at `at` in the block being read; `at` moves
+  // forward from call to call (within a block).
+  std::uint64_t LineAt(const platform::TextModeFile& input, const unsigned char* at);
+
   bool countLines_ = false;
+  std::uint64_t refills_ = 0;  // blocks read
+  std::uint64_t countedRefill_ = 0;
+  const unsigned char* countedUpTo_ = nullptr;
+  std::uint64_t lineAtCounted_ = 0;
+  std::uint64_t firstNotDrawnLine_ = 0;
   ReadFunction read_ = nullptr;
   void* readContext_ = nullptr;
   // Line breaks in the blocks before the current one, and the characters

@@ -745,8 +745,11 @@ bool InputSource::SurveyFile(std::string& reason) {
     reason = "cannot be read again from its start";
     return false;
   }
-  if (!survey_.Read(&InputSource::ReadFileInto, this) && !readError_ && Rewind()) {
-    // A refusal is read again, counting lines, to say where it stopped.
+  const bool accepted = survey_.Read(&InputSource::ReadFileInto, this);
+  const bool wantsLines = !accepted || survey_.positionsNotDrawn() > 0;
+  if (wantsLines && !readError_ && Rewind()) {
+    // Read again, counting lines, to say where it stopped or where the
+    // first position not drawn stands.
     survey_ = GpxSurvey();
     survey_.CountLines();
     survey_.Read(&InputSource::ReadFileInto, this);

@@ -520,4 +520,37 @@ TEST(GpxSurvey, TellsTheLineAndColumnWhereTheReaderStopped) {
   }
 }
 
+// The line of the first position not drawn, for each way a position is
+// read: a waypoint (its start tag's line), a track point read whole, one read
+// the long way, one whose slot a track point inside it took.
+TEST(GpxSurvey, TellsTheLineOfTheFirstPositionNotDrawn) {
+  const struct {
+    std::string document;
+    std::int64_t notDrawn;
+    std::uint64_t line;
+  } cases[] = {
+      {"<gpx>\n<wpt lat='1' lon='2'/>\n<wpt\nlat='91' lon='2'>\n</wpt>\n<wpt/></gpx>", 1, 3},
+      {"<gpx>\r\n<trk><trkseg>\r\n<trkpt lat=\"1\" lon=\"2\"/>\r\n<trkpt lat=\"1\" lon=\"200\"/>"
+       "\r\n<trkpt lat=\"1\" lon=\"3\"/>\r\n</trkseg></trk></gpx>",
+       1, 4},
+      {"<gpx><trk><trkseg>\n<trkpt lat='1' lon='2'><!-- long way --></trkpt>\n\n<trkpt lat='x' "
+       "lon='2'><!-- c --></trkpt>\n<trkpt lat='1' lon='3'/></trkseg></trk></gpx>",
+       1, 4},
+      {"<gpx><trk><trkseg>\n<trkpt>\n<trkpt lat='1' lon='2'></trkpt>\n</trkpt>"
+       "<trkpt lat='1' lon='3'/></trkseg></trk></gpx>",
+       1, 2},
+      {"<gpx><wpt lat='1' lon='2'/></gpx>", 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 16}) {
+      SCOPED_TRACE(c.document + ", blocks of " + std::to_string(block));
+      host::GpxSurvey survey;
+      survey.CountLines();
+      EXPECT_TRUE(survey.ReadBytes(c.document.data(), c.document.size(), block));
+      EXPECT_EQ(survey.positionsNotDrawn(), c.notDrawn);
+      EXPECT_EQ(survey.firstNotDrawnLine(), c.line);
+    }
+  }
+}
+
 }  // namespace

@@ -627,7 +627,7 @@ INPUT_CASES = [
      r"^lacking\.gpx: 1 waypoint, 0 track segments, 0 vertices, .*, UTM zone 32N, import",
      r"^gpx-import: lacking\.gpx: note: 1 track segment of fewer than two points is not drawn\n"
      r"gpx-import: lacking\.gpx: note: 2 positions are not drawn for want of a valid latitude "
-     r"and longitude\n$", ["lacking.dxf"], []),
+     r"and longitude \(the first on line 1\)\n$", ["lacking.dxf"], []),
     ("GPX elements with a namespace prefix", "name", "prefixed.gpx", ["prefixed.gpx"], 0,
      r"^prefixed\.gpx: 0 waypoints, 0 track segments, 0 vertices, no extents, import",
      r"^gpx-import: prefixed\.gpx: note: no waypoints or track segments found\n"
