@@ -159,7 +159,10 @@ std::string Core::LastSaveError() const {
 DrawingFigures Core::Figures(void* drawing) const {
   DrawingFigures figures;
   auto include = [&](double x, double y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      ++figures.unplaceable;
+      return;
+    }
     if (!figures.hasExtents) {
       figures.minX = figures.maxX = x;
       figures.minY = figures.maxY = y;

@@ -50,6 +50,9 @@ struct SaveSettings {
 struct DrawingFigures {
   std::int64_t waypoints = 0, segments = 0, vertices = 0;
   bool hasExtents = false;
+  // Points and vertices whose coordinates are no finite numbers: the core
+  // holds them, and no file can place them.
+  std::int64_t unplaceable = 0;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 

@@ -261,6 +261,13 @@ class Importer {
     Report(options_,
            Summary(input, figures, survey, importedAt - start, savedAt - savingAt, written));
     NoteWhatIsNotDrawn(input, survey);
+    if (figures.unplaceable > 0) {
+      // The writers leave out what they cannot place; the user hears of it.
+      Err("gpx-import: " + shown + ": warning: " + Counted(figures.unplaceable, "position") +
+          " of the drawing " + (figures.unplaceable == 1 ? "has" : "have") +
+          " coordinates that are no finite numbers and " +
+          (figures.unplaceable == 1 ? "is" : "are") + " left out of the files written\n");
+    }
     if (!source.note().empty()) Err("gpx-import: " + shown + ": note: " + source.note() + "\n");
     return allSaved ? Outcome::kDone : Outcome::kFailed;
   }

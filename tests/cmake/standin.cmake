@@ -44,6 +44,16 @@ add_executable(standin_host_names_test ${CMAKE_CURRENT_LIST_DIR}/../standin/host
 target_link_libraries(standin_host_names_test PRIVATE pdgpx_flags pdgpx_text16 GTest::gtest
     GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_host_names_test COMMAND standin_host_names_test)
+if(TARGET Pandrel)
+  add_executable(standin_host_figures_test ${CMAKE_CURRENT_LIST_DIR}/../standin/host_figures_test.cpp
+      ${PROJECT_SOURCE_DIR}/standin/host/connection.cpp ${PROJECT_SOURCE_DIR}/standin/host/library.cpp
+      ${PROJECT_SOURCE_DIR}/standin/host/shown_name.cpp)
+  target_link_libraries(standin_host_figures_test PRIVATE pdgpx_flags pdgpx_text16 ${CMAKE_DL_LIBS}
+      GTest::gtest GTest::gtest_main)
+  target_compile_definitions(standin_host_figures_test PRIVATE
+      PDGPX_STANDIN_CORE_PATH=u"$<TARGET_FILE:Pandrel>")
+  add_dependencies(standin_host_figures_test Pandrel)
+endif()
 if(PDGPX_SANITIZE)
   return()
 endif()
@@ -51,6 +61,9 @@ include(GoogleTest)
 gtest_discover_tests(standin_export_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
 gtest_discover_tests(standin_temporary_file_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
 gtest_discover_tests(standin_host_names_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
+if(TARGET standin_host_figures_test)
+  gtest_discover_tests(standin_host_figures_test TEST_PREFIX standin. DISCOVERY_TIMEOUT 60)
+endif()
 
 # Debian's python3, which has ezdxf, before any other on the path.
 find_program(PDGPX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
