@@ -122,6 +122,20 @@ concept ElementBuilder = requires(B& builder, const B& seen, const char16_t* nam
   noexcept->std::same_as<bool>;
 };
 
+// Why a reading stopped short of the end (Reader::stop()): one of the
+// reader's own rules, or its builder's answer (out of memory, or the
+// builder's own reason).
+enum class Stop : std::uint8_t {
+  kNone,           // read to the end, or not read yet
+  kOpenAtEnd,      // the end of the file with an element still open
+  kEndInMarkup,    // the end of the file inside a tag, comment, instruction or CDATA
+  kTagNameLimit,   // a tag name reached kTagNameLimit characters
+  kAttrTextLimit,  // a start tag's attribute text reached kAttrTextLimit characters
+  kSlashInName,    // a '/' in a tag name without '>' after it, or "/>" without a name
+  kSpaceInEndTag,  // a space after an end tag's name
+  kBuilder,        // the builder said no
+};
+
 template <ElementBuilder Builder>
 class Reader {
  public:
@@ -133,15 +147,25 @@ class Reader {
   bool Run() noexcept {
     if (!input_.Fill()) return true;  // an empty file is an empty document
     for (;;) {
-      if (!ScanRun()) return false;
+      if (!ScanRun()) return Stopped(Stop::kBuilder);
       const char32_t ch = input_.Next();
-      if (ch == kEnd) return !builder_.HasCurrent();
-      if (!Character(ch)) return false;
+      if (ch == kEnd) return !builder_.HasCurrent() || Stopped(Stop::kOpenAtEnd);
+      if (!Character(ch)) return Stopped(Stop::kBuilder);
     }
   }
 
+  // Why Run answered false; Stop::kNone after a true.
+  Stop stop() const noexcept { return stop_; }
+
  private:
   static constexpr char32_t kEnd = platform::TextModeFile::kEnd;
+
+  // Notes the first reason a reading stops for (a reason noted deeper down
+  // stays), and answers false.
+  bool Stopped(Stop reason) noexcept {
+    if (stop_ == Stop::kNone) stop_ = reason;
+    return false;
+  }
 
   // The fast part: a run of characters that the rules treat alike, taken
   // straight from the input's buffer. Stops before any character that needs
@@ -171,7 +195,7 @@ class Reader {
     xml::scan::WidenPadded(pos, end, parser_.attrText + attrLen_);
     attrLen_ += static_cast<std::uint32_t>(end - pos);
     input_.Advance(end);
-    return attrLen_ < kAttrTextLimit;
+    return attrLen_ < kAttrTextLimit || Stopped(Stop::kAttrTextLimit);
   }
 
   // One character, by the first rule that applies.
@@ -199,7 +223,7 @@ class Reader {
 
   bool AppendAttrText(char32_t ch) noexcept {
     parser_.attrText[attrLen_++] = static_cast<char16_t>(ch);
-    return attrLen_ < kAttrTextLimit;
+    return attrLen_ < kAttrTextLimit || Stopped(Stop::kAttrTextLimit);
   }
 
   bool EndStartTag() noexcept {
@@ -268,11 +292,11 @@ class Reader {
       xml::scan::WidenPadded(pos, end, name_ + nameLen_);
       nameLen_ += static_cast<std::uint32_t>(end - pos);
       input_.Advance(end);
-      if (nameLen_ == kTagNameLimit) return false;
+      if (nameLen_ == kTagNameLimit) return Stopped(Stop::kTagNameLimit);
       c = input_.Next();
     }
     for (;; c = input_.Next()) {
-      if (c == kEnd) return false;
+      if (c == kEnd) return Stopped(Stop::kEndInMarkup);
       if (c < 32) {
         // A start tag written one attribute per line: the line break ends
         // the name. Before a name, and in an end tag, it is passed over.
@@ -283,10 +307,10 @@ class Reader {
       if (c == '>') return NameEndedByGreaterThan(endTag);
       if (c == '/') {
         // An empty-element tag without attribute text leaves no trace.
-        return input_.Next() == '>' && nameLen_ != 0;
+        return (input_.Next() == '>' && nameLen_ != 0) || Stopped(Stop::kSlashInName);
       }
       name_[nameLen_++] = static_cast<char16_t>(c);
-      if (nameLen_ == kTagNameLimit) return false;
+      if (nameLen_ == kTagNameLimit) return Stopped(Stop::kTagNameLimit);
       if (!endTag && name_[0] == '!') {
         if (NameIs(u"!--", 3)) return SkipComment();
         if (NameIs(u"![CDATA[", 8)) return ReadCdata();
@@ -311,7 +335,7 @@ class Reader {
 
   bool NameEndedBySpace(bool endTag) noexcept {
     name_[nameLen_] = 0;
-    if (endTag) return false;
+    if (endTag) return Stopped(Stop::kSpaceInEndTag);
     if (name_[0] == '!') return SkipToGreaterThan();
     if (name_[0] == '?') return SkipProcessingInstruction();
     if (!builder_.Open(name_, nameLen_, true)) return false;
@@ -326,7 +350,7 @@ class Reader {
     int hyphens = 0;
     for (;;) {
       const char32_t c = input_.Next();
-      if (c == kEnd) return false;
+      if (c == kEnd) return Stopped(Stop::kEndInMarkup);
       if (c < 32) continue;
       if (c == '-') {
         ++hyphens;
@@ -341,7 +365,7 @@ class Reader {
   bool SkipToGreaterThan() noexcept {
     for (;;) {
       const char32_t c = input_.Next();
-      if (c == kEnd) return false;
+      if (c == kEnd) return Stopped(Stop::kEndInMarkup);
       if (c == '>') return true;
     }
   }
@@ -349,10 +373,10 @@ class Reader {
   bool SkipProcessingInstruction() noexcept {
     for (;;) {
       char32_t c = input_.Next();
-      if (c == kEnd) return false;
+      if (c == kEnd) return Stopped(Stop::kEndInMarkup);
       if (c != '?') continue;
       c = input_.Next();  // the question mark's lookahead, not looked at again
-      if (c == kEnd) return false;
+      if (c == kEnd) return Stopped(Stop::kEndInMarkup);
       if (c == '>') return true;
     }
   }
@@ -363,7 +387,7 @@ class Reader {
     int brackets = 0;  // closing brackets held back: they may begin "]]>"
     for (;;) {
       const char32_t c = input_.Next();
-      if (c == kEnd) return false;
+      if (c == kEnd) return Stopped(Stop::kEndInMarkup);
       if (c == ']') {
         if (brackets < 2) {
           ++brackets;
@@ -396,6 +420,7 @@ class Reader {
   platform::TextModeFile& input_;
   Builder& builder_;
   bool attrMode_ = false;
+  Stop stop_ = Stop::kNone;
   std::uint32_t attrLen_ = 0;
   char16_t name_[kTagNameLimit + 1 + xml::scan::kWidenSpill] = {};  // with room for the spill
   std::uint32_t nameLen_ = 0;

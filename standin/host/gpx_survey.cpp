@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gpx/gpx_walker.h"
 #include "gpx/utm.h"
@@ -54,6 +55,31 @@ UtmZoneName ZoneOf(const SurveyedPosition& position) {
   int number = gpx::UtmZone(position.latitude, position.longitude);
   if (number == 61 && position.longitude == 180.0) number = 1;
   return {number, position.latitude < 0.0};
+}
+
+// The reader's reason for stopping, in words; `open` names the innermost
+// element still open.
+std::string StopText(xml::reader::Stop stop, const std::string& open) {
+  using xml::reader::Stop;
+  switch (stop) {
+    case Stop::kOpenAtEnd:
+      return "the file ends with " + open + " still open";
+    case Stop::kEndInMarkup:
+      return "the file ends inside a tag, a comment, a processing instruction or a CDATA section";
+    case Stop::kTagNameLimit:
+      return "a tag name reaches " + std::to_string(xml::reader::kTagNameLimit) + " characters";
+    case Stop::kAttrTextLimit:
+      return "a start tag's attribute text reaches " + std::to_string(xml::reader::kAttrTextLimit) +
+             " characters";
+    case Stop::kSlashInName:
+      return "a '/' in a tag is not followed by '>', or '/>' has no name before it";
+    case Stop::kSpaceInEndTag:
+      return "an end tag has a space after its name";
+    case Stop::kNone:
+    case Stop::kBuilder:
+      break;
+  }
+  return GpxSurvey::kOutOfMemory;
 }
 
 // One open wpt or trkpt: the element that receives its attributes.
@@ -366,7 +392,7 @@ bool GpxSurvey::ReadInput(platform::TextModeFile& input) {
   if (builder.outOfMemory()) {
     stopReason_ = kOutOfMemory;
   } else {
-    NoteStop(input, builder.InnermostName());
+    NoteStop(input, StopText(reader.stop(), builder.InnermostName()));
   }
   return false;
 }
@@ -406,12 +432,13 @@ std::uint64_t GpxSurvey::LineAt(const platform::TextModeFile& input, const unsig
   return lineAtCounted_;
 }
 
-void GpxSurvey::NoteStop(platform::TextModeFile& input, const std::string& openName) {
+void GpxSurvey::NoteStop(const platform::TextModeFile& input, std::string reason) {
+  stopReason_ = std::move(reason);
+  if (!countLines_) return;
   // The line and column of the last character the reader took.
   const unsigned char* const begin = input.Block();
   const unsigned char* const at = input.Pos();
   std::uint64_t line = linesBefore_ + 1;
-  std::uint64_t column = columnBefore_;
   const unsigned char* lineStart = begin;
   for (const unsigned char* p = begin; p != at; ++p) {
     if (*p == '\n') {
@@ -419,19 +446,8 @@ void GpxSurvey::NoteStop(platform::TextModeFile& input, const std::string& openN
       lineStart = p + 1;
     }
   }
-  column = (lineStart == begin ? column : 0) + static_cast<std::uint64_t>(at - lineStart);
-  const bool atEnd = at == input.Limit() && !input.Fill();
-  if (atEnd && !openName.empty()) {
-    stopReason_ = "the file ends with " + openName + " still open";
-  } else if (atEnd) {
-    stopReason_ = "the file ends inside a tag, a comment or other markup";
-  } else {
-    stopReason_ =
-        "a tag there breaks the reader's rules (a tag name of 62 characters or more, a start "
-        "tag's attribute text of 250000 characters or more, a '/' in a tag not followed by "
-        "'>', or a space after an end tag's name)";
-  }
-  if (!countLines_) return;
+  const std::uint64_t column =
+      (lineStart == begin ? columnBefore_ : 0) + static_cast<std::uint64_t>(at - lineStart);
   stopLine_ = line;
   stopColumn_ = column == 0 ? 1 : column;
 }

@@ -107,7 +107,7 @@ class GpxSurvey {
   void AddZone(std::vector<UtmZoneName>& zones, const SurveyedPosition& position);
   bool ReadInput(platform::TextModeFile& input);
   static std::size_t CountingRead(void* survey, unsigned char* into, std::size_t count) noexcept;
-  void NoteStop(platform::TextModeFile& input, const std::string& openName);
+  void NoteStop(const platform::TextModeFile& input, std::string reason);
 
   // The line of the character at `at` in the block being read; `at` moves
   // forward from call to call (within a block).

@@ -502,10 +502,14 @@ TEST(GpxSurvey, TellsTheLineAndColumnWhereTheReaderStopped) {
   } cases[] = {
       {"<gpx>\n<trk>\n  <trkseg>\n", 4, 1, "the file ends with trkseg still open"},
       {"<gpx><wpt lat='1' lon='2'>", 1, 26, "the file ends with wpt still open"},
-      {"<gpx>\r\n  <wpt/ >\r\n</gpx>", 2, 8, "a tag there breaks the reader's rules"},
-      {"<gpx>\n\n\n</gpx >", 4, 6, "a tag there breaks the reader's rules"},
-      {"<!-- a comment never ended", 1, 26, "the file ends inside a tag, a comment"},
-      {"<gpx>\n<" + std::string(62, 'n') + ">", 2, 63, "a tag there breaks the reader's rules"},
+      {"<gpx>\r\n  <wpt/ >\r\n</gpx>", 2, 8,
+       "a '/' in a tag is not followed by '>', or '/>' has no name before it"},
+      {"<gpx>\n\n\n</gpx >", 4, 6, "an end tag has a space after its name"},
+      {"<!-- a comment never ended", 1, 26,
+       "the file ends inside a tag, a comment, a processing instruction or a CDATA section"},
+      {"<gpx>\n<" + std::string(62, 'n') + ">", 2, 63, "a tag name reaches 62 characters"},
+      {"<gpx><wpt a='" + std::string(250000, 'x') + "'/></gpx>", 1, 250010,
+       "a start tag's attribute text reaches 250000 characters"},
   };
   for (const auto& c : cases) {
     for (const std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 16}) {
@@ -515,7 +519,7 @@ TEST(GpxSurvey, TellsTheLineAndColumnWhereTheReaderStopped) {
       EXPECT_FALSE(survey.ReadBytes(c.document.data(), c.document.size(), block));
       EXPECT_EQ(survey.stopLine(), c.line);
       EXPECT_EQ(survey.stopColumn(), c.column);
-      EXPECT_EQ(survey.stopReason().rfind(c.reason, 0), 0u) << survey.stopReason();
+      EXPECT_EQ(survey.stopReason(), c.reason);
     }
   }
 }

@@ -142,8 +142,8 @@ CASES = [
      r"^gpx-import: unclosed\.gpx: the plug-in could not read it: line 1, column 46: the file "
      r"ends with gpx still open\n$", [], ["unclosed.dxf"]),
     ("a refused file says where the reader stopped and why", ["space.gpx"], 1, None,
-     r"^gpx-import: space\.gpx: the plug-in could not read it: line 3, column 8: a tag there "
-     r"breaks the reader's rules \(.*a space after an end tag's name\)\n$", [], ["space.dxf"]),
+     r"^gpx-import: space\.gpx: the plug-in could not read it: line 3, column 8: an end tag "
+     r"has a space after its name\n$", [], ["space.dxf"]),
     ("output would overwrite the input", ["same.dxf"], 2, None,
      r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
      [("same.dxf", EXAMPLE.encode())], []),
