@@ -58,12 +58,14 @@ UtmZoneName ZoneOf(const SurveyedPosition& position) {
 }
 
 // The reader's reason for stopping, in words; `open` names the innermost
-// element still open.
-std::string StopText(xml::reader::Stop stop, const std::string& open) {
+// element still open, which starts on line `openLine` (0: not known).
+std::string StopText(xml::reader::Stop stop, const std::string& open, std::uint64_t openLine) {
   using xml::reader::Stop;
   switch (stop) {
     case Stop::kOpenAtEnd:
-      return "the file ends with " + open + " still open";
+      return "the file ends with " + open +
+             (openLine == 0 ? std::string() : " from line " + std::to_string(openLine)) +
+             " still open";
     case Stop::kEndInMarkup:
       return "the file ends inside a tag, a comment, a processing instruction or a CDATA section";
     case Stop::kTagNameLimit:
@@ -104,6 +106,8 @@ class SurveyBuilder {
     const Opened& top = open_.back();
     return std::string(names_.get() + top.nameBegin, names_.get() + top.nameBegin + top.nameLength);
   }
+  // The line of its start tag when lines are counted, else 0.
+  std::uint64_t InnermostLine() const { return open_.empty() ? 0 : open_.back().line; }
   bool CurrentIs(const char16_t* name) const noexcept {
     const Opened& top = open_.back();
     const char16_t* const own = names_.get() + top.nameBegin;
@@ -223,11 +227,12 @@ class SurveyBuilder {
         elements_.push_back(std::make_unique<PositionElement>());
       }
       opened.element = elementsUsed_++;
+    }
+    if (survey_.countLines_) {
       // The line of the character that ended its name (a line break among
       // them), which the reader has just taken.
       const unsigned char* const at = input_.Pos();
-      if (survey_.countLines_)
-        opened.line = survey_.LineAt(input_, at == input_.Block() ? at : at - 1);
+      opened.line = survey_.LineAt(input_, at == input_.Block() ? at : at - 1);
     }
     open_.push_back(opened);
     if (opened.kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
@@ -392,7 +397,7 @@ bool GpxSurvey::ReadInput(platform::TextModeFile& input) {
   if (builder.outOfMemory()) {
     stopReason_ = kOutOfMemory;
   } else {
-    NoteStop(input, StopText(reader.stop(), builder.InnermostName()));
+    NoteStop(input, StopText(reader.stop(), builder.InnermostName(), builder.InnermostLine()));
   }
   return false;
 }

@@ -500,8 +500,10 @@ TEST(GpxSurvey, TellsTheLineAndColumnWhereTheReaderStopped) {
     std::uint64_t line, column;
     const char* reason;
   } cases[] = {
-      {"<gpx>\n<trk>\n  <trkseg>\n", 4, 1, "the file ends with trkseg still open"},
-      {"<gpx><wpt lat='1' lon='2'>", 1, 26, "the file ends with wpt still open"},
+      {"<gpx>\n<trk>\n  <trkseg>\n", 4, 1, "the file ends with trkseg from line 3 still open"},
+      {"<gpx><wpt lat='1' lon='2'>", 1, 26, "the file ends with wpt from line 1 still open"},
+      {"<gpx>\n<trk\n>\n<trkseg></trkseg>\n</trkseg>", 5, 9,
+       "the file ends with trk from line 2 still open"},
       {"<gpx>\r\n  <wpt/ >\r\n</gpx>", 2, 8,
        "a '/' in a tag is not followed by '>', or '/>' has no name before it"},
       {"<gpx>\n\n\n</gpx >", 4, 6, "an end tag has a space after its name"},

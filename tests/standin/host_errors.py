@@ -140,7 +140,7 @@ CASES = [
     # well-formed, or too large for memory" of every one).
     ("refused file", ["unclosed.gpx"], 1, None,
      r"^gpx-import: unclosed\.gpx: the plug-in could not read it: line 1, column 46: the file "
-     r"ends with gpx still open\n$", [], ["unclosed.dxf"]),
+     r"ends with gpx from line 1 still open\n$", [], ["unclosed.dxf"]),
     ("a refused file says where the reader stopped and why", ["space.gpx"], 1, None,
      r"^gpx-import: space\.gpx: the plug-in could not read it: line 3, column 8: an end tag "
      r"has a space after its name\n$", [], ["space.dxf"]),
