@@ -25,7 +25,9 @@ struct TrackPoint {
 
 // The most vertices the core receives in one polyline: a longer segment is
 // drawn as several polylines, each after the first starting at the last
-// vertex of the one before, so that the line stays continuous.
+// vertex of the one before, so that the line stays continuous. Each is drawn
+// into the record as soon as its points are in, and their blocks are given
+// back, so that a long segment's points are not held twice.
 inline constexpr std::uint32_t kMaxPolylineVertices = 50000;
 
 // A segment's points are kept in a chain of blocks of this many points, as
@@ -60,7 +62,8 @@ struct GpxState {
   void* modelBlock;                    // block that receives the entities (at the replay)
   double elevation;                    // the last ele read
   char16_t label[gpx::kGpxLabelSize];  // the last name or time text, decoded
-  gpx::TrackPointBlock* points;        // the current segment's first block, or null
+  gpx::TrackPointBlock* points;        // the current segment's first block still held (those
+                                       // of points drawn are given back), or null
   std::size_t pointCount;              // points counted in the segment
   gpx::TrackPoint* curPoint;           // the slot the next track point fills (the end of
                                        // the last block when the next one is still to
