@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 namespace gpx {
 
@@ -50,20 +48,10 @@ inline std::uint64_t MarkId(double value) noexcept {
 // which the processor cannot forward from the stores: a stall at every
 // vertex. The vector load and store keep each double whole.
 inline void StoreDouble(unsigned char* bytes, double value) noexcept {
-#if defined(__SSE2__)
   _mm_storeu_si64(bytes, _mm_castpd_si128(_mm_set_sd(value)));
-#else
-  std::memcpy(bytes, &value, sizeof value);
-#endif
 }
 inline double LoadDouble(const unsigned char* bytes) noexcept {
-#if defined(__SSE2__)
   return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_loadu_si64(bytes)));
-#else
-  double value = 0.0;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-#endif
 }
 
 // The values of the marks a record holds, noted by increasing id.

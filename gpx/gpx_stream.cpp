@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <type_traits>
 
 #include "gpx/drawing_record.h"
 #include "gpx/gpx_walker.h"
@@ -19,158 +22,428 @@ namespace gpx {
 
 namespace {
 
-// One open element, kept for the next element at the same depth: an element
-// of a GPX file costs no allocation of its own, and no name lookup, once the
-// depth has been reached. Slots come from the
-// reader's pool, and short names stand in the slot itself, so that a million
-// open elements cost no more than a million tree nodes.
-struct OpenSlot {
-  static constexpr std::uint32_t kInlineName = 8;  // characters, the terminator included
+// A stack of plain values in one block that doubles as it grows; false
+// when out of memory, never a throw. kScanPadding bytes after its last
+// item may be read (their values mean nothing), as after a block of the
+// file, so that text held here can be widened sixteen bytes at a time.
+template <class T>
+class PlainStack {
+  static_assert(std::is_trivially_copyable_v<T>);
 
-  CXmlElement element{nullptr};
-  CZoList spareAttrs;              // the attributes of its last use, taken again by the next
-  GpxName kind = GpxName::kOther;  // its name as the walk knows it, found once
-  std::uint64_t mark = 0;          // what its entry left for its end (GpxEnterFollowing)
-  char16_t* name = inlineName;     // element.name while in use
-  std::uint32_t nameCap = kInlineName;
-  char16_t inlineName[kInlineName] = {};
-
-  OpenSlot() = default;
-  OpenSlot(const OpenSlot&) = delete;
-  OpenSlot& operator=(const OpenSlot&) = delete;
-  ~OpenSlot() {
-    element.name = nullptr;  // the name is the slot's, not the tree's
-    ReleaseName();
-  }
-
-  static OpenSlot* Make() noexcept {
-    void* block = xml::heap::Allocate(sizeof(OpenSlot));
-    return block != nullptr ? new (block) OpenSlot : nullptr;
-  }
-  static void Destroy(OpenSlot* slot) noexcept {
-    slot->~OpenSlot();
-    xml::heap::Release(slot, sizeof(OpenSlot));
-  }
-
-  // `text` holds `length` characters and its terminator, and can be read
-  // for kTagNameLimit + 1 characters (the reader's name).
-  bool TakeName(const char16_t* text, std::uint32_t length) noexcept {
-    if (length + 1 > nameCap) {
-      const auto cap = static_cast<std::uint32_t>((length + 8) & ~std::size_t{7});
-      auto* grown = static_cast<char16_t*>(xml::heap::Allocate(cap * sizeof(char16_t)));
-      if (grown == nullptr) return false;
-      ReleaseName();
-      name = grown;
-      nameCap = cap;
-    }
-    if (name == inlineName && length < kInlineName) {
-      // A short name in one fixed copy: the reader's name can be read that far.
-      static_assert(kInlineName <= xml::reader::kTagNameLimit + 1);
-      std::memcpy(inlineName, text, sizeof inlineName);
-    } else {
-      std::memcpy(name, text, (length + 1) * sizeof(char16_t));
-    }
-    element.name = name;
-    kind = ClassifyGpxName(name, length);
-    return true;
-  }
-
- private:
-  void ReleaseName() noexcept {
-    if (name != inlineName) xml::heap::Release(name, nameCap * sizeof(char16_t));
-  }
-};
-
-// The open elements, innermost last, each in its slot; slots stay allocated
-// until the read ends.
-class OpenStack {
  public:
-  OpenStack() = default;
-  ~OpenStack() {
-    for (std::size_t k = 0; k != allocated_; ++k) OpenSlot::Destroy(slots_[k]);
-    std::free(slots_);
+  PlainStack() = default;
+  ~PlainStack() { std::free(items_); }
+  PlainStack(const PlainStack&) = delete;
+  PlainStack& operator=(const PlainStack&) = delete;
+
+  std::size_t size() const noexcept { return size_; }
+  T* data() noexcept { return items_; }
+  const T* data() const noexcept { return items_; }
+  T& back() noexcept { return items_[size_ - 1]; }
+  const T& back() const noexcept { return items_[size_ - 1]; }
+
+  bool Push(const T& item) noexcept {
+    if (size_ == capacity_ && !Reserve(size_ + 1)) return false;
+    items_[size_++] = item;
+    return true;
   }
-  OpenStack(const OpenStack&) = delete;
-  OpenStack& operator=(const OpenStack&) = delete;
-
-  std::size_t depth() const noexcept { return depth_; }
-  CXmlElement* Top() noexcept { return depth_ != 0 ? &slots_[depth_ - 1]->element : nullptr; }
-  // The innermost element's name as the walk knows it (there is one).
-  GpxName TopKind() const noexcept { return slots_[depth_ - 1]->kind; }
-  std::uint64_t& TopMark() noexcept { return slots_[depth_ - 1]->mark; }
-
-  // A new innermost element named `name` (`length` characters); null when
-  // out of memory.
-  CXmlElement* Push(const char16_t* name, std::uint32_t length) noexcept {
-    if (depth_ == allocated_ && !AddSlot()) return nullptr;
-    OpenSlot& slot = *slots_[depth_];
-    if (!slot.TakeName(name, length)) return nullptr;
-    ++depth_;
-    return &slot.element;
+  bool Append(const T* items, std::size_t count) noexcept {
+    if (count == 0) return true;
+    if (count > capacity_ - size_ && !Reserve(size_ + count)) return false;
+    if (items_ == nullptr || items == nullptr) return false;
+    std::memcpy(items_ + size_, items, count * sizeof(T));
+    size_ += count;
+    return true;
   }
-
-  CZoList& TopSpareAttrs() noexcept { return slots_[depth_ - 1]->spareAttrs; }
-
-  void Pop() noexcept {
-    OpenSlot& slot = *slots_[--depth_];
-    slot.element.ResetForReuse(slot.spareAttrs);
+  // Room for `count` more items at the end, counted as items now; null
+  // when out of memory.
+  T* Extend(std::size_t count) noexcept {
+    if (count > capacity_ - size_ && !Reserve(size_ + count)) return nullptr;
+    if (items_ == nullptr) return nullptr;
+    T* const added = items_ + size_;
+    size_ += count;
+    return added;
   }
+  // Back to `size` items (no more than there are).
+  void Cut(std::size_t size) noexcept { size_ = size; }
 
  private:
-  bool AddSlot() noexcept {
-    if (allocated_ == capacity_) {
-      const std::size_t grown = capacity_ == 0 ? 64 : capacity_ * 2;
-      // An array of pointers to slots, sized as such.
-      // NOLINTNEXTLINE(bugprone-sizeof-expression)
-      auto* moved = static_cast<OpenSlot**>(std::realloc(slots_, grown * sizeof(OpenSlot*)));
-      if (moved == nullptr) return false;
-      slots_ = moved;
-      capacity_ = grown;
+  bool Reserve(std::size_t needed) noexcept {
+    std::size_t grown = capacity_ < 32 ? 32 : capacity_;
+    while (grown < needed) {
+      if (grown > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) return false;
+      grown *= 2;
     }
-    OpenSlot* slot = OpenSlot::Make();
-    if (slot == nullptr) return false;
-    slots_[allocated_++] = slot;
+    if (grown == capacity_) {
+      if (grown > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) return false;
+      grown *= 2;
+    }
+    constexpr std::size_t kPadding = platform::TextModeFile::kScanPadding;
+    auto* moved = static_cast<T*>(std::realloc(items_, grown * sizeof(T) + kPadding));
+    if (moved == nullptr) return false;
+    std::memset(reinterpret_cast<unsigned char*>(moved + grown), 0, kPadding);
+    items_ = moved;
+    capacity_ = grown;
     return true;
   }
 
-  OpenSlot** slots_ = nullptr;
-  std::size_t depth_ = 0;      // slots in use
-  std::size_t allocated_ = 0;  // slots made
-  std::size_t capacity_ = 0;   // room in slots_
+  T* items_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
-// What the reader builds for the walk as it reads: the open elements on a
-// stack of reused slots, each entered at its start tag and left at its end
-// tag, holding only its attributes (if the walk reads them) and its own text
-// (if the walk reads it).
-class StreamBuilder : public xml::reader::BuilderBase {
+// The names of the open elements, innermost last, as what matching an end
+// tag needs and no more: each name's characters as bytes (a tag name is
+// the file's bytes, one character each), then its length and its kind.
+class OpenNames {
+ public:
+  std::size_t depth() const noexcept { return depth_; }
+  GpxName TopKind() const noexcept { return static_cast<GpxName>(bytes_.back()); }
+
+  // `name` holds `length` characters, each below 256, at most
+  // kTagNameLimit - 1 of them.
+  bool Push(const char16_t* name, std::uint32_t length, GpxName kind) noexcept {
+    static_assert(xml::reader::kTagNameLimit <= 255, "a length fits one byte");
+    unsigned char* const entry = bytes_.Extend(length + 2);
+    if (entry == nullptr) return false;
+    for (std::uint32_t k = 0; k != length; ++k) entry[k] = static_cast<unsigned char>(name[k]);
+    entry[length] = static_cast<unsigned char>(length);
+    entry[length + 1] = static_cast<unsigned char>(kind);
+    ++depth_;
+    return true;
+  }
+  void Pop() noexcept {
+    bytes_.Cut(bytes_.size() - TopLength() - 2);
+    --depth_;
+  }
+
+  // Whether the innermost name is exactly `name` (NUL-terminated).
+  bool TopIs(const char16_t* name) const noexcept {
+    const std::size_t length = TopLength();
+    const unsigned char* const top = bytes_.data() + bytes_.size() - 2 - length;
+    for (std::size_t k = 0; k != length; ++k) {
+      if (name[k] != top[k]) return false;
+    }
+    return name[length] == 0;
+  }
+  // The innermost name, terminated, into `out` (kTagNameLimit characters).
+  void CopyTop(char16_t* out) const noexcept {
+    const std::size_t length = TopLength();
+    const unsigned char* const top = bytes_.data() + bytes_.size() - 2 - length;
+    for (std::size_t k = 0; k != length; ++k) out[k] = top[k];
+    out[length] = 0;
+  }
+
+ private:
+  std::size_t TopLength() const noexcept { return bytes_.data()[bytes_.size() - 2]; }
+
+  PlainStack<unsigned char> bytes_;
+  std::size_t depth_ = 0;
+};
+
+// The number of an open ele whose text has outgrown what is held of it as
+// written: read on as it arrives, by the syntax of gpx::ReadNumber, keeping
+// what its value can depend on. A double's correct rounding depends on at
+// most 768 significant digits and on whether any digit after them is not 0;
+// the magnitude depends on the counts of the digits. From these a short text
+// of the same value is written at the end (Write).
+class LongNumber {
+ public:
+  static constexpr std::size_t kKeptDigits = 800;
+
+  bool Ended() const noexcept { return phase_ == Phase::kEnded || phase_ == Phase::kNoNumber; }
+
+  void Take(unsigned char c) noexcept {
+    const bool digit = c >= '0' && c <= '9';
+    switch (phase_) {
+      case Phase::kStart:
+        if (c == ' ') return;
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          phase_ = Phase::kSign;
+          return;
+        }
+        [[fallthrough]];
+      case Phase::kSign:
+        if (digit) {
+          IntegerDigit(c);
+          phase_ = Phase::kInteger;
+        } else {
+          phase_ = c == '.' ? Phase::kBareFraction : Phase::kNoNumber;
+        }
+        return;
+      case Phase::kInteger:
+        if (digit) {
+          IntegerDigit(c);
+        } else if (c == '.') {
+          phase_ = Phase::kFraction;
+        } else {
+          ExponentOrEnd(c);
+        }
+        return;
+      case Phase::kBareFraction:  // a point with no digit before it
+        if (digit) {
+          FractionDigit(c);
+          phase_ = Phase::kFraction;
+        } else {
+          phase_ = Phase::kNoNumber;
+        }
+        return;
+      case Phase::kFraction:
+        if (digit) {
+          FractionDigit(c);
+        } else {
+          ExponentOrEnd(c);
+        }
+        return;
+      case Phase::kExponentLetter:
+        if (c == '+' || c == '-') {
+          negativeExponent_ = c == '-';
+          phase_ = Phase::kExponentSign;
+          return;
+        }
+        [[fallthrough]];
+      case Phase::kExponentSign:
+        if (!digit) {
+          phase_ = Phase::kEnded;  // the letter (and sign) do not belong to the number
+          return;
+        }
+        phase_ = Phase::kExponent;
+        [[fallthrough]];
+      case Phase::kExponent:
+        if (!digit) {
+          phase_ = Phase::kEnded;
+          return;
+        }
+        if (exponent_ < kExponentCap) exponent_ = exponent_ * 10 + (c - '0');
+        return;
+      case Phase::kEnded:
+      case Phase::kNoNumber:
+        return;
+    }
+  }
+
+  // A text of the same value: nothing for no number, the sign and 0 for a
+  // zero, else the kept digits as a fraction with its exponent.
+  template <class Out>
+  bool Write(Out&& append) const noexcept {
+    if (phase_ == Phase::kStart || phase_ == Phase::kSign || phase_ == Phase::kBareFraction ||
+        phase_ == Phase::kNoNumber) {
+      return true;
+    }
+    // With room to be read sixteen bytes at a time past its end.
+    char text[kKeptDigits + 40 + platform::TextModeFile::kScanPadding] = {};
+    std::size_t length = 0;
+    if (negative_) text[length++] = '-';
+    text[length++] = '0';
+    if (digitCount_ != 0) {
+      text[length++] = '.';
+      std::memcpy(text + length, digits_, digitCount_);
+      length += digitCount_;
+      if (sticky_) text[length++] = '1';
+      // Far beyond a double's range either way: the same result.
+      constexpr std::int64_t kFar = 1000000;
+      std::int64_t magnitude = (negativeExponent_ ? -exponent_ : exponent_) +
+                               (integerDigits_ > 0 ? integerDigits_ : -fractionZeros_);
+      magnitude = magnitude > kFar ? kFar : (magnitude < -kFar ? -kFar : magnitude);
+      text[length++] = 'e';
+      if (magnitude < 0) text[length++] = '-';
+      length += WriteDecimal(magnitude < 0 ? -magnitude : magnitude, text + length);
+    }
+    return append(reinterpret_cast<const unsigned char*>(text), length);
+  }
+
+ private:
+  enum class Phase : std::uint8_t {
+    kStart,
+    kSign,
+    kInteger,
+    kBareFraction,
+    kFraction,
+    kExponentLetter,
+    kExponentSign,
+    kExponent,
+    kEnded,
+    kNoNumber,
+  };
+  // The exponent's digits stop counting here, as the number's reading does.
+  static constexpr std::int64_t kExponentCap = 1'000'000'000;
+
+  // The digits of `value` at `out`; returns their count.
+  static std::size_t WriteDecimal(std::int64_t value, char* out) noexcept {
+    char reversed[20];
+    std::size_t count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (std::size_t k = 0; k != count; ++k) out[k] = reversed[count - 1 - k];
+    return count;
+  }
+
+  void ExponentOrEnd(unsigned char c) noexcept {
+    phase_ = c == 'e' || c == 'E' ? Phase::kExponentLetter : Phase::kEnded;
+  }
+  void IntegerDigit(unsigned char c) noexcept {
+    if (integerDigits_ == 0 && c == '0') return;  // a leading zero
+    ++integerDigits_;
+    Significant(c);
+  }
+  void FractionDigit(unsigned char c) noexcept {
+    if (integerDigits_ == 0 && digitCount_ == 0 && c == '0') {
+      ++fractionZeros_;  // before the first significant digit
+      return;
+    }
+    Significant(c);
+  }
+  void Significant(unsigned char c) noexcept {
+    if (digitCount_ < kKeptDigits) {
+      digits_[digitCount_++] = static_cast<char>(c);
+    } else if (c != '0') {
+      sticky_ = true;
+    }
+  }
+
+  Phase phase_ = Phase::kStart;
+  bool negative_ = false;
+  bool negativeExponent_ = false;
+  bool sticky_ = false;             // a digit after the kept ones is not 0
+  std::int64_t integerDigits_ = 0;  // significant digits before the point
+  std::int64_t fractionZeros_ = 0;  // zeros after the point before the first significant digit
+  std::int64_t exponent_ = 0;
+  std::size_t digitCount_ = 0;
+  char digits_[kKeptDigits] = {};
+};
+
+// What the walk can use of the text of an open ele: as written, up to this
+// many characters; a longer number is read on by LongNumber.
+constexpr std::size_t kNumberTextHeld = 1024;
+
+// What the label of an open name or time can use of its text (its first
+// kLabelMaxUnits characters after decoding, gpx/label_text.h). Every unit
+// of the label comes from at most kLongestItem characters of the text: a
+// character reference once more than kReferenceZeros of its leading zeros
+// are left out (as written it can have any number; they change nothing of
+// the reference, and if it is no reference, the label ends within them);
+// anything else gives a character from at most four. The item after the
+// last unit is read too, to tell whether it fits.
+constexpr std::size_t kReferenceZeros = gpx::kLabelMaxUnits;
+constexpr std::size_t kLongestItem = 2 + 1 + kReferenceZeros + 7 + 1;  // "&#x", zeros, digits, ';'
+constexpr std::size_t kLabelTextHeld = (gpx::kLabelMaxUnits + 1) * kLongestItem;
+
+// Where an open name or time stands in a character reference's leading
+// zeros, outside CDATA sections.
+enum class ReferenceState : std::uint8_t { kNone, kAmpersand, kHash, kHex, kZeros };
+
+// One open element the walk acts on, with what its entry left for its end
+// and where its held content lies.
+struct ActingElement {
+  std::uint64_t mark = 0;        // GpxEnterFollowing's
+  std::size_t heldBegin = 0;     // its text in heldText_, or its position in heldValues_
+  std::size_t cdataBegin = 0;    // its CDATA runs in cdataRuns_ (a label's only)
+  LongNumber* number = nullptr;  // an ele's number read on, once its text outgrew kNumberTextHeld
+  std::int32_t role = RoleNone;  // what its entry made of it (userCode)
+  std::uint32_t zeros = 0;       // leading zeros of the reference it stands in
+  ReferenceState reference = ReferenceState::kNone;
+  bool textDone = false;         // nothing more of its text can be used
+  std::uint8_t coordinates = 0;  // of a trkpt or wpt: bit 0 its lat held, bit 1 its lon
+};
+
+// Of an open trkpt or wpt, its position: the first lat and the first lon of
+// all its attribute text (later ones are never looked up), each cut to what
+// the look-up can take (a value of kLookupValueLimit characters or more
+// reads as unreadable, whatever follows).
+enum class Coordinate : char16_t { kLatitude, kLongitude };
+constexpr std::uint32_t kValueHeld = CXmlElement::kLookupValueLimit;
+
+// What the reader builds for the walk as it reads: of every open element
+// its name, compactly, for matching its end tag; of one the walk acts on,
+// what its entry left for its end and what the walk can use of its
+// content (a trkpt's or wpt's position, an ele's number, a name's or time's
+// label), however long the element's text or attribute text. At its end it
+// is handed to the walk as an element of the tree with that content.
+class StreamBuilder {
  public:
   explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
+  ~StreamBuilder() {
+    for (std::size_t k = 0; k != acting_.size(); ++k) FreeNumber(acting_.data()[k]);
+    scratch_.name = nullptr;  // the name is the builder's, not the tree's
+  }
+  StreamBuilder(const StreamBuilder&) = delete;
+  StreamBuilder& operator=(const StreamBuilder&) = delete;
 
-  bool KeepsText() const noexcept { return GpxReadsOwnText(open_.TopKind()); }
+  bool HasCurrent() const noexcept { return names_.depth() != 0; }
+  bool CurrentIs(const char16_t* name) const noexcept { return names_.TopIs(name); }
+
+  bool KeepsText() const noexcept {
+    return GpxReadsOwnText(names_.TopKind()) && !acting_.back().textDone;
+  }
 
   bool Open(const char16_t* name, std::uint32_t length, bool /*attrTextFollows*/) noexcept {
-    CXmlElement* element = open_.Push(name, length);
-    if (element == nullptr) return false;
-    current_ = element;
-    GpxEnterFollowing(*element, open_.TopKind(), open_.TopMark());
-    return true;
+    const GpxName kind = ClassifyGpxName(name, length);
+    if (!names_.Push(name, length, kind)) return false;
+    // The walk does nothing on entering or leaving any other element.
+    if (kind == GpxName::kOther) return true;
+    ActingElement acting;
+    acting.heldBegin = GpxReadsAttributes(kind) ? heldValues_.size() : heldText_.size();
+    acting.cdataBegin = cdataRuns_.size();
+    // The scratch element is empty between two uses: only its name is set.
+    names_.CopyTop(scratchName_);
+    scratch_.name = scratchName_;
+    GpxEnterFollowing(scratch_, kind, acting.mark);
+    acting.role = scratch_.userCode;
+    return acting_.Push(acting);
   }
 
   // Also the late end of an outer start tag, after a '<' in its attribute
   // text: its attributes are still read at its end.
   bool EndStartTag(CXmlParser& parser) noexcept {
     // Attributes nobody reads are not even taken apart.
-    if (!GpxReadsAttributes(open_.TopKind())) return true;
-    return current_->ReadAttrsChecked(parser, &open_.TopSpareAttrs());
+    if (!GpxReadsAttributes(names_.TopKind())) return true;
+    return HoldPosition(parser);
   }
 
   bool Close() noexcept {
-    GpxLeaveFollowing(*current_, open_.TopMark());
-    open_.Pop();
-    current_ = open_.Top();
-    if (open_.depth() == 0) EndGpxTopLevelWalk();
+    const GpxName kind = names_.TopKind();
+    if (kind != GpxName::kOther) {
+      ActingElement& acting = acting_.back();
+      if (!MakeScratch(kind, acting)) return false;
+      GpxLeaveFollowing(scratch_, acting.mark);
+      scratch_.ResetForReuse(spareAttrs_);
+      FreeNumber(acting);
+      if (GpxReadsAttributes(kind)) {
+        heldValues_.Cut(acting.heldBegin);
+      } else {
+        heldText_.Cut(acting.heldBegin);
+      }
+      cdataRuns_.Cut(acting.cdataBegin);
+      acting_.Cut(acting_.size() - 1);
+    }
+    names_.Pop();
+    if (names_.depth() == 0) EndGpxTopLevelWalk();
     return !record_.failed();
+  }
+
+  bool AppendText(const unsigned char* begin, const unsigned char* end) noexcept {
+    ActingElement& acting = acting_.back();
+    if (HeldTextLength(acting) == 0) {
+      while (begin != end && *begin == ' ') ++begin;
+    }
+    if (names_.TopKind() == GpxName::kElevation) return HoldNumberText(acting, begin, end);
+    for (; begin != end && !acting.textDone; ++begin) {
+      if (!HoldLabelChar(acting, *begin, false)) return false;
+    }
+    return true;
+  }
+  bool AppendChar(char16_t ch) noexcept {
+    const auto byte = static_cast<unsigned char>(ch);  // the file's bytes, one each
+    return AppendText(&byte, &byte + 1);
+  }
+  bool AppendCdataChar(char16_t ch) noexcept {
+    ActingElement& acting = acting_.back();
+    if (names_.TopKind() == GpxName::kElevation) return AppendChar(ch);  // a number reads it alike
+    if (acting.textDone || (ch == u' ' && HeldTextLength(acting) == 0)) return true;
+    return HoldLabelChar(acting, static_cast<unsigned char>(ch), true);
   }
 
   // Inside a segment, the track points of the plain form that follow one
@@ -179,7 +452,7 @@ class StreamBuilder : public xml::reader::BuilderBase {
   bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
     // Most tags are no track point: told at once by their first bytes.
     if (limit - pos < 6 || std::memcmp(pos, "trkpt ", 6) != 0) return true;
-    if (current_ == nullptr || open_.TopKind() != GpxName::kSegment) return true;
+    if (names_.depth() == 0 || names_.TopKind() != GpxName::kSegment) return true;
     const unsigned char* taken = nullptr;  // after the last point taken
     const unsigned char* labelBegin = nullptr;
     const unsigned char* labelEnd = nullptr;
@@ -208,6 +481,182 @@ class StreamBuilder : public xml::reader::BuilderBase {
   }
 
  private:
+  std::size_t HeldTextLength(const ActingElement& acting) const noexcept {
+    return heldText_.size() - acting.heldBegin;
+  }
+
+  static void FreeNumber(ActingElement& acting) noexcept {
+    if (acting.number == nullptr) return;
+    acting.number->~LongNumber();
+    std::free(acting.number);
+    acting.number = nullptr;
+  }
+
+  // An ele's text: as written while it is short; once longer, its number
+  // read on, until it ends.
+  bool HoldNumberText(ActingElement& acting, const unsigned char* begin,
+                      const unsigned char* end) noexcept {
+    if (acting.number == nullptr) {
+      const auto count = static_cast<std::size_t>(end - begin);
+      if (count <= kNumberTextHeld - HeldTextLength(acting)) return heldText_.Append(begin, count);
+      void* block = std::malloc(sizeof(LongNumber));
+      if (block == nullptr) return false;
+      acting.number = new (block) LongNumber;
+      const unsigned char* const held = heldText_.data() + acting.heldBegin;
+      for (std::size_t k = 0; k != HeldTextLength(acting); ++k) acting.number->Take(held[k]);
+      // One character stays, so that the text is not taken for empty.
+      if (HeldTextLength(acting) != 0) {
+        heldText_.Cut(acting.heldBegin + 1);
+      } else if (!heldText_.Push(*begin)) {
+        return false;
+      }
+    }
+    for (; begin != end && !acting.number->Ended(); ++begin) acting.number->Take(*begin);
+    acting.textDone = acting.number->Ended();
+    return true;
+  }
+
+  // One character of a name's or time's text, unless it is a leading zero
+  // of a character reference beyond those that count.
+  bool HoldLabelChar(ActingElement& acting, unsigned char c, bool cdata) noexcept {
+    if (cdata) {
+      acting.reference = ReferenceState::kNone;  // a reference never spans a CDATA section
+    } else if (!NextReferenceState(acting, c)) {
+      return true;
+    }
+    const std::size_t index = HeldTextLength(acting);
+    if (!heldText_.Push(c)) return false;
+    if (cdata) {
+      const auto at = static_cast<std::uint32_t>(index);
+      if (cdataRuns_.size() != acting.cdataBegin && cdataRuns_.back().end == at) {
+        ++cdataRuns_.back().end;
+      } else if (!cdataRuns_.Push(CdataRun{at, at + 1})) {
+        return false;
+      }
+    }
+    acting.textDone = index + 1 == kLabelTextHeld;
+    return true;
+  }
+
+  // Follows "&#", "&#x" and the zeros after them; false for a zero that is
+  // left out.
+  static bool NextReferenceState(ActingElement& acting, unsigned char c) noexcept {
+    switch (acting.reference) {
+      case ReferenceState::kHash:
+        if (c == 'x') {
+          acting.reference = ReferenceState::kHex;
+          return true;
+        }
+        [[fallthrough]];
+      case ReferenceState::kHex:
+      case ReferenceState::kZeros:
+        if (c == '0') {
+          if (acting.reference != ReferenceState::kZeros) acting.zeros = 0;
+          acting.reference = ReferenceState::kZeros;
+          if (acting.zeros == kReferenceZeros) return false;
+          ++acting.zeros;
+          return true;
+        }
+        break;
+      case ReferenceState::kAmpersand:
+        if (c == '#') {
+          acting.reference = ReferenceState::kHash;
+          return true;
+        }
+        break;
+      case ReferenceState::kNone:
+        break;
+    }
+    acting.reference = c == '&' ? ReferenceState::kAmpersand : ReferenceState::kNone;
+    return true;
+  }
+
+  // The first lat and lon of the attribute text that the position lacks.
+  bool HoldPosition(CXmlParser& parser) noexcept {
+    ActingElement& acting = acting_.back();
+    constexpr std::uint8_t kBoth = 3;
+    const char16_t* position = parser.attrText;
+    while (acting.coordinates != kBoth) {
+      AttrSpan span;
+      const std::int32_t consumed = CXmlParser::FindAttr(position, span);
+      if (consumed == 0) return true;
+      const char16_t* name = span.name;
+      std::size_t nameLen = static_cast<std::size_t>(span.nameLen);
+      char16_t decoded[CXmlParser::kTokNameSize];
+      if (!span.plain) {
+        // As the tree's attributes are decoded: the name, then the value.
+        parser.NextAttr(position);
+        nameLen = static_cast<std::size_t>(Utf8ToWide(parser.tokName));
+        nameLen = nameLen < std::size(decoded) - 1 ? nameLen : std::size(decoded) - 1;
+        std::memcpy(decoded, convBuffer, nameLen * sizeof(char16_t));
+        name = decoded;
+      }
+      const int which = CoordinateNamed(name, nameLen);
+      if (which >= 0 && (acting.coordinates & (1u << which)) == 0) {
+        const char16_t* value = span.value;
+        auto valueLen = static_cast<std::uint32_t>(span.valueLen);
+        if (!span.plain) {
+          valueLen = static_cast<std::uint32_t>(Utf8ToWide(parser.tokValue));
+          value = convBuffer;
+        }
+        if (valueLen > kValueHeld) valueLen = kValueHeld;
+        char16_t* const held = heldValues_.Extend(2 + std::size_t{valueLen});
+        if (held == nullptr) return false;
+        held[0] = static_cast<char16_t>(which);
+        held[1] = static_cast<char16_t>(valueLen);
+        for (std::uint32_t k = 0; k != valueLen; ++k) held[2 + k] = value[k];
+        acting.coordinates = static_cast<std::uint8_t>(acting.coordinates | (1u << which));
+      }
+      position += consumed;
+    }
+    return true;
+  }
+
+  // 0 for a name that compares equal to "lat" as the tree's names do (up to
+  // the first NUL of either), 1 for "lon", -1 for any other.
+  static int CoordinateNamed(const char16_t* name, std::size_t length) noexcept {
+    if (length < 3 || name[0] != u'l' || (length > 3 && name[3] != 0)) return -1;
+    if (name[1] == u'a' && name[2] == u't') return static_cast<int>(Coordinate::kLatitude);
+    if (name[1] == u'o' && name[2] == u'n') return static_cast<int>(Coordinate::kLongitude);
+    return -1;
+  }
+
+  // The element the walk is handed at the end of `acting`: the innermost
+  // name, its role and what is held of it (the scratch element is empty).
+  bool MakeScratch(GpxName kind, const ActingElement& acting) noexcept {
+    names_.CopyTop(scratchName_);
+    scratch_.name = scratchName_;
+    scratch_.userCode = acting.role;
+    if (GpxReadsAttributes(kind)) {
+      static constexpr const char16_t* kNames[] = {u"lat", u"lon"};
+      const char16_t* at = heldValues_.data() + acting.heldBegin;
+      const char16_t* const end = heldValues_.data() + heldValues_.size();
+      for (; at != end; at += 2 + at[1]) {
+        if (!scratch_.AddAttrChecked(kNames[static_cast<std::size_t>(at[0])], 3, at + 2, at[1],
+                                     &spareAttrs_)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    const unsigned char* const text = heldText_.data() + acting.heldBegin;
+    const std::size_t length = HeldTextLength(acting);
+    const auto append = [this](const unsigned char* begin, std::size_t count) {
+      return scratch_.AppendText(begin, begin + count) != CXmlElement::Append::kNoMemory;
+    };
+    if (acting.number != nullptr) return acting.number->Write(append);
+    std::size_t done = 0;
+    for (std::size_t k = acting.cdataBegin; k != cdataRuns_.size(); ++k) {
+      const CdataRun run = cdataRuns_.data()[k];
+      if (!append(text + done, run.begin - done)) return false;
+      for (std::uint32_t c = run.begin; c != run.end; ++c) {
+        if (scratch_.AppendCdataChar(text[c]) == CXmlElement::Append::kNoMemory) return false;
+      }
+      done = run.end;
+    }
+    return append(text + done, length - done);
+  }
+
   // The label from a name's or time's text as the file has it: kept by the
   // reader's rules for text (characters below 32 dropped, line breaks as
   // spaces, no leading space) and then stored as at the element's end.
@@ -229,8 +678,15 @@ class StreamBuilder : public xml::reader::BuilderBase {
     return true;
   }
 
-  OpenStack open_;
+  OpenNames names_;
+  PlainStack<ActingElement> acting_;    // the open elements the walk acts on, innermost last
+  PlainStack<unsigned char> heldText_;  // their text, innermost last
+  PlainStack<CdataRun> cdataRuns_;      // the CDATA runs of their labels, innermost last
+  PlainStack<char16_t> heldValues_;     // their positions, innermost last
   DrawingRecord& record_;
+  CXmlElement scratch_{nullptr};  // the element handed to the walk, its name scratchName_
+  char16_t scratchName_[xml::reader::kTagNameLimit + 1] = {};
+  CZoList spareAttrs_;              // the scratch element's attributes, taken again
   CXmlElement labelText_{nullptr};  // a label's text, for StoreLabelText
   CZoList labelSpares_;             // never used: the element has no attributes
 };

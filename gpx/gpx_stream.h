@@ -7,10 +7,16 @@
 // is taken at its end, when it is complete: the attributes of trkpt and wpt
 // (also those that arrive after a '<' inside the start tag's attribute
 // text), the own text of ele, name and time (also text after a child
-// element). An open element keeps only those, never its children: how the
-// walk gets the calls of the whole-tree walk that way is told in
-// gpx/gpx_walker.h. The walk's entities go into a DrawingRecord, which the
-// driver replays into the core only if the whole input was read.
+// element). An open element keeps only what the walk can use of those,
+// never its children: its name (as bytes, for matching its end tag); of a
+// trkpt or wpt, the first lat and the first lon of all its attribute text,
+// each cut to 64 characters; of an ele, its text up to 1024 characters and,
+// past that, its number as read on (800 significant digits and what decides
+// its rounding and magnitude); of a name or time, what its first 256 decoded
+// characters can come from (at most 68619 characters). How the walk gets
+// the calls of the whole-tree walk that way is told in gpx/gpx_walker.h.
+// The walk's entities go into a DrawingRecord, which the driver replays
+// into the core only if the whole input was read.
 //
 // The calls the core receives are exactly those of reading the whole tree and
 // walking it afterwards, on every input. The evidence: the differential tests

@@ -2,11 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
+
+#include "platform/simd.h"
 
 namespace gpx {
 
@@ -152,12 +150,10 @@ const char16_t* LabelDecoder::PutUtf8OrByte(const char16_t* p, const char16_t* e
 namespace {
 
 // Whether any of the n characters at p is not ASCII, or an ampersand when
-// `ampersand` counts too; eight at a time with SSE2, the last eight of a
+// `ampersand` counts too; eight at a time, the last eight of a
 // text of eight or more for what is left.
 bool HasSpecial(const char16_t* p, std::size_t n, bool ampersand) noexcept {
   std::size_t i = 0;
-  bool special = false;
-#if defined(__SSE2__)
   const __m128i amp = _mm_set1_epi16(static_cast<short>(ampersand ? u'&' : 0));
   __m128i all = _mm_setzero_si128();   // every character ORed
   __m128i amps = _mm_setzero_si128();  // where an ampersand stands
@@ -177,8 +173,7 @@ bool HasSpecial(const char16_t* p, std::size_t n, bool ampersand) noexcept {
   const bool nonAscii = _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF;
   // Without `ampersand`, amp is 0, which text never holds; were it there, a
   // false alarm would only take the careful copy, which gives the same.
-  special = nonAscii || _mm_movemask_epi8(amps) != 0;
-#endif
+  bool special = nonAscii || _mm_movemask_epi8(amps) != 0;
   for (; i < n; ++i) special |= p[i] >= 0x80 || (ampersand && p[i] == u'&');
   return special;
 }

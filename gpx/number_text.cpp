@@ -195,9 +195,15 @@ const Char* AccumulateDigits(const Char* p, Integer& value) {
 // digits after the point. Its value is then that integer divided by an
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
-// general road reads. The digits are taken as they are met in 32-bit
-// arithmetic, which the 32-bit build does fast and which holds any nine
-// digits; a number of more digits is read again in 64-bit.
+// general road reads. The integer part and the fraction are each taken in
+// 32-bit arithmetic, which the 32-bit build does fast and which holds any
+// nine digits, and joined: in 32 bits when they are nine digits together,
+// else with one 32-by-32-bit multiplication into 64 bits, so that a number
+// of ten to nineteen digits is read once. Only a part of more than nine
+// digits is read again, in 64-bit arithmetic.
+constexpr std::uint32_t kIntegerPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                                 100000, 1000000, 10000000, 100000000, 1000000000};
+
 template <class Char>
 bool ReadPlainDecimal(const Char* p, double& value) noexcept {
   while (IsCSpace(*p)) ++p;
@@ -207,25 +213,31 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
     ++p;
   }
   const Char* const integerBegin = p;
-  std::uint32_t small = 0;
-  p = AccumulateDigits(p, small);
-  const Char* const integerEnd = p;
+  std::uint32_t integer = 0;
+  p = AccumulateDigits(p, integer);
+  const auto integerDigits = static_cast<std::size_t>(p - integerBegin);
   const Char* fractionBegin = p;
+  std::uint32_t fractionValue = 0;
   if (*p == u'.') {
     fractionBegin = ++p;
-    p = AccumulateDigits(p, small);
+    p = AccumulateDigits(p, fractionValue);
   }
   const auto fraction = static_cast<std::size_t>(p - fractionBegin);  // digits after the point
-  const auto count = static_cast<std::size_t>(integerEnd - integerBegin) + fraction;
+  const auto count = integerDigits + fraction;
   if (count == 0 || *p == u'e' || *p == u'E') return false;
   double exact = 0.0;
   if (count <= 9) {
-    exact = static_cast<double>(static_cast<std::int32_t>(small));
+    const std::uint32_t whole = integer * kIntegerPowersOfTen[fraction] + fractionValue;
+    exact = static_cast<double>(static_cast<std::int32_t>(whole));
   } else {
     if (count > 19) return false;
     std::uint64_t large = 0;
-    AccumulateDigits(integerBegin, large);
-    AccumulateDigits(fractionBegin, large);
+    if (integerDigits <= 9 && fraction <= 9) {
+      large = std::uint64_t{integer} * kIntegerPowersOfTen[fraction] + fractionValue;
+    } else {
+      AccumulateDigits(integerBegin, large);
+      AccumulateDigits(fractionBegin, large);
+    }
     if (large > (std::uint64_t{1} << 53)) return false;
     exact = static_cast<double>(static_cast<std::int64_t>(large));
   }

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gpx/gpx_walker.h"
 #include "gpx/number_text.h"
 #include "platform/byte_scan.h"
+#include "platform/simd.h"
 #include "xml/char_scan.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
@@ -50,37 +47,11 @@ bool Is(const Byte* pos, const Byte* limit, const char (&literal)[kSize]) {
   }
 }
 
-// The bytes from 32 to 126 that end a plain attribute value, or leave it
-// to the tokenizer.
-constexpr char kValueEnds[] = {'"', '<', '>', '/'};
+using xml::scan::kNameByte;
+using xml::scan::kNumberTextByte;
+using xml::scan::kValueByte;
 
-// Bytes by what they may be, in one table: a value byte of the usual
-// attribute text (one that the tag's text may hold and that cannot end the
-// value), a byte of an ele's text (32 to 126 but '<'), a byte of a tag name
-// of the plain form (33 to 126 but ! " & ' / < = > ?).
-enum ByteClass : std::uint8_t { kValueByte = 1, kNumberTextByte = 2, kNameByte = 4 };
-struct ByteClasses {
-  std::uint8_t of[256] = {};
-};
-constexpr ByteClasses MakeByteClasses() {
-  ByteClasses table;
-  for (int c = 32; c <= 126; ++c) {
-    table.of[c] |= kValueByte;
-    if (c != '<') table.of[c] |= kNumberTextByte;
-    table.of[c] |= kNameByte;
-  }
-  for (const char c : {' ', '!', '"', '&', '\'', '/', '<', '=', '>', '?'}) {
-    table.of[static_cast<unsigned char>(c)] &= ~kNameByte;
-  }
-  for (const char c : kValueEnds) table.of[static_cast<unsigned char>(c)] &= ~kValueByte;
-  // Line breaks in text are kept as spaces.
-  table.of[static_cast<unsigned char>('\n')] |= kNumberTextByte;
-  table.of[static_cast<unsigned char>('\r')] |= kNumberTextByte;
-  return table;
-}
-constexpr ByteClasses kByteClasses = MakeByteClasses();
-
-bool Has(Byte c, ByteClass byteClass) { return (kByteClasses.of[c] & byteClass) != 0; }
+bool Has(Byte c, xml::scan::ByteClass byteClass) { return xml::scan::Is(c, byteClass); }
 
 // Where a scan of a short text (a value, an ele's number) from `pos` stops:
 // kNumberTextMax bytes on, or the buffer's end.
@@ -142,35 +113,16 @@ const Byte* SkipSpaces(const Byte* pos, const Byte* limit) {
   return pos;
 }
 
-#if defined(__SSE2__)
-// The first of the sixteen bytes at `p` that is no value byte, as a bit mask
-// (0 when all are).
-int NonValueBytes(const Byte* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i below32 = _mm_xor_si128(
-      _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(32)), bytes), _mm_set1_epi8(-1));
-  const __m128i above126 = _mm_xor_si128(
-      _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(126)), bytes), _mm_set1_epi8(-1));
-  __m128i ends = _mm_or_si128(below32, above126);
-  for (const char c : kValueEnds) {
-    ends = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-  }
-  return _mm_movemask_epi8(ends);
-}
-#endif
-
 // The end of the value at `value` (at its closing mark), or null.
 const Byte* PlainValueEnd(const Byte* value, const Byte* limit) {
-#if defined(__SSE2__)
   // A value shorter than sixteen bytes (a coordinate) in one step, when the
   // bytes lie in the buffer.
   if (limit - value >= 16) {
-    if (const int mask = NonValueBytes(value)) {
-      const Byte* const end = value + __builtin_ctz(static_cast<unsigned>(mask));
+    if (const unsigned mask = xml::scan::NonValueMask(platform::simd::Load16(value))) {
+      const Byte* const end = value + __builtin_ctz(mask);
       return *end == '"' ? end : nullptr;
     }
   }
-#endif
   const Byte* const stop = ShortTextStop(value, limit);
   const Byte* end = value;
   while (end != stop && Has(*end, kValueByte)) ++end;
@@ -262,7 +214,14 @@ const Byte* ReadStartTag(const Byte* pos, const Byte* limit, WholeTrackPoint& po
 const Byte* ReadElevation(const Byte* pos, const Byte* limit, NumberTexts& texts) {
   const Byte* end = pos;
   const Byte* const stop = ShortTextStop(pos, limit);
-  while (end != stop && Has(*end, kNumberTextByte)) ++end;
+  // A text shorter than sixteen bytes (the usual number) in one step.
+  const unsigned mask =
+      limit - pos >= 16 ? xml::scan::NonNumberTextMask(platform::simd::Load16(pos)) : 0;
+  if (mask != 0) {
+    end += __builtin_ctz(mask);
+  } else {
+    while (end != stop && Has(*end, kNumberTextByte)) ++end;
+  }
   if (end == stop || !Is(end, limit, "</ele>")) return nullptr;
   // Leading spaces, which the element's text would not keep, are passed
   // over by the number reader as well.

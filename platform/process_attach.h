@@ -1,6 +1,8 @@
-// The process-attach notification. PDGPX_ON_PROCESS_ATTACH(fn) defines the
+// The process-attach notification. `PDGPX_ON_PROCESS_ATTACH(fn);` defines the
 // library's entry notification so that `fn` runs once when the library is
-// attached to a process; every notification answers success.
+// attached to a process; every notification answers success. A use ends
+// with a semicolon, as a declaration does (the expansion's last declaration
+// needs it), so that tag and index tools read the code after it.
 //
 // On Windows, when a host frees the library (not at the end of the process,
 // whose heap goes anyway), the statically linked C++ runtime's emergency
@@ -26,8 +28,10 @@ void __freeres() noexcept;  // libstdc++: frees the emergency exception pool
       PDGPX_RELEASE_CXX_RUNTIME();                                           \
     }                                                                        \
     return TRUE;                                                             \
-  }
+  }                                                                          \
+  static_assert(true, "PDGPX_ON_PROCESS_ATTACH is used as a declaration")
 #else
-#define PDGPX_ON_PROCESS_ATTACH(fn) \
-  __attribute__((constructor)) static void PdgpxProcessAttach() { fn(); }
+#define PDGPX_ON_PROCESS_ATTACH(fn)                                       \
+  __attribute__((constructor)) static void PdgpxProcessAttach() { fn(); } \
+  static_assert(true, "PDGPX_ON_PROCESS_ATTACH is used as a declaration")
 #endif

@@ -24,6 +24,14 @@ BlockReadHook blockReadHook = nullptr;
 
 namespace {
 
+#ifdef _WIN32
+// A time in 100-nanosecond steps as seconds and nanoseconds.
+void SplitFileTime(std::uint64_t steps, std::int64_t& seconds, std::int64_t& nanoseconds) {
+  seconds = static_cast<std::int64_t>(steps / 10000000u);
+  nanoseconds = static_cast<std::int64_t>(steps % 10000000u) * 100;
+}
+#endif
+
 // The stamp of the open `file`; false when it is no regular file (a pipe, a
 // FIFO, a device) or its information cannot be had.
 bool StampOf(std::FILE* file, FileStamp& stamp) noexcept {
@@ -32,13 +40,18 @@ bool StampOf(std::FILE* file, FileStamp& stamp) noexcept {
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(handle, &info) == 0) return false;
+  // The change time is only in the basic information.
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) return false;
   stamp.device = info.dwVolumeSerialNumber;
   stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   const FILETIME& time = info.ftLastWriteTime;
-  const std::uint64_t written = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  stamp.changedSeconds = static_cast<std::int64_t>(written / 10000000u);
-  stamp.changedNanoseconds = static_cast<std::int64_t>(written % 10000000u) * 100;
+  SplitFileTime((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime,
+                stamp.writtenSeconds, stamp.writtenNanoseconds);
+  SplitFileTime(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart), stamp.changedSeconds,
+                stamp.changedNanoseconds);
+  stamp.links = info.nNumberOfLinks;
   return true;
 #else
   struct stat info {};
@@ -46,8 +59,11 @@ bool StampOf(std::FILE* file, FileStamp& stamp) noexcept {
   stamp.device = static_cast<std::uint64_t>(info.st_dev);
   stamp.index = static_cast<std::uint64_t>(info.st_ino);
   stamp.size = static_cast<std::uint64_t>(info.st_size);
-  stamp.changedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp.writtenSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.writtenNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+  stamp.links = static_cast<std::uint64_t>(info.st_nlink);
   return true;
 #endif
 }
@@ -129,7 +145,7 @@ bool TextModeFile::ReadWhole() const noexcept {
   if (readError_) return false;
   if (!stamped_) return true;
   FileStamp now;
-  return StampOf(file_, now) && now == stamp_;
+  return StampOf(file_, now) && !stamp_.ChangedBy(now);
 }
 
 bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexcept {
@@ -188,7 +204,7 @@ std::size_t TextModeFile::Translate(std::size_t size) noexcept {
   unsigned char* out = begin;
   const unsigned char* in = begin;
   while (in != end) {
-    const unsigned char* const stop = FindEither(in, end, kCarriageReturn, kCtrlZ);
+    const unsigned char* const stop = FindRareEither(in, end, kCarriageReturn, kCtrlZ);
     if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
     out += stop - in;
     in = stop;

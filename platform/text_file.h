@@ -13,12 +13,18 @@
 //
 // A file is not locked against other readers or writers while it is read.
 // Instead its identity (device and inode; on Windows the volume's serial
-// number and the file index), size and time of last change are noted when it
-// is opened, through the open handle, and ReadWhole() compares them again at
-// the end: a file rewritten, appended to or truncated in the meantime was not
-// read whole, nor was one whose read failed. A file renamed or replaced under
-// its name is still read whole: the handle reads what it opened. Pipes,
-// FIFOs and devices have no size to compare and are taken as they come.
+// number and the file index), size, time of last write and time of last
+// change (of its content or its metadata, which no program can set back) are
+// noted when it is opened, through the open handle, and ReadWhole() compares
+// them again at the end: a file rewritten, appended to or truncated in the
+// meantime was not read whole, also when its time of last write was put
+// back, nor was one whose read failed. A file replaced under its name by
+// another (a rename over it) is still read whole: the handle reads what it
+// opened, and its change time, which losing its last name moves, is not
+// compared once it has no name left. Any other change of its metadata while
+// it is read (a rename, a new link, new permissions) counts as a change too.
+// Pipes, FIFOs and devices have no size to compare and are taken as they
+// come.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +38,24 @@ struct FileStamp {
   std::uint64_t device = 0;  // device, or volume serial number
   std::uint64_t index = 0;   // inode, or file index
   std::uint64_t size = 0;
-  std::int64_t changedSeconds = 0;  // last write
+  std::int64_t writtenSeconds = 0;  // last write
+  std::int64_t writtenNanoseconds = 0;
+  std::int64_t changedSeconds = 0;  // last change of content or metadata
   std::int64_t changedNanoseconds = 0;
-  bool operator==(const FileStamp&) const = default;
+  std::uint64_t links = 0;  // names the file has; 0 once the last one went
+
+  // Whether `now`, a later stamp of the same open file, tells that its
+  // content may have changed since this one was taken.
+  bool ChangedBy(const FileStamp& now) const noexcept {
+    if (now.device != device || now.index != index || now.size != size ||
+        now.writtenSeconds != writtenSeconds || now.writtenNanoseconds != writtenNanoseconds) {
+      return true;
+    }
+    // Losing its last name moves the change time of a file replaced under
+    // its name, whose handle still reads what it opened.
+    if (now.links == 0) return false;
+    return now.changedSeconds != changedSeconds || now.changedNanoseconds != changedNanoseconds;
+  }
 };
 
 // Test-only: called after each block read from a file (not from memory),

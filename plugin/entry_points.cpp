@@ -21,7 +21,7 @@ void CopyWithNul(char16_t* out, const char16_t* text) {
 
 }  // namespace
 
-PDGPX_ON_PROCESS_ATTACH(ResetCoreDllName)
+PDGPX_ON_PROCESS_ATTACH(ResetCoreDllName);
 
 extern "C" {
 

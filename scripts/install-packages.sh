@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages that one of our jobs needs. Safe to run
 # again: apt-get skips what is already there.
 #   install-packages.sh run    what building the plug-in and importing a file needs
-#   install-packages.sh test   everything the test suite needs as well
+#   install-packages.sh test   everything the test suite needs as well (dpkg-dev
+#                              and file: CPack's Debian package of the install)
 set -euo pipefail
 
 job="${1:-test}"
@@ -21,6 +22,7 @@ test_packages=(
   libgeographiclib-dev libproj-dev libexpat1-dev expat libpugixml-dev
   python3 python3-ezdxf python3-gdal gdal-bin libxml2-utils valgrind
   clang-tidy cppcheck clang-format
+  dpkg-dev file
 )
 
 case "$job" in

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the example's drawing as other programs show it, into PNGs:
-#   docs/example-dxf.png  the DXF printed by LibreCAD (librecad dxf2pdf),
-#                         rasterised by pdftoppm;
+#   docs/example-dxf.png  the DXF printed by scripts/print-dxf.sh (LibreCAD's
+#                         dxf2pdf), rasterised by pdftoppm;
 #   docs/example-svg.png  the SVG in headless Chromium.
 # Needs librecad, chromium and poppler-utils (not part of the test set-up):
 #   apt-get install librecad chromium poppler-utils
@@ -19,19 +19,9 @@ mkdir -p "$out"
 
 "$host" "$gpx" -o "$work/$name.dxf" -o "$work/$name.svg"
 
-# LibreCAD 2.2's dxf2pdf takes its paper size in drawing units: a drawing
-# declared in metres ($INSUNITS 6) comes out on a page a thousand times too
-# large and off its fit. The print is made from a copy declared in
-# millimetres; everything else is the file as written.
-python3 - "$work/$name.dxf" "$work/print.dxf" <<'PY'
-import sys
-text = open(sys.argv[1], "rb").read()
-metres = b"$INSUNITS\r\n 70\r\n6\r\n"
-assert metres in text, "the drawing does not declare metres"
-open(sys.argv[2], "wb").write(text.replace(metres, b"$INSUNITS\r\n 70\r\n4\r\n"))
-PY
-QT_QPA_PLATFORM=offscreen librecad dxf2pdf -a -p 297x210 -t "$work" "$work/print.dxf" \
-  > "$work/librecad.log" 2>&1
+# The print as scripts/print-dxf.sh makes it: a landscape A4 page with
+# margins, the drawing framed at a round scale.
+scripts/print-dxf.sh "$work/$name.dxf" "$work/print.pdf" > /dev/null
 pdftoppm -r 120 -png -singlefile "$work/print.pdf" "$out/$name-dxf"
 
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \

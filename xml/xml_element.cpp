@@ -279,6 +279,20 @@ bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept
   }
 }
 
+bool CXmlElement::AddAttrChecked(const char16_t* attrName, std::size_t nameLen,
+                                 const char16_t* value, std::uint32_t valueLen,
+                                 CZoList* spares) noexcept {
+  auto* attr = spares != nullptr ? static_cast<CXmlElemAttr*>(spares->TakeFirst()) : nullptr;
+  if (attr == nullptr) attr = new CXmlElemAttr();
+  if (attr == nullptr) return false;
+  if (!TakeAttrName(*attr, attrName, nameLen)) {
+    delete attr;
+    return false;
+  }
+  attrs.Add(attr);
+  return TakeAttrValue(*attr, value, valueLen);
+}
+
 bool CXmlElement::GetAttr(const char16_t* attrName) {
   for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
     const auto* attr = static_cast<const CXmlElemAttr*>(member);

@@ -129,6 +129,12 @@ class CXmlElement : public CZoObject {
   // keeping their name when it is the same and their value's buffer when it
   // is large enough.
   bool ReadAttrsChecked(CXmlParser& parser, CZoList* spares = nullptr) noexcept;
+  // One attribute added after the others, its name and value the given
+  // characters (decoded already), taken from `spares` first as above. False
+  // when out of memory (an attribute whose name could be had stays, with no
+  // value).
+  bool AddAttrChecked(const char16_t* attrName, std::size_t nameLen, const char16_t* value,
+                      std::uint32_t valueLen, CZoList* spares = nullptr) noexcept;
   // Makes the element empty again for another use, as a reader that keeps
   // only the open elements does: no attributes (moved to `spares`, for the
   // next ReadAttrsChecked), no children, no text (its buffer kept when

@@ -19,7 +19,7 @@ constexpr std::array<const char*, kOperationCount> kOperationNames = {
     "pdPlineAddVer", "pdPlineEnd",          "pdPropPutFloat",  "pdPropPutStr",
 };
 
-constexpr unsigned kKindBits = 3;
+constexpr unsigned kKindBits = kHandleKindBits;
 constexpr std::uintptr_t kKindMask = (std::uintptr_t{1} << kKindBits) - 1;
 
 // Whether the handle `serial` for `entry` continues `run`: the next serial,
@@ -91,11 +91,6 @@ bool FindOperation(const char* name, Operation& operation) {
   return false;
 }
 
-CoreState& State() {
-  static CoreState state;
-  return state;
-}
-
 // ---- handles ----
 
 void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing, std::uint32_t generation,
@@ -151,6 +146,7 @@ bool CoreState::FindEntry(std::uintptr_t handle, HandleKind kind, Entry& entry) 
 }
 
 void CoreState::ForgetEntities(DrawingSlot& slot) {
+  ForgetCache();
   liveEntities_ -= slot.liveEntities;
   slot.liveEntities = 0;
   // Every run left is stale: no handle can resolve through them any more,
@@ -267,8 +263,7 @@ void* CoreState::AddedOrUndone(Objects& objects, MakeHandle makeHandle) {
 }
 
 template <typename MakeLine>
-void CoreState::RecordCall(bool carried, MakeLine makeLine) {
-  if (!recording_) return;
+void CoreState::KeepRecord(bool carried, const MakeLine& makeLine) {
   try {
     records_.push_back(makeLine());
   } catch (const std::bad_alloc&) {
@@ -356,22 +351,38 @@ void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b, s
   return result;
 }
 
+CoreState::OpenPolyline* CoreState::OpenPolylineAnew(void* pline) {
+  const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
+  if (!resolved) return nullptr;
+  openPolyline_ = OpenPolyline{pline, resolved.slot, resolved.entry.drawing, resolved.entry.index};
+  return &openPolyline_;
+}
+
+void* CoreState::StartVertexRun(OpenPolyline& open, std::size_t vertex) {
+  void* handle = NewEntityHandle(*open.slot, HandleKind::kVertex, open.drawing, open.index, vertex);
+  open.runOpen = true;
+  open.run = runs_.size() - 1;
+  open.nextSerial = static_cast<std::uintptr_t>(nextSerial_);
+  return handle;
+}
+
 void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y) {
   void* result = nullptr;
   const bool carried = Carry(Operation::kPlineAddVer, [&] {
-    const Resolved resolved = Resolve(pline, HandleKind::kPolyline);
-    if (resolved.slot != nullptr) {
-      DrawingSlot& slot = *resolved.slot;
-      Polyline& polyline = slot.drawing.polylines[resolved.entry.index];
+    OpenPolyline* const open = OpenedPolyline(pline);
+    if (open != nullptr) {
+      DrawingSlot& slot = *open->slot;
+      Polyline& polyline = slot.drawing.polylines[open->index];
       if (polyline.ended) {
         Misuse();
       } else {
         StartWithRoom(polyline.vertices, slot.lastPolylineLength);
+        lastVertex_ = LastVertex{};  // the array may move, also when undone
         polyline.vertices.push_back(Vertex{x, y});
         result = AddedOrUndone(polyline.vertices, [&] {
-          return NewEntityHandle(slot, HandleKind::kVertex, resolved.entry.drawing,
-                                 resolved.entry.index, polyline.vertices.size() - 1);
+          return NewVertexHandle(*open, polyline.vertices.size() - 1);
         });
+        lastVertex_ = LastVertex{result, &polyline.vertices.back()};
       }
     }
   });
@@ -392,6 +403,7 @@ std::int32_t CoreState::PlineEnd(void* pline) {
         Misuse();
       } else {
         polyline.ended = true;
+        lastVertex_ = LastVertex{};  // its array moves when it shrinks
         resolved.slot->lastPolylineLength = polyline.vertices.size();
         // A polyline takes no vertex after its end: the room its vertices'
         // array kept for growing (up to half of it) is given back. Nothing
@@ -407,20 +419,30 @@ std::int32_t CoreState::PlineEnd(void* pline) {
   return result;
 }
 
+Vertex* CoreState::FindVertexForElevationAnew(void* object, std::int32_t id) {
+  if (id != kPropVertexElevation) return nullptr;
+  const Resolved vertex = Peek(object, HandleKind::kVertex);
+  if (!vertex) return nullptr;
+  return &vertex.slot->drawing.polylines[vertex.entry.index].vertices[vertex.entry.vertex];
+}
+
 std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value) {
   std::int32_t result = 0;
   const bool carried = Carry(Operation::kPropPutFloat, [&] {
-    const Resolved point = Peek(object, HandleKind::kPoint);
-    const Resolved vertex = Peek(object, HandleKind::kVertex);
-    if (point.slot != nullptr && id == kPropPointElevation) {
+    Vertex* const vertex = FindVertexForElevation(object, id);
+    if (vertex != nullptr) {
+      vertex->elevation = value;
+      vertex->hasElevation = true;
+      result = 1;
+      return;
+    }
+    // One lookup, of the kind the handle was made as.
+    const Resolved point =
+        id == kPropPointElevation ? Peek(object, HandleKind::kPoint) : Resolved{};
+    if (point.slot != nullptr) {
       Point& p = point.slot->drawing.points[point.entry.index];
       p.elevation = value;
       p.hasElevation = true;
-      result = 1;
-    } else if (vertex.slot != nullptr && id == kPropVertexElevation) {
-      Vertex& v = vertex.slot->drawing.polylines[vertex.entry.index].vertices[vertex.entry.vertex];
-      v.elevation = value;
-      v.hasElevation = true;
       result = 1;
     } else {
       Misuse();

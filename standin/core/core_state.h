@@ -33,6 +33,8 @@ const char* OperationName(Operation operation);
 // The operation of that exported name; false if there is none.
 bool FindOperation(const char* name, Operation& operation);
 
+// A handle is its serial shifted past the kind's bits, and the kind.
+inline constexpr unsigned kHandleKindBits = 3;
 enum class HandleKind : std::uintptr_t {
   kDrawing = 1,
   kBlock = 2,
@@ -140,10 +142,72 @@ class CoreState {
   // counts the call as failed for want of memory, unless it already is
   // (`carried` false).
   template <typename MakeLine>
-  void RecordCall(bool carried, MakeLine makeLine);
+  void RecordCall(bool carried, const MakeLine& makeLine) {
+    if (recording_) KeepRecord(carried, makeLine);
+  }
+  // Out of line: the calls stay short while nothing is recorded.
+  template <typename MakeLine>
+  [[gnu::noinline]] void KeepRecord(bool carried, const MakeLine& makeLine);
   void Misuse() { ++misuses_; }
 
   std::string NameOf(void* handle);
+
+  // The polyline vertices are being added to, resolved once: the plug-in
+  // adds vertex after vertex to the polyline it has just made and sets the
+  // elevation of the vertex it has just added. Handles are never given
+  // again, so an equal handle is the same object; the whole cache is dropped
+  // with the entities it points into (ForgetEntities).
+  struct OpenPolyline {
+    void* handle = nullptr;  // null: nothing cached
+    DrawingSlot* slot = nullptr;
+    std::uint64_t drawing = 0;
+    std::size_t index = 0;
+    // While the handles made last are this polyline's vertices, the run
+    // that holds them (in runs_) and the serial that continues it.
+    bool runOpen = false;
+    std::size_t run = 0;
+    std::uintptr_t nextSerial = 0;
+  };
+  // The vertex added last, until its array may move (the next vertex of
+  // any polyline, or the end of its own).
+  struct LastVertex {
+    void* handle = nullptr;  // null: nothing cached
+    Vertex* vertex = nullptr;
+  };
+  // The cached polyline of `pline`, resolved now if it is another one; null
+  // (a misuse counted) for a handle that is no live polyline.
+  OpenPolyline* OpenedPolyline(void* pline) {
+    if (pline != nullptr && pline == openPolyline_.handle) return &openPolyline_;
+    return OpenPolylineAnew(pline);
+  }
+  OpenPolyline* OpenPolylineAnew(void* pline);
+  // The new vertex handle for the vertex just appended to `open`'s
+  // polyline: continues its run without a lookup, or starts one.
+  void* NewVertexHandle(OpenPolyline& open, std::size_t vertex) {
+    if (!open.runOpen || open.nextSerial != nextSerial_) return StartVertexRun(open, vertex);
+    const auto serial = static_cast<std::uintptr_t>(nextSerial_++);
+    ++runs_[open.run].count;
+    ++open.nextSerial;
+    ++open.slot->liveEntities;
+    ++liveEntities_;
+    return reinterpret_cast<void*>((serial << kHandleKindBits) |
+                                   static_cast<std::uintptr_t>(HandleKind::kVertex));
+  }
+  void* StartVertexRun(OpenPolyline& open, std::size_t vertex);
+  // The vertex behind `object` when `id` is the vertex elevation, or null.
+  Vertex* FindVertexForElevation(void* object, std::int32_t id) {
+    if (object != nullptr && object == lastVertex_.handle && id == kPropVertexElevation) {
+      return lastVertex_.vertex;
+    }
+    return FindVertexForElevationAnew(object, id);
+  }
+  Vertex* FindVertexForElevationAnew(void* object, std::int32_t id);
+  void ForgetCache() {
+    openPolyline_ = OpenPolyline{};
+    lastVertex_ = LastVertex{};
+  }
+  OpenPolyline openPolyline_;
+  LastVertex lastVertex_;
 
   std::uint64_t nextSerial_ = 1;
   std::map<std::uint64_t, DrawingSlot> drawings_;
@@ -173,6 +237,10 @@ class CoreState {
 };
 
 // The one state of the loaded library.
-CoreState& State();
+// Inline, so that every export reaches it without a call of its own.
+inline CoreState& State() {
+  static CoreState state;
+  return state;
+}
 
 }  // namespace standin

@@ -36,4 +36,20 @@ struct Drawing {
   std::vector<Polyline> polylines;
 };
 
+// A UTM zone that positions of a drawing are projected in: the zone number
+// and the hemisphere. A longitude too far out of range has no zone number.
+struct UtmZone {
+  int number = 0;
+  bool south = false;
+  bool numbered = true;
+  friend bool operator==(const UtmZone&, const UtmZone&) = default;
+};
+
+// What the host knows of a drawing and hands to the writers with it: how
+// its coordinates are to be read and how large its text is to be.
+struct DrawingNotes {
+  std::vector<UtmZone> zones;  // of its positions, in zone order; none without positions
+  double textHeight = 0;       // of labels and point marks, metres; 0: by the drawing's size
+};
+
 }  // namespace standin

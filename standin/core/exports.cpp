@@ -1,5 +1,6 @@
 // The stand-in core's exported functions: the eight operations, the host's
-// listed names, and the pdsi extras. A build that omits a listed name (a
+// listed names, and the pdsi extras; the save, which needs the writers, is
+// standin/library/drawing_save.cpp. A build that omits a listed name (a
 // variant for the binding tests) defines PDSI_OMIT_<name>.
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 #include "platform/process_attach.h"
 #include "standin/core/core_state.h"
 #include "standin/core/pandrel_core.h"
-#if defined(PDSI_HAVE_EXPORT)
-#include "standin/export/save_drawing.h"
-#endif
 
 namespace {
 
@@ -22,7 +20,7 @@ void NothingToPrepare() {}
 
 }  // namespace
 
-PDGPX_ON_PROCESS_ATTACH(NothingToPrepare)
+PDGPX_ON_PROCESS_ATTACH(NothingToPrepare);
 
 namespace {
 
@@ -62,12 +60,6 @@ const standin::Polyline* FindPolyline(void* drawing, std::int32_t polyline) {
     return nullptr;
   }
   return &d->polylines[static_cast<std::size_t>(polyline)];
-}
-
-// Why the last pdDrwSave failed ("" if it did not).
-std::string& LastSaveError() {
-  static std::string error;
-  return error;
 }
 
 const standin::Point* FindPoint(void* drawing, std::int32_t index) {
@@ -149,30 +141,6 @@ std::int32_t PD_STDCALL pdDeleteDrawing(void* drawing) {
 }
 #endif
 
-#if !defined(PDSI_OMIT_pdDrwSave)
-std::int32_t PD_STDCALL pdDrwSave(void* drawing, const char16_t* fileName) {
-#if defined(PDSI_HAVE_EXPORT)
-  return Guarded(
-      [&] {
-        std::string& error = LastSaveError();
-        error.clear();
-        const standin::Drawing* d = FindDrawing(drawing);
-        if (d == nullptr || fileName == nullptr) {
-          error = "no such drawing";
-          return 0;
-        }
-        return standin::SaveDrawing(*d, fileName, error) ? 1 : 0;
-      },
-      0);
-#else
-  // This build has no writers.
-  (void)drawing;
-  (void)fileName;
-  return 0;
-#endif
-}
-#endif
-
 // ---- extras ----
 
 void PD_STDCALL pdsiSetRecording(std::int32_t on) { State().SetRecording(on != 0); }
@@ -210,10 +178,6 @@ std::int32_t PD_STDCALL pdsiFailCalls(const char* operation, std::int32_t nth) {
 }
 
 void PD_STDCALL pdsiReset() { State().Reset(); }
-
-std::int32_t PD_STDCALL pdsiLastSaveError(char* buffer, std::int32_t size) {
-  return CopyText(LastSaveError(), buffer, size);
-}
 
 const void* PD_STDCALL pdsiDrawing(void* drawing) { return FindDrawing(drawing); }
 

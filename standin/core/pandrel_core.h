@@ -108,6 +108,27 @@ PDSI_API void PD_STDCALL pdsiReset();
 // full length.
 PDSI_API std::int32_t PD_STDCALL pdsiLastSaveError(char* buffer, std::int32_t size);
 
+// ---- Saving with what the host knows of a drawing ----
+
+// A UTM zone of the drawing's positions; numbered 0 for a longitude too far
+// out of range for a zone number.
+struct PdsiZone {
+  std::int32_t number, south, numbered;
+};
+struct PdsiSaveSettings {
+  double textHeight;      // of labels and point marks in metres; 0: by the drawing's size
+  const PdsiZone* zones;  // the drawing's zones, in zone order
+  std::int32_t zoneCount;
+  std::int32_t format;  // 0: by the file name's extension; 1: DXF; 2: SVG
+};
+enum : std::int32_t { kPdsiFormatByName = 0, kPdsiFormatDxf = 1, kPdsiFormatSvg = 2 };
+
+// pdDrwSave with the host's settings (null: none). A null `fileName` writes
+// the drawing to standard output, in the format that `settings` names. 1, or
+// 0 with pdsiLastSaveError saying why.
+PDSI_API std::int32_t PD_STDCALL pdsiDrwSaveWith(void* drawing, const char16_t* fileName,
+                                                 const PdsiSaveSettings* settings);
+
 // ---- Reading a drawing back ----
 
 struct PdsiPoint {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "standin/export/coordinate_note.h"
 #include "standin/export/extents.h"
 #include "standin/export/ordered_pieces.h"
 #include "standin/export/text_format.h"
@@ -37,6 +38,10 @@ constexpr char kContinuous[] = "CONTINUOUS";
 constexpr char kModelSpace[] = "*Model_Space";
 constexpr char kPaperSpace[] = "*Paper_Space";
 constexpr char kLabelFont[] = "txt";
+// A block, inserted nowhere, that a user can place as a legend: the
+// coordinate system in words.
+constexpr char kLegendBlockName[] = "COORDINATE_SYSTEM";
+constexpr int kTopLeft = 1;  // MTEXT attachment point
 
 constexpr int kPolyline3d = 8;       // POLYLINE flag: a 3D polyline
 constexpr int kVertex3d = 32;        // VERTEX flag: a vertex of a 3D polyline
@@ -179,24 +184,34 @@ enum FixedHandle : std::uint64_t {
   kModelSpaceEnd,
   kPaperSpaceBlock,
   kPaperSpaceEnd,
+  kLegendRecord,
+  kLegendBlock,
+  kLegendText,
+  kLegendEnd,
   kRootDictionary,
   kGroupDictionary,
+  kDrawingProperties,
   kFirstEntityHandle,
 };
 
 struct Layout {
   Extents box;
   double labelHeight;  // also the size of the point marks
+  std::string coordinateSystem, coordinateComment;
 };
 
-// Labels read at the whole-drawing zoom: about a sixtieth of the drawing's
-// larger side, a round number of metres (or of centimetres, for a small
-// drawing), at least 10 cm.
-Layout LayoutOf(const Drawing& drawing) {
+// Labels as the host asks, or else read at the whole-drawing zoom: about a
+// sixtieth of the drawing's larger side, a round number of metres (or of
+// centimetres, for a small drawing), at least 10 cm.
+Layout LayoutOf(const Drawing& drawing, const DrawingNotes& notes) {
   Layout layout;
   layout.box = DrawingExtents(drawing);
   const double span = std::max(layout.box.Width(), layout.box.Height());
-  layout.labelHeight = NiceStep(span / kSpanPerLabelHeight, kSmallestLabelHeight);
+  layout.labelHeight = notes.textHeight > 0
+                           ? notes.textHeight
+                           : NiceStep(span / kSpanPerLabelHeight, kSmallestLabelHeight);
+  layout.coordinateSystem = CoordinateSystemName(notes.zones);
+  layout.coordinateComment = CoordinateSystemComment(notes.zones);
   return layout;
 }
 
@@ -252,6 +267,18 @@ void WriteHeader(GroupWriter& dxf, const Layout& layout, std::uint64_t handleSee
   dxf.Int(70, kMetres);
   dxf.Text(9, "$MEASUREMENT");
   dxf.Int(70, kMetric);
+  // The coordinate system where CAD programs show a drawing's properties:
+  // its project name and two custom properties.
+  dxf.Text(9, "$PROJECTNAME");
+  dxf.Text(1, layout.coordinateSystem);
+  dxf.Text(9, "$CUSTOMPROPERTYTAG");
+  dxf.Text(1, "Coordinate system");
+  dxf.Text(9, "$CUSTOMPROPERTY");
+  dxf.Text(1, layout.coordinateSystem);
+  dxf.Text(9, "$CUSTOMPROPERTYTAG");
+  dxf.Text(1, "Coordinates");
+  dxf.Text(9, "$CUSTOMPROPERTY");
+  dxf.Text(1, layout.coordinateComment);
   dxf.Text(0, "ENDSEC");
 }
 
@@ -374,11 +401,13 @@ void WriteDimStyleTable(GroupWriter& dxf) {
 }
 
 void WriteBlockRecordTable(GroupWriter& dxf) {
-  OpenTable(dxf, "BLOCK_RECORD", kBlockRecordTable, 2);
+  OpenTable(dxf, "BLOCK_RECORD", kBlockRecordTable, 3);
   RecordHead(dxf, "BLOCK_RECORD", kModelSpaceRecord, kBlockRecordTable, "AcDbBlockTableRecord",
              kModelSpace);
   RecordHead(dxf, "BLOCK_RECORD", kPaperSpaceRecord, kBlockRecordTable, "AcDbBlockTableRecord",
              kPaperSpace);
+  RecordHead(dxf, "BLOCK_RECORD", kLegendRecord, kBlockRecordTable, "AcDbBlockTableRecord",
+             kLegendBlockName);
   dxf.Text(0, "ENDTAB");
 }
 
@@ -397,10 +426,10 @@ void WriteTables(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "ENDSEC");
 }
 
-// The two layout blocks, empty: the entities of model space stand in the
-// ENTITIES section.
-void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, std::uint64_t begin,
-                std::uint64_t end, bool paperSpace) {
+// A block's head and its end; the two layout blocks are empty (the entities
+// of model space stand in the ENTITIES section).
+void WriteBlockBegin(GroupWriter& dxf, std::string_view name, std::uint64_t record,
+                     std::uint64_t begin, bool paperSpace) {
   Head(dxf, "BLOCK", begin, record);
   dxf.Text(100, "AcDbEntity");
   if (paperSpace) dxf.Int(67, 1);
@@ -411,6 +440,9 @@ void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, s
   dxf.Point(10, 0, 0, 0);
   dxf.Text(3, name);
   dxf.Text(1, "");
+}
+
+void WriteBlockEnd(GroupWriter& dxf, std::uint64_t record, std::uint64_t end, bool paperSpace) {
   Head(dxf, "ENDBLK", end, record);
   dxf.Text(100, "AcDbEntity");
   if (paperSpace) dxf.Int(67, 1);
@@ -418,15 +450,76 @@ void WriteBlock(GroupWriter& dxf, std::string_view name, std::uint64_t record, s
   dxf.Text(100, "AcDbBlockEnd");
 }
 
-void WriteBlocks(GroupWriter& dxf) {
+// `text` (ASCII) as multi-line text: \ { } escaped, a caret followed by a
+// blank.
+std::string MTextOfAscii(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '{' || c == '}') out += '\\';
+    out += c;
+    if (c == '^') out += ' ';
+  }
+  return out;
+}
+
+// The legend: the coordinate system's name, and on a second line how its
+// coordinates are read, in letters of the labels' height, its top left
+// corner at the block's origin, on layer 0 (it takes the layer it is
+// inserted on).
+void WriteLegend(GroupWriter& dxf, const Layout& layout) {
+  WriteBlockBegin(dxf, kLegendBlockName, kLegendRecord, kLegendBlock, false);
+  EntityHead(dxf, "MTEXT", kLegendText, kLegendRecord, "0");
+  dxf.Text(100, "AcDbMText");
+  dxf.Point(10, 0, 0, 0);
+  dxf.Real(40, layout.labelHeight);
+  dxf.Real(41, 0);  // no wrapping
+  dxf.Int(71, kTopLeft);
+  dxf.Int(72, kLeftToRight);
+  const std::vector<std::string> pieces = DxfTextPieces(
+      MTextOfAscii(layout.coordinateSystem) + "\\P" + MTextOfAscii(layout.coordinateComment));
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    dxf.Text(i + 1 < pieces.size() ? 3 : 1, pieces[i]);
+  WriteBlockEnd(dxf, kLegendRecord, kLegendEnd, false);
+}
+
+void WriteBlocks(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "SECTION");
   dxf.Text(2, "BLOCKS");
-  WriteBlock(dxf, kModelSpace, kModelSpaceRecord, kModelSpaceBlock, kModelSpaceEnd, false);
-  WriteBlock(dxf, kPaperSpace, kPaperSpaceRecord, kPaperSpaceBlock, kPaperSpaceEnd, true);
+  WriteBlockBegin(dxf, kModelSpace, kModelSpaceRecord, kModelSpaceBlock, false);
+  WriteBlockEnd(dxf, kModelSpaceRecord, kModelSpaceEnd, false);
+  WriteBlockBegin(dxf, kPaperSpace, kPaperSpaceRecord, kPaperSpaceBlock, true);
+  WriteBlockEnd(dxf, kPaperSpaceRecord, kPaperSpaceEnd, true);
+  WriteLegend(dxf, layout);
   dxf.Text(0, "ENDSEC");
 }
 
-void WriteObjects(GroupWriter& dxf) {
+// The drawing's summary information (title, subject, comments, keywords) in
+// the record that CAD programs show as the drawing's properties: the
+// coordinate system.
+void WriteDrawingProperties(GroupWriter& dxf, const Layout& layout) {
+  dxf.Text(0, "XRECORD");
+  dxf.Handle(5, kDrawingProperties);
+  dxf.Text(102, "{ACAD_REACTORS");
+  dxf.Handle(330, kRootDictionary);
+  dxf.Text(102, "}");
+  dxf.Handle(330, kRootDictionary);
+  dxf.Text(100, "AcDbXrecord");
+  dxf.Int(280, 1);
+  dxf.Text(1, "DWGPROPS COOKIE");
+  dxf.Text(2, layout.coordinateSystem);
+  // No subject: the drawing of a file is the same whatever name it was read
+  // under (a pipe, a compressed file).
+  dxf.Text(3, "");
+  dxf.Text(4, "");
+  dxf.Text(6, layout.coordinateComment);
+  dxf.Text(7, "GPX, UTM, WGS 84");
+  dxf.Text(8, "");
+  dxf.Text(9, "");
+  // Ten custom fields, "name=value", all empty.
+  for (int code = 300; code < 310; ++code) dxf.Text(code, "=");
+}
+
+void WriteObjects(GroupWriter& dxf, const Layout& layout) {
   dxf.Text(0, "SECTION");
   dxf.Text(2, "OBJECTS");
   Head(dxf, "DICTIONARY", kRootDictionary, 0);
@@ -434,9 +527,12 @@ void WriteObjects(GroupWriter& dxf) {
   dxf.Int(281, 1);
   dxf.Text(3, "ACAD_GROUP");
   dxf.Handle(350, kGroupDictionary);
+  dxf.Text(3, "DWGPROPS");
+  dxf.Handle(350, kDrawingProperties);
   Head(dxf, "DICTIONARY", kGroupDictionary, kRootDictionary);
   dxf.Text(100, "AcDbDictionary");
   dxf.Int(281, 1);
+  WriteDrawingProperties(dxf, layout);
   dxf.Text(0, "ENDSEC");
 }
 
@@ -713,8 +809,10 @@ std::vector<std::string> DxfTextPieces(std::string_view text) {
   return pieces;
 }
 
-void WriteDxf(const Drawing& drawing, TextSink& sink) {
-  const Layout layout = LayoutOf(drawing);
+void WriteDxf(const Drawing& drawing, TextSink& sink) { WriteDxf(drawing, DrawingNotes{}, sink); }
+
+void WriteDxf(const Drawing& drawing, const DrawingNotes& notes, TextSink& sink) {
+  const Layout layout = LayoutOf(drawing, notes);
   // Every handle is known before the first is written: the waypoints take
   // theirs first, then the tracks.
   std::uint64_t handle = kFirstEntityHandle;
@@ -723,9 +821,9 @@ void WriteDxf(const Drawing& drawing, TextSink& sink) {
   GroupWriter dxf(sink);
   WriteHeader(dxf, layout, handle);
   WriteTables(dxf, layout);
-  WriteBlocks(dxf);
+  WriteBlocks(dxf, layout);
   WriteEntities(dxf, drawing, layout, pieces);
-  WriteObjects(dxf);
+  WriteObjects(dxf, layout);
   dxf.Text(0, "EOF");
   dxf.Flush();
 }

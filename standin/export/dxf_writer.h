@@ -5,6 +5,10 @@
 //              WAYPOINTS, and its label as MTEXT beside it, layer LABELS;
 //   tracks     one 3D POLYLINE (flag 8) per polyline, each VERTEX (flag 32) at
 //              its elevation, closed by SEQEND, layer TRACKS.
+// Labels and marks are notes.textHeight high, or else about a sixtieth of
+// the drawing's larger side. The coordinate system (notes.zones) is the
+// drawing's project name ($PROJECTNAME), two custom properties, and the
+// title and comments of its summary information.
 // Elevations not set are 0. Positions with a non-finite coordinate cannot be
 // drawn and are left out, as are polylines without any vertex.
 #pragma once
@@ -18,6 +22,8 @@
 
 namespace standin {
 
+void WriteDxf(const Drawing& drawing, const DrawingNotes& notes, TextSink& sink);
+// Without notes: no zones known, labels sized by the drawing.
 void WriteDxf(const Drawing& drawing, TextSink& sink);
 
 // A label as the text of a DXF multi-line text: UTF-8, with \ { } escaped

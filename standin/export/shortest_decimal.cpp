@@ -19,12 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
-// The fraction's digits are split with the 16-bit lanes of SSE2, which
-// both builds have (x86-64, and the 32-bit build with -msse2).
-#if !defined(__SSE2__)
-#error "the digits of a fraction are made with SSE2"
-#endif
-#include <emmintrin.h>
+// The fraction's digits are split with the 16-bit lanes of SSE2.
+#include "platform/simd.h"
 
 // The steps of a 32-bit processor: 64-bit arithmetic in 32-bit pieces, and
 // the usual road below, which there takes about half the work of the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "standin/core/path_text.h"
+#include "standin/export/coordinate_note.h"
 #include "standin/export/extents.h"
 #include "standin/export/simplify.h"
 #include "standin/export/text_format.h"
@@ -173,8 +174,8 @@ std::vector<std::optional<LabelPlace>> PlaceLabels(const Drawing& drawing, const
   return places;
 }
 
-void WriteHead(TextOut& svg, const Drawing& drawing, const Extents& box, double width,
-               double height) {
+void WriteHead(TextOut& svg, const Drawing& drawing, const DrawingNotes& notes, const Extents& box,
+               double width, double height) {
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << Px(width)
       << "\" height=\"" << Px(height) << "\" viewBox=\"0 0 " << Px(width) << ' ' << Px(height)
@@ -188,7 +189,8 @@ void WriteHead(TextOut& svg, const Drawing& drawing, const Extents& box, double 
         << " m, northing " << RoundedDecimal(box.minY, 1) << " to " << RoundedDecimal(box.maxY, 1)
         << " m";
   }
-  svg << "</desc>\n"
+  svg << "; " << CoordinateSystemName(notes.zones) << ": " << CoordinateSystemComment(notes.zones)
+      << "</desc>\n"
       << "<style>\n"
       << ".track{fill:none;stroke:#1f5fbf;stroke-width:2;stroke-linejoin:round;"
          "stroke-linecap:round}\n"
@@ -357,12 +359,14 @@ double LabelWidth(std::u16string_view text) {
   return width;
 }
 
-void WriteSvg(const Drawing& drawing, TextSink& sink) {
+void WriteSvg(const Drawing& drawing, TextSink& sink) { WriteSvg(drawing, DrawingNotes{}, sink); }
+
+void WriteSvg(const Drawing& drawing, const DrawingNotes& notes, TextSink& sink) {
   const Extents box = DrawingExtents(drawing);
   const PixelMap map(box);
   const std::vector<std::optional<LabelPlace>> places = PlaceLabels(drawing, map, !box.empty);
   TextOut svg(sink);
-  WriteHead(svg, drawing, box, map.pictureWidth(), map.pictureHeight());
+  WriteHead(svg, drawing, notes, box, map.pictureWidth(), map.pictureHeight());
   WriteTracks(svg, drawing, map);
   WriteWaypoints(svg, drawing, map, places);
   if (!box.empty) {

@@ -17,6 +17,9 @@
 
 namespace standin {
 
+// Its description (desc) names the coordinate system of notes.zones; the
+// picture's text does not depend on notes.textHeight.
+void WriteSvg(const Drawing& drawing, const DrawingNotes& notes, TextSink& sink);
 void WriteSvg(const Drawing& drawing, TextSink& sink);
 
 // `text` as XML character data or attribute text in UTF-8: & < > " escaped,

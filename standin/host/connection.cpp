@@ -102,7 +102,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
   std::vector<std::string> missing;
   Bind(library_, "pdCreateDrawing", createDrawing_, missing);
   Bind(library_, "pdDeleteDrawing", deleteDrawing_, missing);
-  Bind(library_, "pdDrwSave", save_, missing);
+  Bind(library_, "pdsiDrwSaveWith", save_, missing);
   Bind(library_, "pdsiLastSaveError", lastSaveError_, missing);
   Bind(library_, "pdsiPointCount", pointCount_, missing);
   Bind(library_, "pdsiPolylineCount", polylineCount_, missing);
@@ -133,6 +133,15 @@ std::string Core::FirstMissingBinding() const {
   for (const char* name : kBindingList)
     if (library_.Address(name) == nullptr) return name;
   return {};
+}
+
+bool Core::Save(void* drawing, const std::u16string& path, const SaveSettings& settings) const {
+  PdsiSaveSettings given{};
+  given.textHeight = settings.textHeight;
+  given.zones = settings.zones.data();
+  given.zoneCount = static_cast<std::int32_t>(settings.zones.size());
+  given.format = settings.format;
+  return save_(drawing, path.empty() ? nullptr : path.c_str(), &given) == 1;
 }
 
 std::string Core::LastSaveError() const {

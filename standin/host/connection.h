@@ -39,6 +39,13 @@ class Plugin {
   decltype(&PdPlug_Import) import_ = nullptr;
 };
 
+// What the host hands the core's writers with a drawing.
+struct SaveSettings {
+  std::vector<PdsiZone> zones;  // of the drawing's positions, in zone order
+  double textHeight = 0;        // metres; 0: by the drawing's size
+  std::int32_t format = kPdsiFormatByName;
+};
+
 // A drawing's content as the summary shows it.
 struct DrawingFigures {
   std::int64_t waypoints = 0, segments = 0, vertices = 0;
@@ -62,9 +69,9 @@ class Core {
 
   void* CreateDrawing() const { return createDrawing_(); }
   void DeleteDrawing(void* drawing) const { deleteDrawing_(drawing); }
-  bool Save(void* drawing, const std::u16string& path) const {
-    return save_(drawing, path.c_str()) == 1;
-  }
+  // Saves to `path` (the format by its extension), or with an empty path to
+  // standard output in `format`; with the drawing's zones and text height.
+  bool Save(void* drawing, const std::u16string& path, const SaveSettings& settings) const;
   // Why the last Save failed, in words.
   std::string LastSaveError() const;
   DrawingFigures Figures(void* drawing) const;
@@ -88,7 +95,7 @@ class Core {
   std::u16string path_;
   decltype(&pdCreateDrawing) createDrawing_ = nullptr;
   decltype(&pdDeleteDrawing) deleteDrawing_ = nullptr;
-  decltype(&pdDrwSave) save_ = nullptr;
+  decltype(&pdsiDrwSaveWith) save_ = nullptr;
   decltype(&pdsiLastSaveError) lastSaveError_ = nullptr;
   decltype(&pdsiPointCount) pointCount_ = nullptr;
   decltype(&pdsiPolylineCount) polylineCount_ = nullptr;

@@ -7,9 +7,11 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "gpx/utm.h"
 #include "platform/text16.h"
 #include "standin/core/path_text.h"
 #include "standin/host/connection.h"
@@ -64,6 +66,10 @@ std::string ZonesPart(const std::vector<UtmZoneName>& zones) {
   return (zones.size() == 1 ? ", UTM zone " : ", UTM zones ") + ZoneList(zones);
 }
 
+std::string ShownOutput(const std::u16string& output) {
+  return output == kStandardOutput ? std::string("standard output") : ShownName(output);
+}
+
 std::string Summary(const std::u16string& input, const DrawingFigures& f,
                     const std::vector<UtmZoneName>& zones, Clock::duration importing,
                     Clock::duration saving, const std::vector<std::u16string>& written) {
@@ -81,21 +87,62 @@ std::string Summary(const std::u16string& input, const DrawingFigures& f,
   line += ZonesPart(zones);
   line += ", import " + Duration(importing) + ", save " + Duration(saving);
   for (std::size_t i = 0; i < written.size(); ++i)
-    line += (i == 0 ? "; wrote " : ", ") + ShownName(written[i]);
+    line += (i == 0 ? "; wrote " : ", ") + ShownOutput(written[i]);
   return line + "\n";
 }
 
-void PrintRecords(const std::vector<std::string>& records) {
+// The report goes to standard error when standard output takes the drawing.
+void Report(const Options& options, std::string_view text) {
+  if (ToStandardOutput(options)) {
+    Err(text);
+  } else {
+    Out(text);
+  }
+}
+
+// The writers' settings: the zones the survey found, the text height asked
+// for, and for standard output the format of its -t.
+SaveSettings SettingsFor(const Options& options, const std::vector<UtmZoneName>& zones) {
+  SaveSettings settings;
+  for (const UtmZoneName& zone : zones) {
+    const bool numbered = zone.number != gpx::kUtmZoneNotAnInteger;
+    settings.zones.push_back({numbered ? zone.number : 0, zone.south ? 1 : 0, numbered ? 1 : 0});
+  }
+  settings.textHeight = options.textHeight;
+  if (ToStandardOutput(options)) {
+    settings.format = options.extensions.front() == u".svg" ? kPdsiFormatSvg : kPdsiFormatDxf;
+  }
+  return settings;
+}
+
+// Every output's name can be a file's, and every -o output's folder exists;
+// else false with `error` set. Asked before anything is read.
+bool FindUnwritableOutput(const Options& options, std::string& error) {
+  std::string reason;
+  for (const std::u16string& input : options.inputs) {
+    for (const std::u16string& output : OutputsFor(options, input)) {
+      if (output == kStandardOutput) continue;
+      // Outputs beside an input share its folder; -d makes its own.
+      const bool named = !options.outputs.empty();
+      if (named ? CheckOutputPlace(output, reason) : CheckOutputName(output, reason)) continue;
+      error = "cannot write " + ShownName(output) + ": " + reason;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PrintRecords(const Options& options, const std::vector<std::string>& records) {
   std::string block;
   for (const std::string& record : records) {
     block += record;
     block += '\n';
     if (block.size() >= (1 << 16)) {
-      Out(block);
+      Report(options, block);
       block.clear();
     }
   }
-  Out(block);
+  Report(options, block);
 }
 
 class Importer {
@@ -134,7 +181,7 @@ class Importer {
     const std::int32_t imported = plugin_.Import(drawing, source.NameForPlugin());
     std::string cut;
     const bool whole = source.Finish(cut);
-    if (options_.trace) PrintRecords(core_.StopRecording());
+    if (options_.trace) PrintRecords(options_, core_.StopRecording());
 
     if (imported != 1) {
       const std::string missing = core_.FirstMissingBinding();
@@ -179,22 +226,27 @@ class Importer {
     }
 
     const Clock::time_point importedAt = Clock::now();
+    // The zones go into the drawing's files: the survey comes first.
+    source.SurveyFile();
+    const GpxSurvey& survey = source.survey();
+    const SaveSettings settings = SettingsFor(options_, survey.Zones());
+    const Clock::time_point surveyedAt = Clock::now();
     std::vector<std::u16string> written;
     bool allSaved = true;
     for (const std::u16string& output : outputs) {
-      if (core_.Save(drawing, output)) {
+      const std::u16string target = output == kStandardOutput ? std::u16string() : output;
+      if (core_.Save(drawing, target, settings)) {
         written.push_back(output);
       } else {
-        Err("gpx-import: " + shown + ": cannot write " + ShownName(output) + ": " +
+        Err("gpx-import: " + shown + ": cannot write " + ShownOutput(output) + ": " +
             core_.LastSaveError() + "\n");
         allSaved = false;
       }
     }
     const Clock::time_point savedAt = Clock::now();
     const DrawingFigures figures = core_.Figures(drawing);
-    source.SurveyFile();
-    const GpxSurvey& survey = source.survey();
-    Out(Summary(input, figures, survey.Zones(), importedAt - start, savedAt - importedAt, written));
+    Report(options_, Summary(input, figures, survey.Zones(), importedAt - start,
+                             savedAt - surveyedAt, written));
     NoteWhatIsNotDrawn(input, figures, survey);
     return allSaved ? Outcome::kDone : Outcome::kFailed;
   }
@@ -287,14 +339,16 @@ int Run(const std::vector<std::u16string>& args) {
   }
 
   // Refused before anything is read, as a usage error: nothing was done.
-  if (!options.about && FindOutputOverInput(options, error)) {
+  if (!options.about &&
+      (FindOutputOverInput(options, error) || FindUnwritableOutput(options, error))) {
     Err("gpx-import: " + error + "\n");
     return kUsageError;
   }
 
-  const std::u16string here = ProgramDirectory();
-  const std::u16string pluginPath = options.plugin.empty() ? here + kDefaultPlugin : options.plugin;
-  const std::u16string corePath = options.core.empty() ? here + kDefaultCore : options.core;
+  const std::u16string pluginPath =
+      options.plugin.empty() ? DefaultLibraryPath(kDefaultPlugin) : options.plugin;
+  const std::u16string corePath =
+      options.core.empty() ? DefaultLibraryPath(kDefaultCore) : options.core;
 
   Plugin plugin;
   if (!plugin.Open(pluginPath, error)) {

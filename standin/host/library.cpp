@@ -9,6 +9,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -76,6 +77,8 @@ std::u16string ProgramDirectory() {
   const std::size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
+
+std::u16string DefaultLibraryPath(const std::u16string& name) { return ProgramDirectory() + name; }
 
 std::u16string ResourceString(const Library& library, unsigned id) {
   // With a length of 0, LoadStringW hands out a pointer to the text in the
@@ -151,6 +154,14 @@ std::u16string ProgramDirectory() {
       platform::Utf8ToUtf16(std::string_view(path.data(), static_cast<std::size_t>(length)));
   const std::size_t slash = text.find_last_of(u'/');
   return slash == std::u16string::npos ? std::u16string() : text.substr(0, slash + 1);
+}
+
+std::u16string DefaultLibraryPath(const std::u16string& name) {
+  const std::u16string here = ProgramDirectory();
+  std::u16string beside = here + name;
+  struct stat status {};
+  if (stat(platform::Utf16ToUtf8(beside).c_str(), &status) == 0 || here.empty()) return beside;
+  return here + u"../lib/" + name;
 }
 
 std::u16string ResourceString(const Library&, unsigned) { return {}; }

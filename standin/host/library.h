@@ -42,6 +42,11 @@ std::u16string LoaderPath(const std::u16string& path);
 // The folder of this program, with a trailing separator.
 std::u16string ProgramDirectory();
 
+// Where the host looks for a library of `name` that it uses by default:
+// beside this program, as in a build and on Windows; elsewhere, if it is not
+// there, in ../lib from it, where an install puts it.
+std::u16string DefaultLibraryPath(const std::u16string& name);
+
 // Windows: string `id` of the library's string table, or "" (LoadStringW).
 // Elsewhere shared libraries carry no resources: always "".
 std::u16string ResourceString(const Library& library, unsigned id);

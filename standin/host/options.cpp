@@ -1,6 +1,8 @@
 #include "standin/host/options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -23,7 +25,8 @@ const char kUsage[] =
     "\n"
     "  -o, --output OUT    write the drawing to OUT; .dxf or .svg chooses the\n"
     "                      format; may be given more than once (one input only,\n"
-    "                      not with -t or -d)\n"
+    "                      not with -t or -d); -o - with one -t writes it to\n"
+    "                      standard output, and the report to standard error\n"
     "  -t, --type dxf|svg  write beside each input, under its name with this\n"
     "                      extension; may be given more than once\n"
     "                      (default, without -o: -t dxf)\n"
@@ -31,10 +34,16 @@ const char kUsage[] =
     "                      beside the inputs; two inputs of the same name (whose\n"
     "                      names differ only in the case of ASCII letters count\n"
     "                      as the same) cannot both write there\n"
+    "      --text-height METRES\n"
+    "                      the height of the DXF's labels and the size of its\n"
+    "                      waypoint marks (default: about a sixtieth of the\n"
+    "                      drawing's larger side); for a plot at 1:N, letters\n"
+    "                      of h mm are h * N / 1000 m (2.5 mm at 1:10 000: 25)\n"
     "      --plugin PATH   the plug-in library (default: pdgpx.dll or\n"
-    "                      libpdgpx.so beside this program)\n"
+    "                      libpdgpx.so beside this program, or else in\n"
+    "                      ../lib from it)\n"
     "      --core PATH     the core library (default: Pandrel.dll or\n"
-    "                      libPandrel.so beside this program)\n"
+    "                      libPandrel.so, found alike)\n"
     "      --trace         print every call of the plug-in into the core\n"
     "      --about         print what the plug-in says about itself and exit\n"
     "  -h, --help          print this help and exit\n"
@@ -59,7 +68,7 @@ namespace {
 using standin::AsciiLower;
 
 bool KnownOutput(const std::u16string& path) {
-  return standin::EndsWithIgnoringCase(path, u".dxf") ||
+  return path == kStandardOutput || standin::EndsWithIgnoringCase(path, u".dxf") ||
          standin::EndsWithIgnoringCase(path, u".svg");
 }
 
@@ -80,6 +89,23 @@ bool NeedsName(const std::u16string& name, const std::u16string& value, const ch
   if (!value.empty()) return true;
   error = "option " + ShownName(name) + " needs a " + what;
   return false;
+}
+
+// Letters of a thousand kilometres are no drawing's; the bound keeps every
+// size the writers compute from it finite.
+constexpr double kLargestTextHeight = 1e6;
+
+// A length in metres: a plain decimal number above 0, "2.5" or "25".
+bool ParseTextHeight(const std::u16string& value, double& metres) {
+  std::string text;
+  for (const char16_t c : value) {
+    if (c > 0x7F) return false;
+    text += static_cast<char>(c);
+  }
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, metres, std::chars_format::fixed);
+  return failure == std::errc{} && stop == end && std::isfinite(metres) && metres > 0 &&
+         metres <= kLargestTextHeight;
 }
 
 constexpr OptionRow kOptions[] = {
@@ -123,6 +149,15 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const std::u16string& name, const std::u16string& value, std::string& error) {
        o.directory = value;
        return NeedsName(name, value, "folder name", error);
+     }},
+    {nullptr, u"--text-height", true,
+     [](Options& o, const std::u16string&, const std::u16string& value, std::string& error) {
+       if (ParseTextHeight(value, o.textHeight)) return true;
+       error =
+           "--text-height takes a height in metres above 0 and at most 1000000, such as "
+           "2.5 or 25, not " +
+           ShownName(value);
+       return false;
      }},
     {nullptr, u"--plugin", true,
      [](Options& o, const std::u16string& name, const std::u16string& value, std::string& error) {
@@ -172,12 +207,32 @@ bool FindSharedOutput(const Options& options, std::string& error) {
   return false;
 }
 
+// -o -: the only output, of one input, its format given by one -t.
+bool CheckStandardOutput(const Options& options, std::string& error) {
+  if (options.outputs.size() > 1) {
+    error = "-o - writes the drawing to standard output, and goes with no other -o";
+  } else if (options.extensions.size() != 1) {
+    error =
+        "-o - writes the drawing to standard output: give its format with one -t dxf or "
+        "-t svg";
+  } else if (!options.directory.empty()) {
+    error = "-d goes with -t, not with -o";
+  } else if (options.inputs.size() > 1) {
+    error = "-o names the output of a single input file; use -t with several";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 // The combinations of options that cannot work; false with `error` set.
 bool CheckCombination(const Options& options, std::string& error) {
   if (options.inputs.empty()) {
     error = "no input file";
   } else if (!options.outputs.empty() && !options.directory.empty()) {
     error = "-d goes with -t, not with -o";
+  } else if (std::count(options.outputs.begin(), options.outputs.end(), kStandardOutput) > 0) {
+    return CheckStandardOutput(options, error);
   } else if (!options.outputs.empty() && !options.extensions.empty()) {
     error = "-o and -t do not go together: -o names the output, -t writes beside the input";
   } else if (!options.outputs.empty() && options.inputs.size() > 1) {
@@ -206,6 +261,10 @@ std::u16string OutputStem(const std::u16string& input) {
 
 std::u16string DrawingNameFor(const std::u16string& input) { return OutputStem(input); }
 
+bool ToStandardOutput(const Options& options) {
+  return options.outputs.size() == 1 && options.outputs.front() == kStandardOutput;
+}
+
 std::vector<std::u16string> OutputsFor(const Options& options, const std::u16string& input) {
   if (!options.outputs.empty()) return options.outputs;
   std::u16string stem = OutputStem(input);
@@ -224,7 +283,7 @@ std::vector<std::u16string> OutputsFor(const Options& options, const std::u16str
 bool FindOutputOverInput(const Options& options, std::string& error) {
   for (const std::u16string& input : options.inputs) {
     for (const std::u16string& output : OutputsFor(options, input)) {
-      if (!SameFile(input, output)) continue;
+      if (output == kStandardOutput || !SameFile(input, output)) continue;
       error = ShownName(input) + ": the output " + ShownName(output) + " would overwrite the input";
       return true;
     }

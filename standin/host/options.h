@@ -13,6 +13,7 @@ struct Options {
   std::u16string directory;                // -d: instead of beside each input
   std::u16string plugin;                   // empty: the one beside the program
   std::u16string core;                     // empty: the one beside the program
+  double textHeight = 0;                   // --text-height in metres; 0: by the drawing's size
   bool trace = false;
   bool about = false;
   bool help = false;
@@ -21,10 +22,17 @@ struct Options {
 
 // Parses the arguments after the program name. On a usage error returns
 // false with `error` set to a one-line explanation: an unknown option or
-// value, -o with -t, -d or several inputs, or two inputs (or one twice) that
+// value, -o with -t (but -o - with one -t), -d or several inputs, or two inputs (or one twice) that
 // would write the same file. On Windows, input names with * or ? are
 // expanded first (wildcards.h), so that these checks see the files.
 bool ParseOptions(const std::vector<std::u16string>& args, Options& options, std::string& error);
+
+// The output name that stands for standard output: -o -.
+inline constexpr char16_t kStandardOutput[] = u"-";
+
+// Whether the drawing goes to standard output (-o -), in the format of the
+// one -t given.
+bool ToStandardOutput(const Options& options);
 
 // The files the drawing of `input` is written to: the -o names, or the
 // input's name with each -t extension (default .dxf), in the -d folder if

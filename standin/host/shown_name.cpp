@@ -31,6 +31,20 @@ void AppendAsciiControl(std::string& out, unsigned char c) {
 
 bool IsAsciiControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+bool IsC1Control(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+         static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+bool NeedsQuotes(std::string_view text) {
+  if (text.starts_with("$'")) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsAsciiControl(static_cast<unsigned char>(text[i])) || IsC1Control(text, i)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string ShownText(std::string_view text) {
@@ -40,9 +54,7 @@ std::string ShownText(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (IsAsciiControl(c)) {
       AppendAsciiControl(out, c);
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+    } else if (IsC1Control(text, i)) {
       // U+0080..U+009F, whose UTF-8 form is C2 80..C2 9F.
       out += "\\u00";
       AppendHex(out, static_cast<unsigned char>(text[++i]), 2);
@@ -53,6 +65,15 @@ std::string ShownText(std::string_view text) {
   return out;
 }
 
-std::string ShownName(std::u16string_view name) { return ShownText(platform::Utf16ToUtf8(name)); }
+std::string ShownName(std::u16string_view name) {
+  std::string text = platform::Utf16ToUtf8(name);
+  if (!NeedsQuotes(text)) return text;
+  std::string quoted = "$'";
+  for (const char c : text) {
+    if (c == '\\' || c == '\'') quoted += '\\';
+    quoted += c;
+  }
+  return ShownText(quoted) + "'";
+}
 
 }  // namespace host

@@ -16,11 +16,12 @@ if(WIN32)
 endif()
 
 # Under Wine: the host's Windows file handling (the temporary's exclusive
-# creation, wildcards, file identity).
+# creation, wildcards, file identity, the places of outputs).
 if(WIN32)
   add_executable(host_files_wine_test ${CMAKE_CURRENT_LIST_DIR}/../wine/host_files_wine_test.cpp
       ${PROJECT_SOURCE_DIR}/standin/host/wildcards.cpp
-      ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp)
+      ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp
+      ${PROJECT_SOURCE_DIR}/standin/host/files.cpp)
   target_link_libraries(host_files_wine_test PRIVATE standin_export pdgpx_flags)
   target_link_options(host_files_wine_test PRIVATE -municode)
 endif()
@@ -38,7 +39,8 @@ add_executable(standin_temporary_file_test ${CMAKE_CURRENT_LIST_DIR}/../standin/
 target_link_libraries(standin_temporary_file_test PRIVATE standin_export GTest::gtest GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_temporary_file_test COMMAND standin_temporary_file_test)
 add_executable(standin_host_names_test ${CMAKE_CURRENT_LIST_DIR}/../standin/host_names_test.cpp
-    ${PROJECT_SOURCE_DIR}/standin/host/shown_name.cpp ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp)
+    ${PROJECT_SOURCE_DIR}/standin/host/shown_name.cpp ${PROJECT_SOURCE_DIR}/standin/host/file_identity.cpp
+    ${PROJECT_SOURCE_DIR}/standin/host/files.cpp ${PROJECT_SOURCE_DIR}/standin/host/wildcards.cpp)
 target_link_libraries(standin_host_names_test PRIVATE pdgpx_flags pdgpx_text16 GTest::gtest
     GTest::gtest_main)
 pdgpx_add_sanitize_test(NAME standin_host_names_test COMMAND standin_host_names_test)

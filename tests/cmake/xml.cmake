@@ -3,7 +3,6 @@
 if(WIN32)
   foreach(program textmode_compare xml_deep_nesting)
     add_executable(${program} ${PROJECT_SOURCE_DIR}/tests/wine/${program}.cpp)
-    target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests/wine)
     target_link_libraries(${program} PRIVATE pdgpx_lib)
     target_link_options(${program} PRIVATE -municode)
   endforeach()

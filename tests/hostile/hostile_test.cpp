@@ -322,38 +322,52 @@ TEST_F(HostileImport, AnUnreadableFileGivesZero) {
   ImportAndCheck(U16(path.string()), hostile::Refused(), hostile::TimeLimitSeconds(0, kSlowdown));
 }
 
-// A well-formed file whose tree needs more memory than is left: with the
-// address space limited to what the process uses now and 512 MB more, ten
-// million nested elements (about 1.5 GB of tree) cannot be built. The read
-// fails for want of memory (0), everything is given back, and the next
-// import works. Not under the sanitizers, whose shadow memory needs the
-// whole address space.
-TEST_F(HostileImport, ATreeLargerThanTheMemoryLeftGivesZero) {
+// Ten million nested elements, every one ended, and a waypoint at the
+// deepest level, with the address space limited to what the process uses
+// now and a margin more. Their tree took about 1.5 GB; an open element not
+// acted on holds only its name, some 3 bytes here, so 512 MB more is
+// ample and the file is read whole. With 24 MB more, the open names (about
+// 30 MB) cannot be held: the read fails for want of memory (0), everything
+// is given back, and the next import works. Not under the sanitizers,
+// whose shadow memory needs the whole address space.
+TEST_F(HostileImport, OpenElementsHoldTheirNamesAndNoMore) {
 #if defined(PDGPX_HOSTILE_SANITIZED)
   GTEST_SKIP() << "the sanitizers need an unlimited address space";
 #else
   const fs::path path = Generate("too-deep", [](hostile::Sink& sink) {
     hostile::NestedClosedOf(sink, 10 * hostile::kMillion);
   });
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
-  const double usedKb = hostile::StatusKb("VmSize");
-  ASSERT_GT(usedKb, 0);
-  rlimit limited = previous;
-  limited.rlim_cur = static_cast<rlim_t>(usedKb * 1024) + (rlim_t{512} << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
-  void* drawing = NewDrawing();
-  const Outcome outcome = Import(drawing, U16(path.string()).c_str());
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
-  EXPECT_EQ(outcome.result, 0);
-  EXPECT_EQ(core_->readback().pointCount(drawing), 0);
-  EXPECT_EQ(xml::heap::PoolBytes(), 0u);
-  EXPECT_EQ(coreModule, nullptr);
-  // The process is healthy: the same kind of file, small, is read.
-  const fs::path small =
-      Generate("deep", [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
-  ImportAndCheck(U16(small.string()), hostile::DeepWaypoint(),
-                 hostile::TimeLimitSeconds(7000, kSlowdown));
+  struct Row {
+    const char* what;
+    rlim_t marginMb;
+    bool read;
+  };
+  const Row rows[] = {
+      {"512 MB more than the process uses: read whole", 512, true},
+      {"24 MB more: too little for the open names, refused", 24, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+    const double usedKb = hostile::StatusKb("VmSize");
+    ASSERT_GT(usedKb, 0);
+    rlimit limited = previous;
+    limited.rlim_cur = static_cast<rlim_t>(usedKb * 1024) + (row.marginMb << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    void* drawing = NewDrawing();
+    const Outcome outcome = Import(drawing, U16(path.string()).c_str());
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+    EXPECT_EQ(outcome.result, row.read ? 1 : 0);
+    EXPECT_EQ(core_->readback().pointCount(drawing), row.read ? 1 : 0);
+    EXPECT_EQ(xml::heap::PoolBytes(), 0u);
+    EXPECT_EQ(coreModule, nullptr);
+    // The process is healthy: the same kind of file, small, is read.
+    const fs::path small =
+        Generate("deep", [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
+    ImportAndCheck(U16(small.string()), hostile::DeepWaypoint(),
+                   hostile::TimeLimitSeconds(7000, kSlowdown));
+  }
 #endif
 }
 

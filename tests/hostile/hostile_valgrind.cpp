@@ -16,20 +16,12 @@
 #include "tests/hostile/hostile_cases.h"
 #include "tests/hostile/hostile_check.h"
 #include "tests/hostile/standin_core_name.h"
+#include "tests/support/check_report.h"
 #include "xml/node_heap.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int failures = 0;
-
-void Report(const std::string& what, const std::vector<std::string>& problems) {
-  for (const std::string& problem : problems) {
-    std::printf("FAILED %s: %s\n", what.c_str(), problem.c_str());
-    ++failures;
-  }
-}
 
 bool WriteFile(const fs::path& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -78,25 +70,24 @@ int main() {
   items.push_back(Item{"prefix", small.substr(0, cut), hostile::PrefixExpectation(cut)});
   items.push_back(Item{"whole", small, hostile::PrefixExpectation(small.size())});
 
+  test_support::TestReport report;
   for (const Item& item : items) {
     const fs::path path = folder / (item.name + ".gpx");
-    if (!WriteFile(path, item.bytes)) {
-      Report(item.name, {"fixture not written"});
-      continue;
-    }
+    if (!report.Check(WriteFile(path, item.bytes), item.name + ": fixture written")) continue;
     const std::u16string fileName = platform::Utf8ToUtf16(path.string());
     void* drawing = createDrawing();
     const int descriptors = hostile::OpenDescriptors();
     const std::int32_t result = PdPlug_Import(0, drawing, fileName.c_str(), 0, 0);
-    if (hostile::OpenDescriptors() != descriptors) Report(item.name, {"a file was left open"});
+    report.Check(hostile::OpenDescriptors() == descriptors, item.name + ": no file left open");
     // The pool's chunks are mapped directly, out of valgrind's sight.
-    if (xml::heap::PoolBytes() != 0) Report(item.name, {"the tree's pool kept chunks"});
-    Report(item.name, hostile::CheckImport(item.expected, result, readback, drawing, fileName));
+    report.Check(xml::heap::PoolBytes() == 0, item.name + ": the tree's pool kept no chunk");
+    report.CheckNoProblem(hostile::CheckImport(item.expected, result, readback, drawing, fileName),
+                          item.name);
     deleteDrawing(drawing);
     fs::remove(path);
   }
   fs::remove_all(folder);
   platform::CloseLibrary(module);
-  std::printf("%zu imports, %d failed checks\n", items.size(), failures);
-  return failures == 0 ? 0 : 1;
+  std::printf("%zu imports\n", items.size());
+  return report.Finish();
 }

@@ -12,7 +12,14 @@ compares them with the core library's record of the import:
   * SVG: xmllint finds it well-formed; it draws one polyline per track
     segment and one dot per waypoint, whose title is the waypoint's label,
     and the labels shown beside the dots are theirs;
-  * the host's summary line gives the same counts and extents.
+  * the host's summary line gives the same counts and extents;
+  * the coordinate system: the zones of the summary line, with their
+    hemispheres and WGS 84, are the DXF's $PROJECTNAME, its custom
+    properties, its summary information's title and comments, and the text
+    of its legend block COORDINATE_SYSTEM (ezdxf, and GDAL's reader of
+    blocks, which shows neither the header nor the objects), and are in the
+    SVG's desc;
+  * the labels' height is about a sixtieth of the drawing's larger side.
 
     check_readback.py --host PROGRAM [--wine RUNNER] --work DIR FILE.gpx...
 """
@@ -273,6 +280,107 @@ def check_svg(path, expected, problems):
     return shown
 
 
+def zones_of_summary(summary):
+    """The zones the host names in its summary line: ["32N", "33N"], or []."""
+    match = re.search(r", UTM zones? ([0-9A-Za-z, ]+?), import ", summary)
+    return match.group(1).split(", ") if match else []
+
+
+def coordinate_system(zones):
+    """What the files must call it, and what their comment must say of each zone."""
+    if not zones:
+        return "WGS 84 / UTM", ["No positions"]
+    name = ("WGS 84 / UTM zone " if len(zones) == 1 else "WGS 84 / UTM zones ") + ", ".join(zones)
+    parts = []
+    for zone in zones:
+        if zone == "none":
+            parts.append("none")
+        elif zone.endswith("S"):
+            parts.append(f"{zone} (southern hemisphere, false northing 10 000 000 m)")
+        else:
+            parts.append(f"{zone} (northern hemisphere)")
+    return name, parts + ["WGS 84", "metres"]
+
+
+def check_zones_in_dxf(path, zones, problems):
+    doc = ezdxf.readfile(path)
+    name, parts = coordinate_system(zones)
+    if doc.header.get("$PROJECTNAME") != name:
+        problems.append(f"$PROJECTNAME {doc.header.get('$PROJECTNAME')!r}, expected {name!r}")
+    custom = dict(doc.header.custom_vars)
+    if custom.get("Coordinate system") != name:
+        problems.append(f"custom property 'Coordinate system' {custom.get('Coordinate system')!r}")
+    comment = custom.get("Coordinates", "")
+    missing = [p for p in parts if p not in comment]
+    if missing:
+        problems.append(f"custom property 'Coordinates' {comment!r} lacks {missing}")
+    record = doc.rootdict.get("DWGPROPS")
+    if record is None or record.dxftype() != "XRECORD":
+        problems.append("no DWGPROPS record in the root dictionary")
+        return
+    tags = {tag.code: tag.value for tag in record.tags if tag.code not in tags_seen_twice(record)}
+    if tags.get(2) != name or tags.get(6) != comment:
+        problems.append(f"summary information title {tags.get(2)!r}, comments {tags.get(6)!r}")
+
+
+def tags_seen_twice(record):
+    codes = [tag.code for tag in record.tags]
+    return {code for code in codes if codes.count(code) > 1}
+
+
+def check_legend(path, zones, problems):
+    """The legend block, read by ezdxf and by GDAL's layer of blocks (not
+    inserted, it is no feature of the drawing's own layer)."""
+    name, parts = coordinate_system(zones)
+    block = ezdxf.readfile(path).blocks.get("COORDINATE_SYSTEM")
+    texts = [e.plain_text() for e in block] if block is not None else []
+    if len(texts) != 1 or not texts[0].startswith(name + "\n") or \
+            any(p not in texts[0] for p in parts):
+        problems.append(f"ezdxf: legend block {texts!r}, expected {name!r} and {parts}")
+    messages = GdalMessages()
+    gdal.PushErrorHandler(messages)
+    gdal.SetConfigOption("DXF_INLINE_BLOCKS", "FALSE")
+    try:
+        source = ogr.Open(path)
+        layer = source.GetLayerByName("blocks") if source is not None else None
+        found = [(f.GetField("Block"), f.GetField("Text")) for f in layer] if layer else []
+    finally:
+        gdal.SetConfigOption("DXF_INLINE_BLOCKS", None)
+        gdal.PopErrorHandler()
+    for message in messages.others:
+        problems.append(f"GDAL: {message}")
+    if len(found) != 1 or found[0][0] != "COORDINATE_SYSTEM" or \
+            not (found[0][1] or "").startswith(name + "\n") or \
+            any(p not in found[0][1] for p in parts):
+        problems.append(f"GDAL: legend {found!r}, expected {name!r} and {parts}")
+
+
+def check_zones_in_svg(path, zones, problems):
+    root = ET.parse(path).getroot()
+    desc = root.find("{http://www.w3.org/2000/svg}desc")
+    text = desc.text if desc is not None and desc.text else ""
+    name, parts = coordinate_system(zones)
+    missing = [p for p in [name] + parts if p not in text]
+    if missing:
+        problems.append(f"SVG desc {text!r} lacks {missing}")
+
+
+def check_label_height(path, expected, problems):
+    """A sixtieth of the larger side, rounded down to a round number; at
+    least 10 cm."""
+    drawn = [line for line in expected.polylines if line]
+    xs = [p["x"] for p in expected.points] + [v["x"] for l in drawn for v in l]
+    ys = [p["y"] for p in expected.points] + [v["y"] for l in drawn for v in l]
+    texts = list(ezdxf.readfile(path).modelspace().query("MTEXT"))
+    if not texts or not xs:
+        return
+    span = max(max(xs) - min(xs), max(ys) - min(ys))
+    height = texts[0].dxf.char_height
+    low, high = max(span / 60 / 5, 0.1) * 0.999, max(span / 60, 0.1) * 1.001
+    if not low <= height <= high or any(t.dxf.char_height != height for t in texts):
+        problems.append(f"label height {height} for a span of {span} m")
+
+
 def check_summary(summary, expected, problems):
     match = re.search(r": (\d+) waypoints?, (\d+) track segments?, (\d+) vert(?:ex|ices), "
                       r"(?:extents ([\d.]+) x ([\d.]+) m \(easting ([\d.-]+) to ([\d.-]+), "
@@ -325,6 +433,11 @@ def main():
             check_dxf(dxf, expected, problems)
             check_dxf_with_gdal(dxf, expected, problems)
             check_svg(svg, expected, problems)
+            zones = zones_of_summary(lines[-1])
+            check_zones_in_dxf(dxf, zones, problems)
+            check_legend(dxf, zones, problems)
+            check_zones_in_svg(svg, zones, problems)
+            check_label_height(dxf, expected, problems)
         name = os.path.basename(gpx)
         if problems:
             failures += 1

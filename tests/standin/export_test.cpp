@@ -438,6 +438,134 @@ TEST(ExportDxf, LabelHeightFollowsTheDrawingsSize) {
   }
 }
 
+// A height the host gives replaces the drawing's own, for the labels and
+// the marks (a circle of 0.3 times the height) and the header's sizes,
+// whatever the drawing's span.
+TEST(ExportDxf, TextHeightGivenSizesLabelsAndMarks) {
+  struct Case {
+    double span;
+    double height;  // asked for
+  };
+  const Case cases[] = {{2000, 25}, {2000, 0.25}, {0, 2.5}, {600000, 10}, {3, 1000}};
+  for (const Case& c : cases) {
+    Drawing d;
+    d.points = {{1000.0, 2000.0, 0, false, u"a", true},
+                {1000.0 + c.span, 2000.0, 0, false, u"", false}};
+    standin::DrawingNotes notes;
+    notes.textHeight = c.height;
+    standin::StringSink sink;
+    standin::WriteDxf(d, notes, sink);
+    const std::vector<Group> groups = ReadGroups(sink.text());
+    const std::vector<Entity> e = EntitiesOf(groups);
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_EQ(e[1].type, "CIRCLE");
+    EXPECT_EQ(e[1].Real(40), 0.3 * c.height) << c.span;
+    EXPECT_EQ(e[2].type, "MTEXT");
+    EXPECT_EQ(e[2].Real(40), c.height) << c.span;
+    EXPECT_EQ(e[2].Real(10), 1000.0 + 0.8 * c.height) << "the label beside its mark";
+    EXPECT_EQ(std::strtod(HeaderValue(groups, "$TEXTSIZE", 40).c_str(), nullptr), c.height);
+    EXPECT_EQ(std::strtod(HeaderValue(groups, "$PDSIZE", 40).c_str(), nullptr), c.height);
+  }
+}
+
+// The groups of the object that a dictionary names `name`; none (and a
+// failure) if there is none.
+std::vector<Group> NamedObject(const std::vector<Group>& groups, const std::string& name) {
+  std::string handle;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i)
+    if (groups[i].code == 3 && groups[i].value == name && groups[i + 1].code == 350)
+      handle = groups[i + 1].value;
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].code != 0 || groups[i + 1].code != 5 || groups[i + 1].value != handle) continue;
+    std::vector<Group> object;
+    for (std::size_t k = i; k < groups.size() && (k == i || groups[k].code != 0); ++k)
+      object.push_back(groups[k]);
+    return object;
+  }
+  ADD_FAILURE() << name << " missing";
+  return {};
+}
+
+// The text of the multi-line text in block COORDINATE_SYSTEM, its pieces
+// joined; "<missing>" if there is none.
+std::string LegendText(const std::vector<Group>& groups) {
+  for (std::size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].code != 2 || groups[i].value != "COORDINATE_SYSTEM" || groups[i + 1].code != 70)
+      continue;
+    std::size_t k = i;
+    while (k < groups.size() && !(groups[k].code == 0 && groups[k].value == "MTEXT")) ++k;
+    std::string text;
+    for (++k; k < groups.size() && groups[k].code != 0; ++k)
+      if (groups[k].code == 1 || groups[k].code == 3) text += groups[k].value;
+    return text;
+  }
+  return "<missing>";
+}
+
+std::string GroupValue(const std::vector<Group>& groups, int code) {
+  for (const Group& g : groups)
+    if (g.code == code) return g.value;
+  return "<missing>";
+}
+
+// The zones the host names are written where CAD programs show a drawing's
+// properties, and in the SVG's description: each zone with its hemisphere,
+// and the datum.
+TEST(ExportDxf, TheCoordinateSystemIsInTheDrawingsProperties) {
+  using standin::UtmZone;
+  struct Case {
+    std::vector<UtmZone> zones;
+    const char* name;
+    std::vector<const char*> inComment;
+  };
+  const Case cases[] = {
+      {{{32, false, true}}, "WGS 84 / UTM zone 32N", {"UTM zone 32N (northern hemisphere)"}},
+      {{{19, true, true}},
+       "WGS 84 / UTM zone 19S",
+       {"UTM zone 19S (southern hemisphere, false northing 10 000 000 m)"}},
+      {{{32, false, true}, {33, false, true}},
+       "WGS 84 / UTM zones 32N, 33N",
+       {"32N (northern hemisphere), 33N (northern hemisphere)", "not comparable"}},
+      {{{1, false, true}, {60, true, true}},
+       "WGS 84 / UTM zones 1N, 60S",
+       {"1N (northern hemisphere), 60S (southern hemisphere"}},
+      {{{0, false, false}, {31, false, true}}, "WGS 84 / UTM zones none, 31N", {"none, 31N"}},
+      {{}, "WGS 84 / UTM", {"No positions"}},
+  };
+  for (const Case& c : cases) {
+    standin::DrawingNotes notes;
+    notes.zones = c.zones;
+    standin::StringSink dxfSink, svgSink;
+    standin::WriteDxf(SampleDrawing(), notes, dxfSink);
+    standin::WriteSvg(SampleDrawing(), notes, svgSink);
+    const std::vector<Group> groups = ReadGroups(dxfSink.text());
+    EXPECT_EQ(HeaderValue(groups, "$PROJECTNAME", 1), c.name);
+    const std::vector<Group> properties = NamedObject(groups, "DWGPROPS");
+    EXPECT_EQ(GroupValue(properties, 0), "XRECORD");
+    EXPECT_EQ(GroupValue(properties, 1), "DWGPROPS COOKIE");
+    EXPECT_EQ(GroupValue(properties, 2), c.name) << "title";
+    const std::string comment = GroupValue(properties, 6);
+    EXPECT_NE(comment.find("WGS 84"), std::string::npos) << comment;
+    EXPECT_NE(comment.find("metres"), std::string::npos) << comment;
+    for (const char* part : c.inComment) EXPECT_NE(comment.find(part), std::string::npos) << part;
+    // The legend block: its one multi-line text says the same on two lines.
+    EXPECT_EQ(LegendText(groups), std::string(c.name) + "\\P" + comment);
+    const std::string& svg = svgSink.text();
+    const std::size_t descAt = svg.find("<desc>"), descEnd = svg.find("</desc>");
+    ASSERT_LT(descAt, descEnd);
+    const std::string desc = svg.substr(descAt, descEnd - descAt);
+    EXPECT_NE(desc.find(c.name), std::string::npos) << desc;
+    EXPECT_NE(desc.find(comment), std::string::npos) << desc;
+  }
+}
+
+// Without notes the file says no zone, rather than one it does not know.
+TEST(ExportDxf, WithoutZonesNoZoneIsNamed) {
+  const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
+  EXPECT_EQ(HeaderValue(groups, "$PROJECTNAME", 1), "WGS 84 / UTM");
+  EXPECT_EQ(GroupValue(NamedObject(groups, "DWGPROPS"), 2), "WGS 84 / UTM");
+}
+
 TEST(ExportDxf, HeaderExtentsSpanEveryPointAndVertex) {
   const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));
   auto header = [&](const std::string& name, int code) {

@@ -121,13 +121,55 @@ CASES = [
     ("output would overwrite the input", ["same.dxf"], 2, None,
      r"^gpx-import: same\.dxf: the output same\.dxf would overwrite the input\n$",
      [("same.dxf", EXAMPLE.encode())], []),
+    # Refused before the import: nothing is read, nothing written.
     ("output in a folder that does not exist", ["good.gpx", "-o", "nowhere/out.dxf", "-o",
-                                                "ok.svg"], 1,
-     SUMMARY + r".*; wrote ok\.svg\n$",
-     r"^gpx-import: good\.gpx: cannot write nowhere/out\.dxf: no such folder\n$", ["ok.svg"], []),
-    ("output below a file", ["good.gpx", "-o", "good2.gpx/out.dxf"], 1, SUMMARY,
-     r"^gpx-import: good\.gpx: cannot write good2\.gpx/out\.dxf: a file is in the way\n$", [],
+                                                "ok.svg"], 2, None,
+     r"^gpx-import: cannot write nowhere/out\.dxf: no such folder\n$", [], ["ok.svg", "nowhere"]),
+    ("output below a file", ["good.gpx", "-o", "good2.gpx/out.dxf"], 2, None,
+     r"^gpx-import: cannot write good2\.gpx/out\.dxf: a file is in the way\n$", [],
      []),
+    ("output in a folder that does not exist, of one input of several",
+     ["-t", "svg", "good.gpx", "nowhere/good.gpx"], 1, SUMMARY + r".*; wrote good\.svg\n$",
+     r"^gpx-import: nowhere/good\.gpx: cannot read the file: No such file or directory\n"
+     r"gpx-import: 1 of 2 files failed\n$", ["good.svg"], []),
+
+    # --text-height: the DXF's labels and marks in metres (CONTAINS checks
+    # the file), any other value refused.
+    ("text height", ["good.gpx", "--text-height", "25", "-o", "t.dxf", "-o", "t.svg"], 0,
+     SUMMARY + r".*; wrote t\.dxf, t\.svg\n$", None, ["t.dxf", "t.svg"], []),
+    ("text height of a fraction of a metre", ["good.gpx", "--text-height=0.25", "-o", "t.dxf"], 0,
+     SUMMARY, None, ["t.dxf"], []),
+] + [
+    (f"text height {value!r} refused", ["good.gpx", "--text-height", value, "-o", "t.dxf"], 2,
+     None, r"^gpx-import: --text-height takes a height in metres above 0 and at most 1000000, "
+     r"such as 2\.5 or 25, not .*\n" + USAGE_HINT, [], ["t.dxf"])
+    for value in ["0", "-2.5", "abc", "2,5", "1e3", "nan", "inf", "25m", " 25", "1000001", ""]
+] + [
+    ("text height without a value", ["good.gpx", "--text-height"], 2, None,
+     r"option --text-height needs a value", [], ["good.dxf"]),
+
+    # -o -: the drawing on standard output (STDOUT_AS_FILE checks its bytes),
+    # the report on standard error.
+    ("drawing to standard output as DXF", ["good.gpx", "-o", "-", "-t", "dxf"], 0,
+     r"^  0\r\nSECTION\r\n  2\r\nHEADER\r\n.*\r\n  0\r\nEOF\r\n$",
+     "^" + SUMMARY + r".*; wrote standard output\n", [], ["good.dxf", "-"]),
+    ("drawing to standard output as SVG", ["good.gpx", "-o", "-", "-t", "SVG"], 0,
+     r"^<\?xml version=.*</svg>\n$", "^" + SUMMARY + r".*; wrote standard output\n", [],
+     ["good.svg", "-"]),
+    ("trace with the drawing on standard output", ["--trace", "good.gpx", "-o", "-", "-t", "svg"],
+     0, r"^<\?xml version=.*</svg>\n$",
+     r"^pdDrwNew\(h1, \"good\.gpx\", 0\) -> 1\n.*pdPlineEnd\(h\d+\) -> 1\n" + SUMMARY, [],
+     []),
+    ("standard output without a format", ["good.gpx", "-o", "-"], 2, None,
+     r"^gpx-import: -o - writes the drawing to standard output: give its format with one -t dxf "
+     r"or -t svg\n" + USAGE_HINT, [], ["good.dxf"]),
+    ("standard output with two formats", ["good.gpx", "-o", "-", "-t", "dxf", "-t", "svg"], 2,
+     None, r"give its format with one -t dxf or -t svg", [], ["good.dxf", "good.svg"]),
+    ("standard output and a file", ["good.gpx", "-o", "-", "-o", "a.dxf"], 2, None,
+     r"^gpx-import: -o - writes the drawing to standard output, and goes with no other -o\n",
+     [], ["a.dxf"]),
+    ("standard output of two inputs", ["good.gpx", "good2.gpx", "-o", "-", "-t", "dxf"], 2, None,
+     r"-o names the output of a single input file", [], []),
     ("output folder that cannot be made", ["-d", "good2.gpx/out", "good.gpx"], 1, None,
      r"^gpx-import: cannot create the folder good2\.gpx/out: .+\n$", [], []),
     ("output over a folder", ["good.gpx", "-o", "taken.dxf"], 1, SUMMARY,
@@ -218,6 +260,29 @@ SETUP = {
         lambda d: write_file(d, "long.gpx", LONG_TRACK),
     "wildcards with a folder":
         lambda d: (write_file(d, "maps/b.gpx", EXAMPLE), write_file(d, "maps/a.gpx", EXAMPLE)),
+    "a pattern matches long names of files only":
+        lambda d: (write_file(d, "pick/a.gpx", EXAMPLE), write_file(d, "pick/c.gpxold", EXAMPLE),
+                   os.makedirs(os.path.join(d, "pick", "d.gpx"))),
+    "a device name written beside the input is refused":
+        lambda d: write_file(d, "nul.txt", EXAMPLE),
+}
+
+# Texts that a written file must hold: the DXF's text height in its header,
+# its labels and its marks (a circle of 0.3 times the height).
+CONTAINS = {
+    "text height": [("t.dxf", b"$TEXTSIZE\r\n 40\r\n25.0\r\n"), ("t.dxf", b"$PDSIZE\r\n 40\r\n25.0\r\n"),
+                    ("t.dxf", b" 40\r\n25.0\r\n 41\r\n0.0\r\n"), ("t.dxf", b" 40\r\n7.5\r\n"),
+                    ("t.svg", b"<svg")],
+    "text height of a fraction of a metre": [("t.dxf", b"$TEXTSIZE\r\n 40\r\n0.25\r\n"),
+                                             ("t.dxf", b" 40\r\n0.25\r\n 41\r\n0.0\r\n"),
+                                             ("t.dxf", b" 40\r\n0.075\r\n")],
+}
+
+# Cases that write the drawing to standard output, and the arguments that
+# write it to a file instead: the two must be the same bytes.
+STDOUT_AS_FILE = {
+    "drawing to standard output as DXF": (["good.gpx", "-o", "file.dxf"], "file.dxf"),
+    "drawing to standard output as SVG": (["good.gpx", "-o", "file.svg"], "file.svg"),
 }
 
 OLDER = ("old.dxf", b"an older file, longer than nothing\n")
@@ -246,10 +311,16 @@ OUTPUT_SAFETY_CASES = [
      [("victim.txt", b"someone else's file\n"), ("linked.dxf", b"  0\r\nSECTION\r\n")], []),
     ("a missing name with control characters is printed escaped", ["gone\n\x1b[1m\u009b.gpx"],
      1, None,
-     r"^gpx-import: gone\\n\\x1b\[1m\\u009b\.gpx: cannot read the file: No such file or "
+     r"^gpx-import: \$'gone\\n\\x1b\[1m\\u009b\.gpx': cannot read the file: No such file or "
      r"directory\n$", [], []),
     ("control characters in a usage error are escaped", ["-t", "d\txf\x07", "good.gpx"], 2, None,
-     r"^gpx-import: unknown type d\\txf\\x07 \(dxf or svg\)\n", [], []),
+     r"^gpx-import: unknown type \$'d\\txf\\x07' \(dxf or svg\)\n", [], []),
+    # An escape must not read as a Windows folder's backslash: within the
+    # quotes a backslash is doubled; without controls a name is as it is.
+    ("a backslash beside an escape is doubled", ["wmany\\n\nomatch.gpx"], 1, None,
+     r"^gpx-import: \$'wmany\\\\n\\nomatch\.gpx': cannot read the file", [], []),
+    ("a name with a backslash and no control is shown as it is", ["wmany\\nomatch.gpx"], 1,
+     None, r"^gpx-import: wmany\\nomatch\.gpx: cannot read the file", [], []),
 ]
 
 OUTPUT_SAFETY_PLATFORM_CASES = {
@@ -272,11 +343,31 @@ OUTPUT_SAFETY_PLATFORM_CASES = {
          2, None, r"-o names the output of a single input file", [], ["x.dxf"]),
         ("Ctrl+C during a save leaves the older file and no temporary",
          ["long.gpx", "-o", "old.dxf"], 0xC000013A & 0xFF, None, None, [OLDER], []),
+        # The system matches short names too (c.gpxold's is C~1.GPX), and
+        # folders: neither is taken.
+        ("a pattern matches long names of files only", ["pick\\*.gpx", "-t", "svg"], 0,
+         r"^pick\\a\.gpx: 1 waypoint.*; wrote pick\\a\.svg\n$", None, ["pick/a.svg"],
+         ["pick/c.svg", "pick/c.gpxold.svg"]),
+        # A device's name opens the device, not a file, in any folder.
+        ("a device name as output is refused", ["good.gpx", "-o", "con.svg"], 2, None,
+         r"^gpx-import: cannot write con\.svg: its name is that of the device CON, not of a "
+         r"file\n$", [], []),
+        ("a device name with a folder and in capitals is refused",
+         ["good.gpx", "-o", "sub\\AUX.dxf"], 2, None,
+         r"^gpx-import: cannot write sub\\AUX\.dxf: its name is that of the device AUX", [], []),
+        ("a device name written beside the input is refused", ["-d", "outdir", "-t", "dxf",
+                                                               "nul.txt"], 2, None,
+         r"^gpx-import: cannot write outdir/nul\.dxf: its name is that of the device NUL", [],
+         ["outdir"]),
     ],
     "native": [
         ("a name with control characters is printed escaped", [ESCAPED_INPUT, "-o", "o\x07.svg"],
-         0, r"^e\\x1b\[31mred\.gpx: 1 waypoint.*; wrote o\\x07\.svg\n$", None, ["o\x07.svg"],
-         []),
+         0, r"^\$'e\\x1b\[31mred\.gpx': 1 waypoint.*; wrote \$'o\\x07\.svg'\n$", None,
+         ["o\x07.svg"], []),
+        # Only Windows keeps these names for its devices.
+        ("a Windows device name is a file's name here", ["good.gpx", "-o", "con.svg", "-o",
+                                                          "aux.dxf"], 0,
+         SUMMARY + r".*; wrote con\.svg, aux\.dxf\n$", None, ["con.svg", "aux.dxf"], []),
         ("a file size limit stops the save, which says so", ["good.gpx", "-o", "big.dxf"], 1,
          SUMMARY, r"^gpx-import: good\.gpx: cannot write big\.dxf: file too large\n$", [],
          ["big.dxf"]),
@@ -381,6 +472,11 @@ INPUT_CASES = [
      r"^-: " + MANY_SUMMARY + r".*; wrote in\.dxf\n$", None, ["in.dxf"], []),
     ("standard input's outputs are named after stdin", "pipe", "many.gpx", ["-", "-t", "dxf"], 0,
      r"^-: 200 waypoints.*; wrote stdin\.dxf\n$", None, ["stdin.dxf"], ["-.dxf"]),
+    # A pipe in and a pipe out: the drawing on standard output, the report
+    # on standard error.
+    ("standard input to standard output", "pipe", "many.gpx", ["-", "-o", "-", "-t", "svg"], 0,
+     r"^<\?xml version=.*<title>stdin</title>.*</svg>\n$",
+     r"^-: " + MANY_SUMMARY + r".*; wrote standard output\n$", [], ["stdin.svg", "-"]),
     ("empty standard input", "pipe", "empty.gpx", ["-", "-o", "in.dxf"], 0,
      r"^-: 0 waypoints, 0 track segments, 0 vertices, no extents, ",
      r"^gpx-import: -: note: no waypoints or track segments found\n$", ["in.dxf"], []),
@@ -710,9 +806,26 @@ def main():
             print(f"FAIL {name}: no answer within 120 s")
             failures += 1
             continue
+        raw_out = out
         out = out.decode("utf-8", "replace")
         err = err.decode("utf-8", "replace")
         problems = []
+        for path, text in CONTAINS.get(name, []):
+            full = os.path.join(case_dir, path)
+            if os.path.isfile(full):
+                with open(full, "rb") as f:
+                    if text not in f.read():
+                        problems.append(f"{path} does not hold {text!r}")
+        if name in STDOUT_AS_FILE:
+            file_args, file_name = STDOUT_AS_FILE[name]
+            run_captured(command + file_args, 120, cwd=case_dir)
+            full = os.path.join(case_dir, file_name)
+            if not os.path.isfile(full):
+                problems.append(f"{file_name} was not written")
+            else:
+                with open(full, "rb") as f:
+                    if f.read() != raw_out:
+                        problems.append(f"standard output differs from {file_name}")
         if returncode != code:
             problems.append(f"exit code {returncode}, expected {code}")
         check_stream("stdout", out, out_pattern, problems)

@@ -9,15 +9,18 @@
 #include <string>
 
 #include "standin/host/file_identity.h"
+#include "standin/host/files.h"
 #include "standin/host/shown_name.h"
+#include "standin/host/wildcards.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A name must not reach the terminal with a control character in it (an
-// ESC starts a sequence that colours, moves or retitles); everything else
-// is printed as it is.
+// ESC starts a sequence that colours, moves or retitles); such a name is
+// shown quoted, $'...', its controls escaped; every other name is printed
+// as it is.
 TEST(HostNames, ControlCharactersAreEscapedAndNothingElse) {
   struct Case {
     std::u16string name;
@@ -25,22 +28,131 @@ TEST(HostNames, ControlCharactersAreEscapedAndNothingElse) {
   };
   const Case cases[] = {
       {u"plain.gpx", "plain.gpx"},
-      {u"a\tb\nc\rd.gpx", "a\\tb\\nc\\rd.gpx"},
-      {u"\x1b[31mred.gpx", "\\x1b[31mred.gpx"},
-      {u"bell\a\b\v\f.gpx", "bell\\x07\\x08\\x0b\\x0c.gpx"},
-      {std::u16string(u"nul") + u'\0' + u"x", "nul\\x00x"},
-      {u"\x1f\x7f", "\\x1f\\x7f"},
-      {u"csi\u009b1m\u0085\u0080\u009f", "csi\\u009b1m\\u0085\\u0080\\u009f"},
+      {u"a\tb\nc\rd.gpx", "$'a\\tb\\nc\\rd.gpx'"},
+      {u"\x1b[31mred.gpx", "$'\\x1b[31mred.gpx'"},
+      {u"bell\a\b\v\f.gpx", "$'bell\\x07\\x08\\x0b\\x0c.gpx'"},
+      {std::u16string(u"nul") + u'\0' + u"x", "$'nul\\x00x'"},
+      {u"\x1f\x7f", "$'\\x1f\\x7f'"},
+      {u"csi\u009b1m\u0085\u0080\u009f", "$'csi\\u009b1m\\u0085\\u0080\\u009f'"},
+      // Within the quotes a backslash of the name is doubled and a quote
+      // escaped, so that neither reads as part of an escape.
+      {u"wmany\\n\nomatch*.gpx", "$'wmany\\\\n\\nomatch*.gpx'"},
+      {u"it's\n.gpx", "$'it\\'s\\n.gpx'"},
+      // A name that looks quoted is quoted, so that it cannot pass for one.
+      {u"$'a\\nb'", "$'$\\'a\\\\nb\\''"},
       // Not controls: Latin-1 letters next to the C1 range, backslashes,
-      // other scripts.
+      // quotes, other scripts.
       {u"\u00a0\u00e9\u00ff", "\u00a0\u00e9\u00ff"},
       {u"C:\\maps\\trip.gpx", "C:\\maps\\trip.gpx"},
+      {u"wmany\\nomatch*.gpx", "wmany\\nomatch*.gpx"},
+      {u"it's $HOME.gpx", "it's $HOME.gpx"},
       {u"\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA",
        "\u0421\u0430\u043d\u043a\u0442 \u6771\u4eac \U0001F5FA"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::ShownName(c.name), c.shown);
     EXPECT_EQ(host::ShownText(host::ShownName(c.name)), c.shown) << "escaping twice";
+  }
+}
+
+// The fault this form mends: "wmany\nomatch*.gpx" was shown alike for a
+// name with a line feed and for a Windows path with a folder "wmany". Names
+// that differ are shown differently.
+TEST(HostNames, DifferentNamesAreShownDifferently) {
+  const std::u16string names[] = {
+      u"wmany\nomatch*.gpx",   u"wmany\\nomatch*.gpx", u"$'wmany\\nomatch*.gpx'",
+      u"wmany\\\nomatch*.gpx", u"a\x1b.gpx",           u"a\\x1b.gpx",
+      u"$'a\\x1b.gpx'",
+  };
+  for (const std::u16string& a : names) {
+    for (const std::u16string& b : names) {
+      if (a == b) continue;
+      EXPECT_NE(host::ShownName(a), host::ShownName(b));
+    }
+  }
+}
+
+// Text that may hold names (a loader's message) is escaped, not quoted.
+TEST(HostNames, TextIsEscapedWithoutQuotes) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"cannot open a\nb.so", "cannot open a\\nb.so"},
+      {"C:\\x\\y.dll: not found", "C:\\x\\y.dll: not found"},
+      {"\xc2\x9b"
+       "2J",
+       "\\u009b2J"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::ShownText(c.text), c.shown);
+}
+
+// A name that Windows opens as a device in every folder, whatever its
+// extensions, case or blanks before the dot; a name that only begins like
+// one is a file's. (On Windows the host refuses the first kind as output,
+// where a file of that name could never be made.)
+TEST(HostNames, ReservedDeviceNames) {
+  struct Case {
+    std::u16string path;
+    const char* device;  // "" for a file's name
+  };
+  const Case cases[] = {
+      {u"con.svg", "CON"},
+      {u"AUX.dxf", "AUX"},
+      {u"sub/Nul.tar.gz", "NUL"},
+      {u"C:\\maps\\prn .dxf", "PRN"},
+      {u"D:com1.svg", "COM1"},
+      {u"lpt9", "LPT9"},
+      {u"COM\u00B9.dxf", "COM\xC2\xB9"},
+      {u"conout$.svg", "CONOUT$"},
+      {u"console.svg", ""},
+      {u"com0.dxf", ""},
+      {u"com10.dxf", ""},
+      {u"xcon.svg", ""},
+      {u"con/x.svg", ""},
+      {u".svg", ""},
+      {u"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ReservedDeviceName(c.path), c.device) << host::ShownName(c.path);
+  }
+}
+
+// The rule by which the Windows host keeps the files of a search: the
+// system also matches the short name it may keep for a file, so "*.gpx"
+// found "c.gpxold" (short name C~1.GPX); the long name alone decides.
+TEST(HostNames, WildcardsMatchTheWholeName) {
+  struct Case {
+    const char16_t* pattern;
+    const char16_t* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {u"*.gpx", u"a.gpx", true},
+      {u"*.gpx", u"c.gpxold", false},
+      {u"*.gpx", u"C~1.GPX", true},
+      {u"*.gpx", u"A.GPX", true},
+      {u"*.gpx", u".gpx", true},
+      {u"*.gpx", u"gpx", false},
+      {u"good*.gpx", u"good.gpx", true},
+      {u"good*.gpx", u"good2.gpx", true},
+      {u"good*.gpx", u"goo.gpx", false},
+      {u"?.gpx", u"a.gpx", true},
+      {u"?.gpx", u"ab.gpx", false},
+      {u"?.gpx", u".gpx", false},
+      {u"*a*b", u"xaxxbyb", true},
+      {u"*a*b", u"xaxxbyc", false},
+      {u"a**b", u"ab", true},
+      {u"*", u"", true},
+      {u"", u"", true},
+      {u"", u"a", false},
+      {u"a?c*", u"abcde", true},
+      {u"a?c*", u"acde", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::MatchesWildcard(c.pattern, c.name), c.matches)
+        << host::ShownName(c.pattern) << " on " << host::ShownName(c.name);
   }
 }
 

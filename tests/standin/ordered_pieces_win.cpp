@@ -3,7 +3,7 @@
 // workers finish in, each text is used again only once written, and an
 // error in a worker or in the writer stops the work and reaches the caller.
 //
-// Prints one line per failed check; exit code 1 if any failed.
+// Prints one line per failed check and the counts; exit code 1 if any failed.
 
 #include <windows.h>
 
@@ -16,18 +16,19 @@
 #include <string_view>
 
 #include "standin/export/ordered_pieces.h"
+#include "tests/support/check_report.h"
 
 namespace {
 
 using standin::PieceText;
 using standin::WriteInOrder;
 
-int failures = 0;
+test_support::TestReport report;
 
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAILED: %s\n", what.c_str());
+// `what` names the fault that a failed check shows.
+void Check(bool ok, const std::string& what, const char* file = __builtin_FILE(),
+           int line = __builtin_LINE()) {
+  report.Check(ok, what, file, line);
 }
 
 void Put(PieceText& text, std::string_view more) {
@@ -134,6 +135,5 @@ int main() {
   TextsAreUsedAgainOnlyOnceWritten();
   AFormattingErrorReachesTheCaller();
   AWritingErrorReachesTheCaller();
-  std::printf("%d checks failed\n", failures);
-  return failures == 0 ? 0 : 1;
+  return report.Finish();
 }

@@ -1,6 +1,6 @@
 // The reference import: the whole element tree read first, then walked. The
 // same calls reach the core as with the product's import (ImportGpxFile,
-// which walks as it reads); this road costs memory in proportion to the
+// which walks as it reads); this way costs memory in proportion to the
 // file. Tests, benchmarks and fuzz targets hold the product's import against
 // it; the plug-in itself does not carry it.
 #pragma once

@@ -159,6 +159,15 @@ TEST(ReadNumber, AgreesWithStrtodWhereThePlainRoadChangesGear) {
       "-",
       ".",
       "  -7.25x",
+      // The integer part and the fraction joined in 64 bits, each of at
+      // most nine digits, at 2^53 and past it.
+      "48.50483940",
+      "-13.73415470",
+      "123456789.123456789",
+      "900719925.4740992",
+      "900719925.4740993",
+      "0.000000001",
+      "999999999.9",
   };
   for (const char* text : texts) {
     const std::string narrow(text);
@@ -214,7 +223,8 @@ TEST(ReadNumber, IgnoresTheProcessLocale) {
 
 // The in-place road of the file's bytes gives, for every number it takes,
 // the bits ReadNumber gives for the same text, whatever ends the text (a
-// NUL, a quotation mark, a '<'), and leaves every other number to it.
+// NUL, a quotation mark, a '<'), and leaves every other number to it, also
+// when digits follow the end (they must not count).
 TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
   std::vector<std::string> texts;
   for (const NumberCase& c : kNumberCases)
@@ -226,7 +236,9 @@ TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
     texts.emplace_back(text);
   }
   std::mt19937_64 random(11);
-  static constexpr char kChars[] = "0123456789012345678901234567890123456789..--+eE \t\r\nx";
+  // With the bytes on either side of the digits, / and :, which a digit test
+  // that is one off takes for digits.
+  static constexpr char kChars[] = "0123456789012345678901234567890123456789..--+eE \t\r\nx/:";
   for (int i = 0; i < 100000; ++i) {
     std::string text;
     const std::size_t length = random() % 24;
@@ -238,13 +250,15 @@ TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
     const std::u16string wide(text.begin(), text.end());
     const double expected = ReadNumber(wide.c_str());
     for (const char end : {'\0', '"', '<'}) {
-      const std::string bytes = text + end + "9";  // a digit beyond the end must not count
-      double value = 12345.0;
-      if (!gpx::ReadPlainNumber(reinterpret_cast<const unsigned char*>(bytes.c_str()), value))
-        continue;
-      ++taken;
-      ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text;
-      ASSERT_EQ(value, expected) << text;
+      for (const char* const after : {"", "9", "99999999999999999999"}) {
+        const std::string bytes = text + end + after;
+        double value = 12345.0;
+        if (!gpx::ReadPlainNumber(reinterpret_cast<const unsigned char*>(bytes.c_str()), value))
+          continue;
+        ++taken;
+        ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text << " + " << after;
+        ASSERT_EQ(value, expected) << text << " + " << after;
+      }
     }
   }
   EXPECT_GT(taken, 30000);  // the usual numbers are many among them

@@ -20,6 +20,7 @@
 #include "plugin/import_driver.h"
 #include "tests/hostile/hostile_cases.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/held_content.h"
 #include "tests/support/import_outcome.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/reference_import.h"
@@ -89,6 +90,15 @@ std::vector<fs::path> GpxFilesIn(const fs::path& folder) {
 
 TEST(StreamingImport, TheConstructsGiveTheCallsOfTheWholeTree) {
   for (const stream_constructs::Construct& c : stream_constructs::kConstructs) {
+    for (const NullAnswers& nulls : NullAnswerTable())
+      ExpectSameCallsForBytes(c.bytes, c.guards, nulls);
+  }
+}
+
+// An open element holds only what the walk can use of it: the calls stay
+// those of the whole tree for content far beyond that.
+TEST(StreamingImport, WhatOpenElementsHoldGivesTheCallsOfTheWholeTree) {
+  for (const held_content::Case& c : held_content::Cases()) {
     for (const NullAnswers& nulls : NullAnswerTable())
       ExpectSameCallsForBytes(c.bytes, c.guards, nulls);
   }

@@ -397,6 +397,94 @@ TEST_F(StandinCore, DeletedDrawingsHandlesAreStale) {
   EXPECT_NE(core_->FirstObject(again, 10), block_);
 }
 
+// Guards the vertex path's shortcuts (the polyline and the vertex used last
+// are resolved once): elevations reach their own vertex however the calls
+// alternate between polylines, with other handles made in between, and on
+// vertices other than the last one, also after their polyline ended.
+TEST_F(StandinCore, ElevationsReachTheirVertexWhicheverPolylineWasUsedLast) {
+  Handle a = core_->AddPolyline(block_);
+  Handle b = core_->AddPolyline(block_);
+  struct Added {
+    Handle vertex;
+    std::size_t polyline;
+    std::size_t index;
+  };
+  std::vector<Added> added;
+  const auto add = [&](Handle pline, std::size_t polyline) {
+    const std::size_t index = core_->Drawing(drawing_).polylines[polyline].vertices.size();
+    added.push_back({core_->AddVertex(pline, 1.0 * added.size(), 0), polyline, index});
+    ASSERT_NE(added.back().vertex, nullptr);
+  };
+  add(a, 0);
+  add(a, 0);
+  add(b, 1);
+  add(a, 0);
+  core_->AddPoint(block_, 5, 5);  // a handle between two vertices of a
+  add(a, 0);
+  Handle c = core_->AddPolyline(block_);
+  add(b, 1);
+  add(c, 2);
+  add(a, 0);
+  // The elevations, each vertex's own, in an order unlike that of adding:
+  // the last vertex, then every other one, then the last of a after its end.
+  const auto elevation = [](std::size_t k) { return 100.0 + static_cast<double>(k); };
+  const std::size_t last = added.size() - 1;
+  EXPECT_EQ(core_->PutFloat(added[last].vertex, 10003, elevation(last)), 1);
+  ASSERT_EQ(core_->End(a), 1);
+  for (std::size_t k = 0; k < last; ++k) {
+    EXPECT_EQ(core_->PutFloat(added[k].vertex, 10003, elevation(k)), 1) << k;
+  }
+  EXPECT_EQ(core_->PutFloat(added[last].vertex, 10003, elevation(last) + 0.5), 1);
+  const standin::Drawing& d = core_->Drawing(drawing_);
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    SCOPED_TRACE(k);
+    const standin::Vertex& v = d.polylines[added[k].polyline].vertices[added[k].index];
+    EXPECT_EQ(v.x, 1.0 * k);
+    EXPECT_TRUE(v.hasElevation);
+    EXPECT_EQ(v.elevation, elevation(k) + (k == last ? 0.5 : 0.0));
+  }
+  EXPECT_EQ(d.polylines[0].vertices.size(), 5u);
+  EXPECT_EQ(d.polylines[1].vertices.size(), 2u);
+  EXPECT_EQ(d.polylines[2].vertices.size(), 1u);
+  // An ended polyline stays ended for the polyline used last too.
+  EXPECT_EQ(core_->AddVertex(a, 0, 0), nullptr);
+  EXPECT_EQ(core_->Misuses(), 1);
+}
+
+// Guards the same shortcuts against stale handles: the polyline and the
+// vertex used last go stale with the drawing's entities like any other.
+TEST_F(StandinCore, ThePolylineAndVertexUsedLastGoStaleWithTheDrawing) {
+  const auto remove = core_->Call<std::int32_t (*)(Handle)>("pdDeleteDrawing");
+  const struct {
+    const char* what;
+    bool deleted;  // else started anew
+  } cases[] = {{"pdDrwNew", false}, {"pdDeleteDrawing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle drawing = core_->CreateDrawing();
+    ASSERT_EQ(core_->DrwNew(drawing, u"c.gpx"), 1);
+    Handle block = core_->FirstObject(drawing, 10);
+    Handle pline = core_->AddPolyline(block);
+    Handle vertex = core_->AddVertex(pline, 1, 2);
+    ASSERT_NE(vertex, nullptr);
+    const std::int32_t misuses = core_->Misuses();
+    ASSERT_EQ(c.deleted ? remove(drawing) : core_->DrwNew(drawing, u"d.gpx"), 1);
+    EXPECT_EQ(core_->PutFloat(vertex, 10003, 1), 0);
+    EXPECT_EQ(core_->AddVertex(pline, 3, 4), nullptr);
+    EXPECT_EQ(core_->Misuses(), misuses + 2);
+    if (!c.deleted) {
+      EXPECT_TRUE(core_->Drawing(drawing).polylines.empty());
+      // A new polyline of the drawing started anew takes its vertices.
+      Handle again = core_->AddPolyline(block);
+      Handle first = core_->AddVertex(again, 5, 6);
+      EXPECT_EQ(core_->PutFloat(first, 10003, 7), 1);
+      ASSERT_EQ(core_->Drawing(drawing).polylines.size(), 1u);
+      EXPECT_EQ(core_->Drawing(drawing).polylines[0].vertices[0].elevation, 7);
+      remove(drawing);
+    }
+  }
+}
+
 // ---- out of memory ----
 #if !defined(PDSI_TEST_SANITIZED)
 

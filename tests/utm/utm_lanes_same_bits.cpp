@@ -26,8 +26,8 @@
 #include "gpx/trig.h"
 #include "gpx/utm.h"
 #include "gpx/utm_lanes.h"
+#include "tests/support/check_report.h"
 #include "tests/support/splitmix64.h"
-#include "tests/wine/test_report.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ bool SameBits(const Positions& p, UtmLanes lanes, const std::string& what) {
 }  // namespace
 
 int main() {
-  TestReport report;
+  test_support::TestReport report;
   std::vector<UtmLanes> widths;
   for (UtmLanes lanes : gpx::kAllUtmLanes) {
     if (gpx::UtmLanesAvailable(lanes)) {

@@ -2,8 +2,10 @@
 // can change the file between two blocks of its reading, the same hook as
 // the native tests): a file rewritten, appended to or truncated while it is
 // read gives 0 and no core call, on both roads; a file left alone imports
-// whole. The file's identity, size and time of last write come from the
-// open handle (GetFileInformationByHandle).
+// whole; so does one rewritten with its time of last write put back, which
+// only the change time tells. The file's identity, size, time of last write
+// and change time come from the open handle (GetFileInformationByHandle and
+// GetFileInformationByHandleEx).
 //
 // Usage: changed_file_test.exe; prints one line per failed check and exits
 // with 1 if any failed.
@@ -16,6 +18,7 @@
 
 #include "plugin/import_driver.h"
 #include "tests/support/call_recorder.h"
+#include "tests/support/check_report.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/reference_import.h"
@@ -26,12 +29,11 @@ using test_support::CallRecorder;
 using test_support::Calls;
 using test_support::kDrawing;
 
-int failures = 0;
+test_support::TestReport report;
 
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAILED: %s\n", what.c_str());
+void Check(bool ok, const std::string& what, const char* file = __builtin_FILE(),
+           int line = __builtin_LINE()) {
+  report.Check(ok, what, file, line);
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -82,6 +84,6 @@ int main() {
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  std::printf("changed files: %s\n", failures == 0 ? "ok" : "FAILED");
-  return failures == 0 ? 0 : 1;
+  std::printf("changed files: %s\n", report.AllPassed() ? "ok" : "FAILED");
+  return report.Finish();
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_report.h"
 #include "tests/wine/core_records.h"
 #include "tests/wine/shell_words.h"
 
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
 
   const auto nativeTraces = ReadTrace(work / "native.txt");
   const auto wineTraces = ReadTrace(work / "wine.txt");
-  int failures = 0;
+  test_support::TestReport report;
   std::size_t records = 0;
   std::size_t imported = 0;
   double largest = 0;
@@ -140,10 +141,8 @@ int main(int argc, char** argv) {
     const std::string name = file.filename().string();
     const auto n = nativeTraces.find(name);
     const auto w = wineTraces.find(name);
-    if (n == nativeTraces.end() || w == wineTraces.end()) {
-      std::printf("FAILED %s: missing from the %s trace\n", name.c_str(),
-                  n == nativeTraces.end() ? "native" : "Windows");
-      ++failures;
+    if (!report.Check(n != nativeTraces.end() && w != wineTraces.end(),
+                      name + ": in the native and the Windows trace")) {
       continue;
     }
     const auto& a = n->second.lines;
@@ -156,14 +155,14 @@ int main(int argc, char** argv) {
       largest = std::max(largest, CoordinateDifference(a[i], b[i]));
     }
     records += i;
-    if (i < a.size() || i < b.size()) {
-      ++failures;
-      std::printf("FAILED %s at line %zu:\n  native:  %s\n  Windows: %s\n", name.c_str(), i + 1,
+    const bool whole = i == a.size() && i == b.size();
+    if (!report.Check(whole, name + ": the native and the Windows trace agree")) {
+      std::printf("  at line %zu:\n  native:  %s\n  Windows: %s\n", i + 1,
                   i < a.size() ? a[i].c_str() : "(end)", i < b.size() ? b[i].c_str() : "(end)");
     }
   }
   std::printf("%zu files (%zu read), %zu lines compared, largest coordinate difference %.3g m\n",
               files.size(), imported, records, largest);
-  if (failures == 0) fs::remove_all(work);
-  return failures == 0 ? 0 : 1;
+  if (report.AllPassed()) fs::remove_all(work);
+  return report.Finish();
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_report.h"
 #include "tests/wine/core_records.h"
 #include "tests/wine/plugin_host_support.h"
 #include "tests/wine/stdcall_call.h"
@@ -27,14 +28,9 @@ namespace {
 
 using namespace plugin_host;
 
-int failures = 0;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) return;
-  ++failures;
-  std::printf("FAILED (line %d): %s\n", line, what);
-}
-#define CHECK(condition) Check((condition), #condition, __LINE__)
+// The scenario's checks; each CHECK names its condition and its line.
+test_support::TestReport report;
+#define CHECK(condition) report.Check((condition), #condition)
 
 std::string Narrow(const std::wstring& text) {
   std::string out;
@@ -423,6 +419,6 @@ int wmain(int argc, wchar_t** argv) {
   observed = Observed{};
   scenarios.at(argv[1])(plugin);
   RemoveMadeFiles();
-  std::printf("%s: %s\n", Narrow(argv[1]).c_str(), failures == 0 ? "ok" : "FAILED");
-  return failures == 0 ? 0 : 1;
+  std::printf("%s: %s\n", Narrow(argv[1]).c_str(), report.AllPassed() ? "ok" : "FAILED");
+  return report.Finish();
 }

@@ -1,7 +1,8 @@
 // The host's Windows file handling, run under Wine: the save's temporary is
 // created exclusively (CREATE_NEW) under a random name, wildcards in input
 // names are expanded as Windows programs do, and two names are compared by
-// the file they lead to, letter case included.
+// the file they lead to, letter case included; an output's place is checked
+// before an import (its folder, and names that open a device).
 
 #include <windows.h>
 
@@ -12,8 +13,11 @@
 
 #include "standin/export/temporary_file.h"
 #include "standin/host/file_identity.h"
+#include "standin/host/files.h"
 #include "standin/host/wildcards.h"
-#include "tests/wine/test_report.h"
+#include "tests/support/check_report.h"
+
+using test_support::TestReport;
 
 namespace {
 
@@ -62,9 +66,11 @@ std::u16string MakeFolder() {
 }
 
 void RemoveFolder(const std::u16string& folder) {
-  for (const char16_t* name : {u"planted.dxf", u"new.dxf", u"out.dxf", u"in.gpx", u"other.gpx",
-                               u"b.gpx", u"a.gpx", u"ab.gpx", u"notes.txt", u"maps\\c.gpx"})
+  for (const char16_t* name :
+       {u"planted.dxf", u"new.dxf", u"out.dxf", u"in.gpx", u"other.gpx", u"b.gpx", u"a.gpx",
+        u"ab.gpx", u"notes.txt", u"maps\\c.gpx", u"c.gpxold"})
     DeleteFileW(W(folder + name));
+  RemoveDirectoryW(W(folder + u"d.gpx"));
   RemoveDirectoryW(W(folder + u"sub"));
   RemoveDirectoryW(W(folder + u"maps"));
   RemoveDirectoryW(W(folder));
@@ -123,6 +129,11 @@ void CheckWildcards(TestReport& report, const std::u16string& folder) {
   for (const char16_t* name : {u"b.gpx", u"a.gpx", u"ab.gpx", u"maps\\c.gpx"})
     WriteFile(folder + name, "<gpx/>");
   WriteFile(folder + u"notes.txt", "");
+  // The system's search also matches a file's short name (c.gpxold's is
+  // C~1.GPX or the like, which *.gpx matches) and finds folders: neither is
+  // taken.
+  WriteFile(folder + u"c.gpxold", "<gpx/>");
+  CreateDirectoryW(W(folder + u"d.gpx"), nullptr);
   struct Case {
     std::u16string argument;
     std::vector<std::u16string> expanded;
@@ -131,6 +142,9 @@ void CheckWildcards(TestReport& report, const std::u16string& folder) {
       {folder + u"*.gpx", {folder + u"a.gpx", folder + u"ab.gpx", folder + u"b.gpx"}},
       {folder + u"?.gpx", {folder + u"a.gpx", folder + u"b.gpx"}},
       {folder + u"A*.GPX", {folder + u"a.gpx", folder + u"ab.gpx"}},
+      {folder + u"*.gpx*",
+       {folder + u"a.gpx", folder + u"ab.gpx", folder + u"b.gpx", folder + u"c.gpxold"}},
+      {folder + u"d.*", {folder + u"d.*"}},
       {folder + u"maps/*.gpx", {folder + u"maps/c.gpx"}},
       {folder + u"m*s\\c.gpx", {folder + u"m*s\\c.gpx"}},  // only the last part may hold them
       {folder + u"*.none", {folder + u"*.none"}},
@@ -142,6 +156,32 @@ void CheckWildcards(TestReport& report, const std::u16string& folder) {
     std::string shown;
     for (const std::u16string& name : got) shown += Joined({" ", Narrow(name)});
     report.Check(got == c.expanded, Joined({"expanding ", Narrow(c.argument), " gave", shown}));
+  }
+}
+
+void CheckOutputPlaces(TestReport& report, const std::u16string& folder) {
+  WriteFile(folder + u"in.gpx", "<gpx/>");
+  struct Case {
+    std::u16string path;
+    const char* reason;  // "" where a file can be made
+  };
+  const Case cases[] = {
+      {folder + u"ok.dxf", ""},
+      {folder + u"maps\\ok.svg", ""},
+      {folder + u"maps/ok.svg", ""},
+      {u"C:\\ok.dxf", ""},
+      {folder + u"nowhere\\x.dxf", "no such folder"},
+      {folder + u"in.gpx\\x.dxf", "a file is in the way"},
+      {folder + u"con.svg", "its name is that of the device CON, not of a file"},
+      {folder + u"maps\\Aux.Dxf", "its name is that of the device AUX, not of a file"},
+      {u"nul.tar.svg", "its name is that of the device NUL, not of a file"},
+      {u"com1 .dxf", "its name is that of the device COM1, not of a file"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    const bool can = host::CheckOutputPlace(c.path, reason);
+    report.Check(can == (c.reason[0] == '\0') && reason == c.reason,
+                 Joined({Narrow(c.path), ": ", can ? "can be made" : reason}));
   }
 }
 
@@ -174,6 +214,7 @@ int wmain() {
   CheckTemporaries(report, folder);
   CheckWildcards(report, folder);
   CheckSameFile(report, folder);
+  CheckOutputPlaces(report, folder);
   RemoveFolder(folder);
   return report.Finish();
 }

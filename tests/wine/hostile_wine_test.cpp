@@ -19,19 +19,14 @@
 
 #include "tests/hostile/hostile_cases.h"
 #include "tests/hostile/hostile_check.h"
+#include "tests/support/check_report.h"
 #include "tests/wine/plugin_host_support.h"
 
 namespace {
 
 using namespace plugin_host;
 
-int failures = 0;
-
-void Fail(const std::string& what) {
-  ++failures;
-  std::printf("FAILED: %s\n", what.c_str());
-  std::fflush(stdout);
-}
+test_support::TestReport report;
 
 std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -120,7 +115,7 @@ bool Write(const std::wstring& path, Generate generate) {
 
 std::wstring WriteBytes(const std::wstring& name, const std::string& bytes) {
   const std::wstring path = Folder() + name;
-  if (!Write(path, [&bytes](hostile::Sink& sink) { sink.Put(bytes); })) Fail("fixture not written");
+  report.Check(Write(path, [&bytes](hostile::Sink& sink) { sink.Put(bytes); }), "fixture written");
   return path;
 }
 
@@ -146,14 +141,12 @@ void ImportAndCheck(const std::string& what, const std::wstring& fileName,
                 static_cast<double>(bytes) / 1e6, result, elapsed);
     std::fflush(stdout);
   }
-  for (const std::string& problem :
-       hostile::CheckImport(expected, result, host.readback(), drawing, U16(fileName))) {
-    Fail(what + ": " + problem);
-  }
+  report.CheckNoProblem(
+      hostile::CheckImport(expected, result, host.readback(), drawing, U16(fileName)), what);
   const double limit = hostile::TimeLimitSeconds(bytes, kSlowdown);
-  if (elapsed >= limit)
-    Fail(what + ": " + std::to_string(elapsed) + " s, over " + std::to_string(limit));
-  if (host.Misuses() != misuses) Fail(what + ": the walk called the core with a bad handle");
+  report.Check(elapsed < limit,
+               what + ": " + std::to_string(elapsed) + " s, within " + std::to_string(limit));
+  report.Check(host.Misuses() == misuses, what + ": the walk called the core with no bad handle");
   host.DeleteDrawing(drawing);
 }
 
@@ -161,27 +154,25 @@ void Fixtures(bool large) {
   for (const hostile::Case& c : hostile::Cases()) {
     if (c.large != large) continue;
     const std::wstring path = Folder() + Wide(c.name) + L".gpx";
-    if (!Write(path, c.generate)) {
-      Fail(std::string(c.name) + ": fixture not written");
-      continue;
-    }
+    if (!report.Check(Write(path, c.generate), std::string(c.name) + ": fixture written")) continue;
     ImportAndCheck(c.name, path, c.expect(), FileSize(path));
     DeleteFileW(path.c_str());
   }
 }
 
-// A well-formed file whose tree cannot fit in a 32-bit process: thirty
-// million nested elements take some 2.6 GB as a tree (an element of 64 bytes
-// and a child list of 24, each). The read fails for want of memory (0),
-// everything is given back, and the next import of the same kind works.
-void TooLargeForTheProcess() {
+// Thirty million nested elements, every one ended: as a tree some 2.6 GB,
+// more than a 32-bit process has (an element of 64 bytes and a child list
+// of 24, each), and refused for want of memory when the import held its open
+// elements so. An open element not acted on holds only its name (some 3
+// bytes here): the file is read whole, and the next import of the same kind
+// works.
+void ThirtyMillionOpenElements() {
   const std::wstring path = Folder() + L"too-deep.gpx";
-  if (!Write(path,
-             [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 30 * hostile::kMillion); })) {
-    Fail("too-deep: fixture not written");
-    return;
-  }
-  ImportAndCheck("tree larger than the process", path, hostile::Refused(), FileSize(path));
+  const auto tooDeep = [](hostile::Sink& sink) {
+    hostile::NestedClosedOf(sink, 30 * hostile::kMillion);
+  };
+  if (!report.Check(Write(path, tooDeep), "too-deep: fixture written")) return;
+  ImportAndCheck("thirty million open elements", path, hostile::DeepWaypoint(), FileSize(path));
   DeleteFileW(path.c_str());
   const std::wstring small = Folder() + L"deep.gpx";
   Write(small, [](hostile::Sink& sink) { hostile::NestedClosedOf(sink, 1000); });
@@ -191,16 +182,16 @@ void TooLargeForTheProcess() {
 
 void EveryPrefix() {
   const std::string whole = hostile::SmallGpx();
-  const int before = failures;
+  const int before = report.failed();
   for (std::size_t length = 0; length <= whole.size(); ++length) {
     const std::wstring path = WriteBytes(L"prefix.gpx", whole.substr(0, length));
     ImportAndCheck("prefix of " + std::to_string(length) + " bytes", path,
                    hostile::PrefixExpectation(length), length, true);
     DeleteFileW(path.c_str());
-    if (failures != before) break;
+    if (report.failed() != before) break;
   }
   std::printf("%-36s %zu cuts%s\n", "every prefix of a small file", whole.size() + 1,
-              failures == before ? "" : ": FAILED");
+              report.failed() == before ? "" : ": FAILED");
 }
 
 // A name of exactly `length` characters in the long-path form: \\?\ and an
@@ -230,7 +221,7 @@ void Names() {
   // Held open without any sharing: no one else may open it, not even to read.
   HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock == INVALID_HANDLE_VALUE) Fail("the file could not be locked");
+  report.Check(lock != INVALID_HANDLE_VALUE, "the file is locked");
 
   struct NameCase {
     const char* what;
@@ -255,8 +246,8 @@ void Names() {
 
   // 300 characters in all, beyond MAX_PATH: the long-path form names it.
   const std::wstring longPath = LongPath(300);
-  if (longPath.size() != 300) Fail("the long path is not 300 characters");
-  if (!WriteWholeFile(longPath, valid)) Fail("the 300-character file could not be written");
+  report.Check(longPath.size() == 300, "the long path is 300 characters");
+  report.Check(WriteWholeFile(longPath, valid), "the 300-character file is written");
   ImportAndCheck("a name of 300 characters (\\\\?\\)", longPath,
                  hostile::PrefixExpectation(valid.size()), valid.size());
   DeleteFileW(longPath.c_str());
@@ -272,7 +263,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode != L"--small") {
     Fixtures(true);
-    TooLargeForTheProcess();
+    ThirtyMillionOpenElements();
   }
   if (mode != L"--large") {
     Fixtures(false);
@@ -280,6 +271,6 @@ int wmain(int argc, wchar_t** argv) {
     Names();
   }
   RemoveTree(L"\\\\?\\" + Folder());
-  std::printf("%s\n", failures == 0 ? "all as expected" : "FAILED");
-  return failures == 0 ? 0 : 1;
+  std::printf("%s\n", report.AllPassed() ? "all as expected" : "FAILED");
+  return report.Finish();
 }

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/check_report.h"
 #include "tests/wine/stdcall_call.h"
-#include "tests/wine/test_report.h"
 
 #ifndef PDGPX_TEST_VERSION_TEXT
 #error "PDGPX_TEST_VERSION_TEXT, _MAJOR, _MINOR and _PATCH give the expected version"
 #endif
+
+using test_support::TestReport;
 
 namespace {
 

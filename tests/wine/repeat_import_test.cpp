@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "standin/core/pandrel_core.h"
+#include "tests/support/check_report.h"
 #include "tests/wine/plugin_host_support.h"
 
 namespace {
@@ -37,13 +38,17 @@ constexpr int kWarmUp = 20;
 constexpr int kPluginReloads = 300;
 constexpr double kAllowedGrowthMb = 2.0;
 
-int failures = 0;
+test_support::TestReport report;
 int importNumber = 0;
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  ++failures;
-  if (failures <= 50) std::printf("FAILED (import %d): %s\n", importNumber, what);
+// A check of the import under way: a failure names that import's number.
+void Check(bool ok, const char* what, const char* file = __builtin_FILE(),
+           int line = __builtin_LINE()) {
+  if (ok) {
+    report.Check(true, what, file, line);
+    return;
+  }
+  report.Check(false, "import " + std::to_string(importNumber) + ": " + what, file, line);
 }
 
 // ---- the plug-in ----
@@ -230,6 +235,7 @@ void ReloadPlugin() {
 }
 
 int wmain(int argc, wchar_t** argv) {
+  report.LimitPrintedFailures(50);  // a fault repeats in every import
   ReloadPlugin();
   if (!LoadPlugin()) {
     std::printf("FAILED: pdgpx.dll could not be loaded and its imports redirected\n");
@@ -285,6 +291,6 @@ int wmain(int argc, wchar_t** argv) {
   DeleteFileW(files.refused.c_str());
   DeleteFileW(files.bare.c_str());
   RemoveDirectoryW(Folder().c_str());
-  std::printf("%d imports, %d failed checks\n", importNumber, failures);
-  return failures == 0 ? 0 : 1;
+  std::printf("%d imports\n", importNumber);
+  return report.Finish();
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/wine/test_report.h"
+#include "tests/support/check_report.h"
+
+using test_support::TestReport;
 
 namespace {
 

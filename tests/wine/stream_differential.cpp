@@ -2,7 +2,8 @@
 // real pdgpx.dll under Wine: the plug-in's own import (walking as it reads)
 // and the whole-tree import linked into core_import_trace (--whole-tree)
 // must give the same records of core calls, byte for byte, on the corpus,
-// the hostile seeds, the constructs of tests/support/stream_constructs.h,
+// the hostile seeds, the constructs of tests/support/stream_constructs.h and
+// tests/support/held_content.h,
 // random documents and segments longer than one polyline of 50000 vertices.
 //
 // Usage: stream_differential <native bin> <win32 bin> <wine-run.sh> <work folder>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tests/hostile/hostile_cases.h"
+#include "tests/support/held_content.h"
 #include "tests/support/random_gpx.h"
 #include "tests/support/stream_constructs.h"
 #include "tests/wine/shell_words.h"
@@ -51,6 +53,10 @@ bool WriteCases(const fs::path& folder) {
   int n = 0;
   for (const auto& c : stream_constructs::kConstructs) {
     ok = ok && WriteFile(folder / ("construct-" + std::to_string(++n) + ".gpx"), c.bytes);
+  }
+  n = 0;
+  for (const held_content::Case& c : held_content::Cases()) {
+    ok = ok && WriteFile(folder / ("held-" + std::to_string(++n) + ".gpx"), c.bytes);
   }
   for (int seed = 1; seed <= kRandomDocuments; ++seed) {
     ok = ok && WriteFile(folder / ("random-" + std::to_string(seed) + ".gpx"),

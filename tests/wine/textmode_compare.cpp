@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/text_file.h"
-#include "test_report.h"
+#include "tests/support/check_report.h"
+
+using test_support::TestReport;
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "test_report.h"
+#include "tests/support/check_report.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
+
+using test_support::TestReport;
 
 namespace {
 
