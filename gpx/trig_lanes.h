@@ -1,10 +1,12 @@
 #pragma once
 
 // Sine, cosine and tangent of gpx/trig.h for several arguments at once, in
-// the lanes of a vector of doubles (GCC's and Clang's vector extensions, any
-// width). Every lane takes exactly the operations of the one-argument
-// functions, in their written order, so each lane's result has their bits:
-// where they branch, both sides are computed and the lane takes its own.
+// the lanes of a vector of two, four or eight doubles (GCC's and Clang's
+// vector extensions; the table loads and the square root take each width's
+// own instructions). Every lane takes exactly the operations of the
+// one-argument functions, in their written order, so each lane's result has
+// their bits: where they branch, both sides are computed and the lane takes
+// its own. The square root for the projection is here too.
 //
 // Only for arguments that those functions reduce exactly (|x| at most
 // kTrigReductionLimit): beyond it, and for infinities and nan, they answer

@@ -27,6 +27,9 @@
 // positions (bench/utm_bench.cpp) the largest difference from GeographicLib's
 // and PROJ's UTM is 0.84 mm.
 //
+// Many positions at once, several in the lanes of one vector, with the same
+// bits: gpx/utm_lanes.h.
+//
 // Inputs: degrees, any doubles; no range check, no normalisation, no clamp.
 // The figures above hold for latitudes from 80 S to 84 N, UTM's own range;
 // beyond it, up to the poles and past them, the same series is evaluated.
