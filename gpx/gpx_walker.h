@@ -268,8 +268,9 @@ void EndGpxTopLevelWalk() noexcept;
 // The walk clears each slot as its cursor reaches it, so the blocks behave
 // as zero-filled. A segment's blocks are handed on to the next segments of
 // the same top-level element's walk instead of being freed and allocated
-// again, as many as hold one polyline's points (the others are freed at the
-// segment's end); they are freed when that walk ends. Tests may swap in a
+// again, as many as hold one polyline's points (the others are freed as
+// they are given back: at the segment's end, and as each of its polylines
+// is drawn); they are freed when that walk ends. Tests may swap in a
 // source that fails.
 using PointBlockSource = TrackPointBlock* (*)() noexcept;
 TrackPointBlock* AllocatePointBlock() noexcept;
