@@ -125,11 +125,10 @@ void ProjectOneByOne(const double* latitude, const double* longitude, std::size_
   ProjectRun<Lanes4>(latitude, longitude, count, easting, northing);
 }
 
-[[gnu::target("avx512f,avx512dq"), gnu::flatten]] void ProjectInEight(const double* latitude,
-                                                                      const double* longitude,
-                                                                      std::size_t count,
-                                                                      double* easting,
-                                                                      double* northing) {
+[[gnu::target("avx512f"), gnu::flatten]] void ProjectInEight(const double* latitude,
+                                                             const double* longitude,
+                                                             std::size_t count, double* easting,
+                                                             double* northing) {
   ProjectRun<Lanes8>(latitude, longitude, count, easting, northing);
 }
 
