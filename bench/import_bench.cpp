@@ -242,6 +242,29 @@ void BM_ProjectOnly(benchmark::State& state) {
   SetRates(state, positions.size() / 2);
 }
 
+// The same positions through the walk's projection, LatLonToUtmMany, in the
+// width given (1, 2, 4 or 8 lanes; 0: the width it chooses), in runs of 256
+// as the walk hands them over.
+void BM_ProjectOnlyInLanes(benchmark::State& state) {
+  const auto lanes =
+      state.range(0) == 0 ? gpx::ChosenUtmLanes() : static_cast<gpx::UtmLanes>(state.range(0));
+  if (!gpx::UtmLanesAvailable(lanes)) {
+    state.SkipWithError("this width is not available on this processor");
+    return;
+  }
+  std::vector<double> positions;
+  {
+    CXmlParser parser;
+    if (!parser.ParseFile(TrackFile16().c_str())) {
+      state.SkipWithError("the track file was not read");
+      return;
+    }
+    positions = bench::TrackPositions(parser);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::ProjectInLanes(positions, lanes));
+  SetRates(state, positions.size() / 2);
+}
+
 // The attribute path of one track point on its own: its start tag's
 // attribute text taken apart into attributes (reusing the last ones, as the
 // streaming import does), then lat and lon looked up and read as numbers.
@@ -337,6 +360,14 @@ BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectOnlyInLanes)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Windows timing host for the import (run under Wine by bench/import_wine.sh).
 //
 //   import_timing.exe <gpx file> [repetitions]
-//                     [--fake | --read | --walk | --linked | --project]
+//                     [--fake | --read | --walk | --linked | --project
+//                      | --project-lanes=N]
 //                     [--vertices=N]
 //
 // By default it loads pdgpx.dll and the stand-in core Pandrel.dll from its own
@@ -14,7 +15,10 @@
 // --linked it calls the PdPlug_Import linked into this program, not the
 // DLL's, with the stand-in core (to tell the DLL's cost apart); with
 // --project only the projection of the file's track points, read
-// beforehand (the counterpart of import_bench's BM_ProjectOnly). Prints the
+// beforehand (the counterpart of import_bench's BM_ProjectOnly), one by one
+// with LatLonToUtm; with --project-lanes=N the same through the walk's
+// LatLonToUtmManyIn in N lanes (1, 2, 4, 8; 0: the width it chooses), in
+// runs of 256 (BM_ProjectOnlyInLanes). Prints the
 // best of the repetitions as seconds, MB/s (2^20 bytes) and points/s. With
 // --vertices=N it also fails unless the import made N polyline vertices (a
 // check that the timed import is a real one).
@@ -33,6 +37,7 @@
 #include "core/core_binding.h"
 #include "gpx/number_text.h"
 #include "gpx/utm.h"
+#include "gpx/utm_lanes.h"
 #include "plugin/import_driver.h"
 #include "plugin/pdplug.h"
 #include "tests/support/fake_core.h"
@@ -100,6 +105,7 @@ int wmain(int argc, wchar_t** argv) {
   bool walkOnly = false;
   bool linked = false;
   bool projectOnly = false;
+  int projectLanes = -1;  // -1: one by one with LatLonToUtm
   long long expectedVertices = -1;
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], L"--fake") == 0) {
@@ -112,6 +118,9 @@ int wmain(int argc, wchar_t** argv) {
       linked = true;
     } else if (std::wcscmp(argv[i], L"--project") == 0) {
       projectOnly = true;
+    } else if (std::wcsncmp(argv[i], L"--project-lanes=", 16) == 0) {
+      projectOnly = true;
+      projectLanes = static_cast<int>(std::wcstol(argv[i] + 16, nullptr, 10));
     } else if (std::wcsncmp(argv[i], L"--vertices=", 11) == 0) {
       expectedVertices = std::wcstoll(argv[i] + 11, nullptr, 10);
     } else {
@@ -137,6 +146,12 @@ int wmain(int argc, wchar_t** argv) {
   if (walkOnly && !tree->ParseFile(reinterpret_cast<const char16_t*>(file))) {
     std::fprintf(stderr, "the file was not read\n");
     return 1;
+  }
+  const gpx::UtmLanes lanes =
+      projectLanes <= 0 ? gpx::ChosenUtmLanes() : static_cast<gpx::UtmLanes>(projectLanes);
+  if (projectLanes >= 0 && !gpx::UtmLanesAvailable(lanes)) {
+    std::fprintf(stderr, "%d lanes are not available on this processor\n", projectLanes);
+    return 2;
   }
   std::vector<double> positions;
   if (projectOnly) {
@@ -186,7 +201,8 @@ int wmain(int argc, wchar_t** argv) {
     std::int32_t result = 0;
     if (projectOnly) {
       // A sum that is no number would mean a projection went wrong.
-      const double sum = ProjectAll(positions);
+      const double sum =
+          projectLanes < 0 ? ProjectAll(positions) : bench::ProjectInLanes(positions, lanes);
       result = sum == sum ? 1 : 0;
       test_support::tally.vertices = positions.size() / 2;
     } else if (walkOnly) {
@@ -216,12 +232,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
   std::printf("%s: %.3f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
-              projectOnly ? "projection alone"
-              : walkOnly  ? "walk alone, fake core"
-              : readOnly  ? "ParseFile alone"
-              : fake      ? "ImportGpxFile, fake core"
-              : linked    ? "PdPlug_Import linked in, stand-in core"
-                          : "PdPlug_Import, stand-in core",
+              projectOnly && projectLanes >= 0 ? "projection alone, in lanes"
+              : projectOnly                    ? "projection alone"
+              : walkOnly                       ? "walk alone, fake core"
+              : readOnly                       ? "ParseFile alone"
+              : fake                           ? "ImportGpxFile, fake core"
+              : linked                         ? "PdPlug_Import linked in, stand-in core"
+                                               : "PdPlug_Import, stand-in core",
               best, megabytes / best, static_cast<double>(vertices) / best,
               static_cast<unsigned long long>(vertices), repetitions);
   if (expectedVertices >= 0 && !readOnly &&

@@ -2,9 +2,11 @@
 // that time the projection alone (natively and in the Windows timing host).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "gpx/number_text.h"
+#include "gpx/utm_lanes.h"
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
@@ -32,6 +34,26 @@ inline std::vector<double> TrackPositions(const CXmlParser& parser) {
     }
   }
   return positions;
+}
+
+// The sum of every projected coordinate of TrackPositions' `positions`
+// through LatLonToUtmManyIn in `lanes`, in runs of 256 positions gathered
+// from them as the walk gathers a segment's points.
+inline double ProjectInLanes(const std::vector<double>& positions, gpx::UtmLanes lanes) {
+  constexpr std::size_t kRun = 256;
+  double latitude[kRun], longitude[kRun], easting[kRun], northing[kRun];
+  double sum = 0.0;
+  const std::size_t count = positions.size() / 2;
+  for (std::size_t first = 0; first < count; first += kRun) {
+    const std::size_t run = count - first < kRun ? count - first : kRun;
+    for (std::size_t k = 0; k != run; ++k) {
+      latitude[k] = positions[2 * (first + k)];
+      longitude[k] = positions[2 * (first + k) + 1];
+    }
+    gpx::LatLonToUtmManyIn(lanes, latitude, longitude, run, easting, northing);
+    for (std::size_t k = 0; k != run; ++k) sum += easting[k] + northing[k];
+  }
+  return sum;
 }
 
 }  // namespace bench

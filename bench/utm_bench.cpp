@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gpx/utm.h"
+#include "gpx/utm_lanes.h"
 #include "tests/support/splitmix64.h"
 
 namespace {
@@ -175,6 +176,31 @@ void BM_LatLonToUtm(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPositions));
 }
 
+// The same positions through LatLonToUtmMany's widths (1, 2, 4, 8 lanes), in
+// runs of 256 as the walker hands them over; a width the processor lacks is
+// skipped.
+void BM_LatLonToUtmMany(benchmark::State& state) {
+  const auto lanes = static_cast<gpx::UtmLanes>(state.range(0));
+  if (!gpx::UtmLanesAvailable(lanes)) {
+    state.SkipWithError("this width is not available on this processor");
+    return;
+  }
+  const Positions& in = TrackPositions();
+  Projected out;
+  constexpr std::size_t kRun = 256;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kPositions; i += kRun) {
+      const std::size_t count = kPositions - i < kRun ? kPositions - i : kRun;
+      gpx::LatLonToUtmManyIn(lanes, &in.lat[i], &in.lon[i], count, &out.easting[i],
+                             &out.northing[i]);
+    }
+    benchmark::DoNotOptimize(out.easting.data());
+    benchmark::DoNotOptimize(out.northing.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPositions));
+}
+
 void BM_GeographicLibUtm(benchmark::State& state) {
   const Positions& in = TrackPositions();
   Projected out;
@@ -206,6 +232,7 @@ void BM_ProjUtmPerZone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LatLonToUtm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatLonToUtmMany)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeographicLibUtm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjUtmPerZone)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/core_binding.h"
 #include "core/core_ids.h"
@@ -36,15 +37,20 @@ static_assert(sizeof(RecordChunk) <= RecordChunk::kHeadSize);
 
 DrawingRecord::~DrawingRecord() { Clear(); }
 
-void DrawingRecord::Clear() noexcept {
-  for (RecordChunk* chunk = first_; chunk != nullptr;) {
+void DrawingRecord::FreeChain(Chain& chain) noexcept {
+  for (RecordChunk* chunk = chain.first; chunk != nullptr;) {
     RecordChunk* next = chunk->next;
     std::free(chunk);
     chunk = next;
   }
-  first_ = last_ = nullptr;
-  pos_ = limit_ = nullptr;
-  chunks_ = 0;
+  chain = Chain{};
+}
+
+void DrawingRecord::Clear() noexcept {
+  FreeChain(chain_);
+  FreeChain(pointsBeforeLater_);
+  laterPart_ = Place{};
+  inLaterPart_ = false;
   failed_ = false;
   marks_.Clear();
 }
@@ -105,28 +111,36 @@ bool DrawingRecord::NewChunk() noexcept {
   }
   chunk->next = nullptr;
   chunk->used = 0;
-  if (last_ != nullptr) {
-    last_->used = static_cast<std::size_t>(pos_ - last_->Data());
-    last_->next = chunk;
+  Chain& chain = chain_;
+  if (chain.last != nullptr) {
+    chain.last->used = static_cast<std::size_t>(chain.pos - chain.last->Data());
+    chain.last->next = chunk;
   } else {
-    first_ = chunk;
+    chain.first = chunk;
   }
-  last_ = chunk;
-  pos_ = chunk->Data();
-  limit_ = pos_ + RecordChunk::kDataSize;
-  ++chunks_;
+  chain.last = chunk;
+  chain.pos = chunk->Data();
+  chain.limit = chain.pos + RecordChunk::kDataSize;
+  ++chain.chunks;
   return true;
+}
+
+// The bytes of data in `chunk` of chain_ (its last one's are still being written).
+std::size_t DrawingRecord::UsedOf(const RecordChunk* chunk) const noexcept {
+  if (chunk != chain_.last) return chunk->used;
+  return static_cast<std::size_t>(chain_.pos - chain_.last->Data());
 }
 
 // An item may run on from one chunk into the next; Replay reads it the same way.
 void DrawingRecord::Write(const void* data, std::size_t bytes) noexcept {
   const auto* from = static_cast<const unsigned char*>(data);
+  Chain& chain = chain_;
   while (bytes != 0 && !failed_) {
-    if (pos_ == limit_ && !NewChunk()) return;
-    std::size_t step = static_cast<std::size_t>(limit_ - pos_);
+    if (chain.pos == chain.limit && !NewChunk()) return;
+    std::size_t step = static_cast<std::size_t>(chain.limit - chain.pos);
     if (step > bytes) step = bytes;
-    std::memcpy(pos_, from, step);
-    pos_ += step;
+    std::memcpy(chain.pos, from, step);
+    chain.pos += step;
     from += step;
     bytes -= step;
   }
@@ -137,9 +151,71 @@ void DrawingRecord::AddPoint(double x, double y, double elevation, const char16_
   while (label[length] != 0) ++length;
   const EntityHead head{Kind::kPoint, length};
   const double position[3] = {x, y, elevation};
+  // In a later part the point goes into chunks of its own, to be put before it.
+  if (inLaterPart_) std::swap(chain_, pointsBeforeLater_);
   Write(&head, sizeof head);
   Write(position, sizeof position);
   Write(label, length * sizeof(char16_t));
+  if (inLaterPart_) std::swap(chain_, pointsBeforeLater_);
+}
+
+void DrawingRecord::BeginLaterPart() noexcept {
+  if (inLaterPart_) return;
+  inLaterPart_ = true;
+  laterPart_.chunk = chain_.last;
+  laterPart_.offset = chain_.last != nullptr ? UsedOf(chain_.last) : 0;
+}
+
+// Cuts chain_ at `place`: what follows it in its chunk moves into a new
+// chunk of its own after it, so that a chain can be linked in between. False
+// when out of memory.
+bool DrawingRecord::SplitAt(Place place) noexcept {
+  RecordChunk* chunk = place.chunk;
+  const std::size_t after = UsedOf(chunk) - place.offset;
+  const bool wasLast = chunk == chain_.last;
+  chunk->used = place.offset;
+  if (after == 0) return true;
+  auto* rest = static_cast<RecordChunk*>(std::malloc(kChunkSize));
+  if (rest == nullptr) return false;
+  std::memcpy(rest->Data(), chunk->Data() + place.offset, after);
+  rest->used = after;
+  rest->next = chunk->next;
+  chunk->next = rest;
+  ++chain_.chunks;
+  if (wasLast) {
+    chain_.last = rest;
+    chain_.pos = rest->Data() + after;
+    chain_.limit = rest->Data() + RecordChunk::kDataSize;
+  }
+  return true;
+}
+
+void DrawingRecord::EndLaterPart() noexcept {
+  if (!inLaterPart_) return;
+  inLaterPart_ = false;
+  Chain points = pointsBeforeLater_;
+  pointsBeforeLater_ = Chain{};
+  if (points.first == nullptr) return;  // the usual case: nothing to put in between
+  if (failed_) {
+    FreeChain(points);
+    return;
+  }
+  points.last->used = static_cast<std::size_t>(points.pos - points.last->Data());
+  RecordChunk* before = laterPart_.chunk;
+  if (before != nullptr && !SplitAt(laterPart_)) {
+    FreeChain(points);
+    MarkFailed();
+    return;
+  }
+  RecordChunk*& link = before != nullptr ? before->next : chain_.first;
+  points.last->next = link;
+  link = points.first;
+  chain_.chunks += points.chunks;
+  if (points.last->next == nullptr) {  // nothing after the later part's start: the points end it
+    chain_.last = points.last;
+    chain_.pos = points.pos;
+    chain_.limit = points.limit;
+  }
 }
 
 void DrawingRecord::BeginPolyline(std::uint32_t count) noexcept {
@@ -283,16 +359,14 @@ void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count,
 }  // namespace
 
 void DrawingRecord::Replay(void* block) {
+  EndLaterPart();
   if (failed_) {
     Clear();
     return;
   }
-  const std::size_t lastUsed =
-      last_ != nullptr ? static_cast<std::size_t>(pos_ - last_->Data()) : 0;
-  RecordReader reader(first_, lastUsed);
-  first_ = last_ = nullptr;
-  pos_ = limit_ = nullptr;
-  chunks_ = 0;
+  const std::size_t lastUsed = chain_.last != nullptr ? UsedOf(chain_.last) : 0;
+  RecordReader reader(chain_.first, lastUsed);
+  chain_ = Chain{};
   struct ClearMarks {
     MarkTable& marks;
     ~ClearMarks() { marks.Clear(); }

@@ -96,16 +96,28 @@ class DrawingRecord {
   void BeginPolyline(std::uint32_t count) noexcept;
   void AddVertex(double x, double y, double elevation) noexcept {
     constexpr std::size_t kBytes = 3 * sizeof(double);
-    if (limit_ - pos_ >= static_cast<std::ptrdiff_t>(kBytes)) {
-      StoreDouble(pos_, x);
-      StoreDouble(pos_ + sizeof(double), y);
-      StoreDouble(pos_ + 2 * sizeof(double), elevation);
-      pos_ += kBytes;
+    unsigned char*& pos = chain_.pos;
+    if (chain_.limit - pos >= static_cast<std::ptrdiff_t>(kBytes)) {
+      StoreDouble(pos, x);
+      StoreDouble(pos + sizeof(double), y);
+      StoreDouble(pos + 2 * sizeof(double), elevation);
+      pos += kBytes;
       return;
     }
     const double vertex[3] = {x, y, elevation};
     Write(vertex, sizeof vertex);
   }
+
+  // A later part: the polylines recorded from BeginLaterPart to
+  // EndLaterPart replay after the points recorded in that time, as if they
+  // had been recorded after them. So a track segment can be drawn piece by
+  // piece while it is read and still come after the waypoints that end
+  // inside it, as when it was drawn at its end. The points wait in chunks of
+  // their own and are put in their place at EndLaterPart (or at Replay, when
+  // a later part is still open); without such points (the usual case) the
+  // record is as it would be without a later part.
+  void BeginLaterPart() noexcept;
+  void EndLaterPart() noexcept;
 
   // A vertex elevation recorded as mark `id` (ids noted in increasing order);
   // its value comes with ResolveMark, before the replay.
@@ -123,15 +135,18 @@ class DrawingRecord {
   // elsewhere): the record is incomplete, and keeps nothing more.
   void MarkFailed() noexcept {
     failed_ = true;
-    limit_ = pos_;
+    chain_.limit = chain_.pos;
   }
-  // Where the record stands: it grows with every item recorded (in steps
-  // that are not bytes across chunks; only its changes mean anything).
+  // Where the record stands: it grows with every item recorded, in either
+  // part (in steps that are not bytes across chunks; only its changes mean
+  // anything).
   std::size_t Position() const noexcept {
-    return chunks_ * kChunkSize - static_cast<std::size_t>(limit_ - pos_);
+    return chain_.Position() + pointsBeforeLater_.Position();
   }
   // Bytes held in chunks and noted marks now.
-  std::size_t HeldBytes() const noexcept { return chunks_ * kChunkSize + marks_.HeldBytes(); }
+  std::size_t HeldBytes() const noexcept {
+    return (chain_.chunks + pointsBeforeLater_.chunks) * kChunkSize + marks_.HeldBytes();
+  }
 
   // Makes the recorded entities in `block` through the core library, in
   // their order, exactly as the walk would have made them directly: a null
@@ -145,14 +160,35 @@ class DrawingRecord {
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
  private:
+  // A chain of chunks written at its end.
+  struct Chain {
+    RecordChunk* first = nullptr;
+    RecordChunk* last = nullptr;
+    unsigned char* pos = nullptr;    // where the next byte goes in last
+    unsigned char* limit = nullptr;  // end of last's data; equal to pos after a failure
+    std::size_t chunks = 0;
+    std::size_t Position() const noexcept {
+      return chunks * kChunkSize - static_cast<std::size_t>(limit - pos);
+    }
+  };
+
+  // Where a later part begins: in `chunk` (null: before the first chunk)
+  // at `offset` bytes into its data.
+  struct Place {
+    RecordChunk* chunk = nullptr;
+    std::size_t offset = 0;
+  };
+
   void Write(const void* data, std::size_t bytes) noexcept;
   bool NewChunk() noexcept;
+  std::size_t UsedOf(const RecordChunk* chunk) const noexcept;
+  bool SplitAt(Place place) noexcept;
+  static void FreeChain(Chain& chain) noexcept;
 
-  RecordChunk* first_ = nullptr;
-  RecordChunk* last_ = nullptr;
-  unsigned char* pos_ = nullptr;    // where the next byte goes in last_
-  unsigned char* limit_ = nullptr;  // end of last_'s data; equal to pos_ after a failure
-  std::size_t chunks_ = 0;
+  Chain chain_;              // the record
+  Chain pointsBeforeLater_;  // points recorded in a later part, to go before it
+  Place laterPart_;          // where the open later part begins
+  bool inLaterPart_ = false;
   bool failed_ = false;
   MarkTable marks_;  // the marks its vertex elevations hold
 };

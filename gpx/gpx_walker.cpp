@@ -10,6 +10,7 @@
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
 #include "gpx/utm.h"
+#include "gpx/utm_lanes.h"
 #include "gpx/valid_position.h"
 #include "xml/xml_element.h"
 
@@ -115,6 +116,23 @@ std::size_t spareBlockCount = 0;
 TrackPointBlock* lastBlock = nullptr;
 TrackPoint* blockEnd = nullptr;
 
+// How far the segment is drawn. Its polylines are drawn as they fill (into a
+// later part of the record, so that they still come after the waypoints
+// that end inside the segment) and the blocks of the points drawn are given
+// back, so that a long segment is not held twice, in its blocks and in the
+// record.
+struct SegmentDrawing {
+  std::size_t drawn = 0;        // points drawn, the first ones of the segment
+  std::size_t firstStored = 0;  // the point of gpxState.points' first slot
+  std::size_t nextPolylineEnd = kMaxPolylineVertices;  // the point count that fills one
+  // The last vertex drawn, which the next polyline begins with. Three
+  // variables, not an array: the 32-bit build would load easting and
+  // northing as one 16-byte value right after they were stored one by one,
+  // which stalls.
+  double easting = 0.0, northing = 0.0, elevation = 0.0;
+};
+SegmentDrawing drawing;
+
 void FreeSpareBlocks() {
   while (spareBlocks != nullptr) {
     TrackPointBlock* next = spareBlocks->next;
@@ -161,16 +179,21 @@ void StartSegment() {
   blockEnd = block->points + kPointBlockSlots;
 }
 
+// A block of the segment given back: kept for the next blocks, or freed.
+void GiveBack(TrackPointBlock* block) {
+  if (spareBlockCount < kSpareBlocksKept) {
+    block->next = spareBlocks;
+    spareBlocks = block;
+    ++spareBlockCount;
+  } else {
+    std::free(block);
+  }
+}
+
 void ReleaseSegment() {
   for (TrackPointBlock* block = gpxState.points; block != nullptr;) {
     TrackPointBlock* next = block->next;
-    if (spareBlockCount < kSpareBlocksKept) {
-      block->next = spareBlocks;
-      spareBlocks = block;
-      ++spareBlockCount;
-    } else {
-      std::free(block);
-    }
+    GiveBack(block);
     block = next;
   }
   gpxState.points = nullptr;
@@ -178,6 +201,7 @@ void ReleaseSegment() {
   gpxState.pointCount = 0;
   lastBlock = nullptr;
   blockEnd = nullptr;
+  drawing = SegmentDrawing{};
 }
 
 // The cursor at the end of the last block: the next block chained on, its
@@ -203,10 +227,18 @@ inline TrackPoint* CursorSlot() {
   return ChainBlock();
 }
 
-// The stored points in storage order, block after block.
+// The stored points in storage order, block after block, from point `first`
+// of the segment on.
 class StoredPoints {
  public:
-  explicit StoredPoints(const TrackPointBlock* first) noexcept : block_(first) {}
+  explicit StoredPoints(std::size_t first) noexcept {
+    const std::size_t slot = first - drawing.firstStored;
+    block_ = gpxState.points;
+    for (std::size_t skipped = slot / kPointBlockSlots; skipped != 0; --skipped) {
+      block_ = block_->next;
+    }
+    index_ = slot % kPointBlockSlots;
+  }
   const TrackPoint& Next() noexcept {
     if (index_ == kPointBlockSlots) {
       block_ = block_->next;
@@ -217,36 +249,78 @@ class StoredPoints {
 
  private:
   const TrackPointBlock* block_;
-  std::size_t index_ = 0;
+  std::size_t index_;
 };
 
-// The stored points as polylines of at most kMaxPolylineVertices vertices,
-// projected now, each vertex with its elevation. Each polyline after the
-// first begins with the last vertex of the one before.
-void DrawSegment() {
-  if (gpxState.pointCount < 2 || activeRecord == nullptr) return;
-  StoredPoints points(gpxState.points);
-  std::size_t left = gpxState.pointCount;  // points not drawn yet
-  // The vertex that ended the last polyline. Three variables, not an array:
-  // the 32-bit build would load easting and northing as one 16-byte value
-  // right after the projection stored them one by one, which stalls.
-  double easting = 0.0, northing = 0.0, elevation = 0.0;
-  bool first = true;
-  while (left != 0) {
-    const std::size_t repeated = first ? 0 : 1;
-    const std::size_t vertices =
-        left + repeated < kMaxPolylineVertices ? left + repeated : kMaxPolylineVertices;
-    activeRecord->BeginPolyline(static_cast<std::uint32_t>(vertices));
-    if (!first) activeRecord->AddVertex(easting, northing, elevation);
-    for (std::size_t k = repeated; k != vertices; ++k) {
+// `count` stored points projected as vertices of the polyline begun, each
+// with its elevation, several at a time (gpx/utm_lanes.h).
+void DrawVertices(StoredPoints& points, std::size_t count) {
+  constexpr std::size_t kBatch = 256;
+  double latitude[kBatch], longitude[kBatch], elevation[kBatch];
+  double easting[kBatch], northing[kBatch];
+  while (count != 0) {
+    const std::size_t batch = count < kBatch ? count : kBatch;
+    double lastElevation = 0.0;
+    for (std::size_t k = 0; k != batch; ++k) {
       const TrackPoint& point = points.Next();
-      LatLonToUtm(point.latitude, point.longitude, easting, northing);
-      elevation = point.elevation;
-      activeRecord->AddVertex(easting, northing, elevation);
+      latitude[k] = point.latitude;
+      longitude[k] = point.longitude;
+      elevation[k] = lastElevation = point.elevation;
     }
-    left -= vertices - repeated;
-    first = false;
+    LatLonToUtmMany(latitude, longitude, batch, easting, northing);
+    for (std::size_t k = 0; k != batch; ++k) {
+      activeRecord->AddVertex(easting[k], northing[k], elevation[k]);
+    }
+    drawing.easting = easting[batch - 1];
+    drawing.northing = northing[batch - 1];
+    drawing.elevation = lastElevation;
+    count -= batch;
   }
+}
+
+// The stored points from the first not drawn up to point `end` (not
+// included), projected now, as polylines of at most kMaxPolylineVertices
+// vertices; each polyline after the segment's first begins with the last
+// vertex of the one before.
+void DrawPolylines(std::size_t end) {
+  StoredPoints points(drawing.drawn);
+  while (drawing.drawn != end) {
+    const bool first = drawing.drawn == 0;
+    const std::size_t repeated = first ? 0 : 1;
+    const std::size_t left = end - drawing.drawn;
+    const std::size_t fresh =
+        left + repeated < kMaxPolylineVertices ? left : kMaxPolylineVertices - repeated;
+    activeRecord->BeginPolyline(static_cast<std::uint32_t>(fresh + repeated));
+    if (!first) activeRecord->AddVertex(drawing.easting, drawing.northing, drawing.elevation);
+    DrawVertices(points, fresh);
+    drawing.drawn += fresh;
+  }
+}
+
+// A polyline's worth of points is stored: it is drawn now, and the blocks
+// that hold only drawn points are given back (the cursor's stays).
+[[gnu::noinline]] void DrawFilledPolyline() {
+  if (activeRecord == nullptr) {
+    drawing.nextPolylineEnd = 0;  // nothing is drawn: keep the points, count on
+    return;
+  }
+  activeRecord->BeginLaterPart();
+  DrawPolylines(gpxState.pointCount);
+  drawing.nextPolylineEnd = drawing.drawn + (kMaxPolylineVertices - 1);
+  while (gpxState.points != lastBlock && drawing.firstStored + kPointBlockSlots <= drawing.drawn) {
+    TrackPointBlock* drawn = gpxState.points;
+    gpxState.points = drawn->next;
+    GiveBack(drawn);
+    drawing.firstStored += kPointBlockSlots;
+  }
+}
+
+// The rest of the segment's points, at its end; its later part joins the
+// record.
+void DrawSegment() {
+  if (activeRecord == nullptr) return;
+  if (gpxState.pointCount >= 2) DrawPolylines(gpxState.pointCount);
+  activeRecord->EndLaterPart();
 }
 
 void StartTrackPoint(const CXmlElement& element) {
@@ -269,7 +343,7 @@ bool TrackPointIsKept() {
 void KeepTrackPoint(TrackPoint* slot) {
   slot->elevation = gpxState.elevation;
   ++gpxState.curPoint;
-  ++gpxState.pointCount;
+  if (++gpxState.pointCount == drawing.nextPolylineEnd) DrawFilledPolyline();
   // Every slot is cleared as the cursor reaches it, before anything is
   // written to it or read from it (a slot that begins a block, when the
   // block is chained on). Clearing whole blocks for every segment, however
@@ -337,17 +411,19 @@ void FillMarkedTrackPoint(const CXmlElement& element, std::uint64_t mark) {
 // Every counted point from slot `first` on whose elevation is mark `mark`
 // takes `value`.
 void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
+  if (first < drawing.firstStored) first = drawing.firstStored;  // the others are drawn
   if (first >= gpxState.pointCount) return;
+  const std::size_t slot = first - drawing.firstStored;
   TrackPointBlock* block = gpxState.points;
-  for (std::size_t skipped = first / kPointBlockSlots; skipped != 0; --skipped) block = block->next;
-  std::size_t index = first % kPointBlockSlots;
+  for (std::size_t skipped = slot / kPointBlockSlots; skipped != 0; --skipped) block = block->next;
+  std::size_t index = slot % kPointBlockSlots;
   for (std::size_t left = gpxState.pointCount - first; left != 0; --left) {
     if (index == kPointBlockSlots) {
       block = block->next;
       index = 0;
     }
-    TrackPoint& slot = block->points[index++];
-    if (MarkId(slot.elevation) == mark) slot.elevation = value;
+    TrackPoint& stored = block->points[index++];
+    if (MarkId(stored.elevation) == mark) stored.elevation = value;
   }
 }
 

@@ -25,7 +25,9 @@ struct TrackPoint {
 
 // The most vertices the core receives in one polyline: a longer segment is
 // drawn as several polylines, each after the first starting at the last
-// vertex of the one before, so that the line stays continuous.
+// vertex of the one before, so that the line stays continuous. Each is drawn
+// into the record as soon as its points are in, and their blocks are given
+// back, so that a long segment's points are not held twice.
 inline constexpr std::uint32_t kMaxPolylineVertices = 50000;
 
 // A segment's points are kept in a chain of blocks of this many points, as
@@ -62,7 +64,8 @@ struct GpxState {
   void* modelBlock;                    // block that receives the entities (at the replay)
   double elevation;                    // the last ele read
   char16_t label[gpx::kGpxLabelSize];  // the label's text, decoded
-  gpx::TrackPointBlock* points;        // the current segment's first block, or null
+  gpx::TrackPointBlock* points;        // the current segment's first block still held (those
+                                       // of points drawn are given back), or null
   std::size_t pointCount;              // points counted in the segment
   gpx::TrackPoint* curPoint;           // the slot the next track point fills (the end of
                                        // the last block when the next one is still to
@@ -275,8 +278,9 @@ void EndGpxTopLevelWalk() noexcept;
 // no position (and so cannot be kept until a track point writes it). A
 // segment's blocks are handed on to the next segments of the same top-level
 // element's walk instead of being freed and allocated again, as many as hold
-// one polyline's points (the others are freed at the segment's end); they
-// are freed when that walk ends. Tests may swap in a source that fails.
+// one polyline's points (the others are freed as they are given back: at the
+// segment's end, and as each of its polylines is drawn); they are freed when
+// that walk ends. Tests may swap in a source that fails.
 using PointBlockSource = TrackPointBlock* (*)() noexcept;
 TrackPointBlock* AllocatePointBlock() noexcept;
 extern PointBlockSource pointBlockSource;

@@ -5,37 +5,16 @@
 #include <optional>
 
 #include "gpx/trig.h"
+#include "gpx/utm_series.h"
 
-// Every expression below is evaluated in exactly the order and grouping
-// written, in IEEE doubles (contraction and fast-math are off in every build),
-// and sine, cosine and tangent are our own (gpx/trig.h), so that every build
-// gives the same bits. The square root is the library's: IEEE sqrt is
-// correctly rounded everywhere.
+// The series is gpx/utm_series.h's, evaluated in exactly the order and
+// grouping written, in IEEE doubles, and sine, cosine and tangent are our own
+// (gpx/trig.h), so that every build gives the same bits. The square root is
+// the library's: IEEE sqrt is correctly rounded everywhere.
 
 namespace gpx {
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292519943295;  // pi / 180
-constexpr double kSemiMajorAxis = 6378137.0;        // WGS 84, metres
-// First eccentricity squared, rounded to eight decimals on purpose; every
-// constant below is derived from this rounded value, not from WGS 84's own.
-constexpr double kE2 = 0.00669438;
-constexpr double kEp2 = 0.006739496752268451;  // e2 / (1 - e2), second eccentricity squared
-constexpr double kK0 = 0.9996;                 // scale factor on the central meridian
-constexpr double kFalseEasting = 500000.0;
-constexpr double kFalseNorthingSouth = 10000000.0;
-// Meridian arc series coefficients; fixed values, not recomputed at start-up,
-// so the arc has the same bits on every build. Keep them exactly as they are:
-// kM3 is its formula taken at e2 = 0.00669438 exactly, one unit in the last
-// place above the formula taken at the double nearest to that (kM4 the other
-// way round), and the results depend on those very bits.
-constexpr double kM1 = 0.9983242984503243;     // 1 - e2/4 - 3e4/64 - 5e6/256
-constexpr double kM2 = 0.002514607064228144;   // 3e2/8 + 3e4/32 + 45e6/1024
-constexpr double kM3 = 2.6390466021299826e-6;  // 15e4/256 + 45e6/1024
-constexpr double kM4 = 3.418046101696858e-9;   // 35e6/3072
-constexpr double kK58 = 0.39089081163157013;   // 58 * ep2, one constant
-constexpr double kK330 = 2.2240339282485886;   // 330 * ep2, one constant
 
 // 1 - trunc(q) fits an int32 exactly when -2^31 + 1 < q < 2^31; outside (and
 // for nan) converting q to an integer, or taking it from 1, would be undefined.
@@ -84,9 +63,12 @@ double ZoneAsDouble(double latitude, double longitude) {
   return 1.0 - std::trunc(ZoneQuotient(longitude));
 }
 
-double CentralMeridianRadians(double zone) {
-  return ((zone - 1.0) * 6.0 - 180.0 + 3.0) * kDegToRad;
-}
+// gpx/trig.h's functions, for the series of one position.
+struct ScalarMath {
+  [[gnu::always_inline]] static SinCosTan SinCosTanOf(double x) { return gpx::SinCosTanOf(x); }
+  [[gnu::always_inline]] static double Sin(double x) { return gpx::Sin(x); }
+  [[gnu::always_inline]] static double SquareRoot(double x) { return std::sqrt(x); }
+};
 
 }  // namespace
 
@@ -94,40 +76,33 @@ int UtmZone(double latitude, double longitude) {
   return IntegerZone(latitude, longitude).value_or(kUtmZoneNotAnInteger);
 }
 
+double UtmZoneAsDouble(double latitude, double longitude) {
+  return ZoneAsDouble(latitude, longitude);
+}
+
+double UtmZoneRun::LookUp(double latitude, double longitude) noexcept {
+  const double zone = ZoneAsDouble(latitude, longitude);
+  // The band of the regular zone, 1 to 60, kept when the position took it.
+  constexpr double kEdgeMargin = 1e-9;  // degrees; the formula errs by 1e-13 at most
+  const double regular = 1.0 - std::trunc(ZoneQuotient(longitude));
+  const bool anyLatitude = regular < 31.0 || regular > 37.0;
+  if (zone == regular && 1.0 <= regular && regular <= 60.0 &&
+      (anyLatitude || OutsideZoneExceptionLatitudes(latitude))) {
+    west_ = (regular - 1.0) * 6.0 - 180.0 + kEdgeMargin;
+    east_ = regular * 6.0 - 180.0 - kEdgeMargin;
+    zone_ = zone;
+    anyLatitude_ = anyLatitude;
+  } else {
+    west_ = 1.0;
+    east_ = 0.0;
+  }
+  return zone;
+}
+
 void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting,
                        double& northing) {
-  const double phi = latitude * kDegToRad;
-  const double lambda = longitude * kDegToRad;
-
-  const gpx::SinCosTan trig = gpx::SinCosTanOf(phi);
-  const double sinPhi = trig.sine;
-  const double w = std::sqrt(1.0 - (sinPhi * kE2) * sinPhi);
-  const double n = kSemiMajorAxis / w;  // radius of curvature in the prime vertical
-  const double tanPhi = trig.tangent;
-  const double t = tanPhi * tanPhi;
-  const double cosPhi = trig.cosine;
-  const double c = (cosPhi * kEp2) * cosPhi;
-
-  const double lambda0 = CentralMeridianRadians(zone);
-  const double a = (lambda - lambda0) * cosPhi;
-  const double a2 = a * a;
-  const double a4 = a2 * a2;
-
-  easting = (((5.0 - 18.0 * t) + t * t + 72.0 * c - kK58) * a4 * a / 120.0 +
-             ((1.0 - t + c) * a2 * a / 6.0 + a)) *
-                (n * kK0) +
-            kFalseEasting;
-
-  // Meridian arc; each sine from its own multiple of the angle.
-  const double m = (((phi * kM1 - gpx::Sin(2.0 * phi) * kM2) + gpx::Sin(4.0 * phi) * kM3) -
-                    gpx::Sin(6.0 * phi) * kM4) *
-                   kSemiMajorAxis;
-
-  northing =
-      (m + (tanPhi * n) * (((5.0 - t) + 9.0 * c + (4.0 * c) * c) * a4 / 24.0 + a2 * 0.5 +
-                           (((61.0 - 58.0 * t) + t * t + 600.0 * c) - kK330) * a4 * a2 / 720.0)) *
-      kK0;
-  if (latitude < 0.0) northing = northing + kFalseNorthingSouth;  // -0 is north
+  utm_detail::ProjectInZone<double, ScalarMath>(latitude, longitude, zone, easting, northing);
+  if (latitude < 0.0) northing = northing + utm_detail::kFalseNorthingSouth;  // -0 is north
 }
 
 }  // namespace gpx

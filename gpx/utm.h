@@ -27,6 +27,9 @@
 // positions (bench/utm_bench.cpp) the largest difference from GeographicLib's
 // and PROJ's UTM is 0.84 mm.
 //
+// Many positions at once, several in the lanes of one vector, with the same
+// bits: gpx/utm_lanes.h.
+//
 // Inputs: degrees, any doubles; no range check, no normalisation, no clamp.
 // The figures above hold for latitudes from 80 S to 84 N, UTM's own range;
 // beyond it, up to the poles and past them, the same series is evaluated.
@@ -62,5 +65,42 @@ void LatLonToUtmInZone(double latitude, double longitude, double zone, double& e
 // The zone number LatLonToUtm uses for a position (for tests), or
 // kUtmZoneNotAnInteger.
 int UtmZone(double latitude, double longitude);
+
+// The zone LatLonToUtm projects a position in, as a double: UtmZone's
+// number, or 1 - trunc((longitude + 180) / -6) where that is no int32.
+double UtmZoneAsDouble(double latitude, double longitude);
+
+// Latitudes where no zone exception applies at any longitude: south of the
+// western Norway rules (54.5 N and below), between them and the Svalbard
+// rules (64 to 72 N), or north of those (84 N and beyond). Nan is among them.
+inline bool OutsideZoneExceptionLatitudes(double latitude) {
+  return !(54.5 < latitude && latitude < 64.0) && !(72.0 <= latitude && latitude < 84.0);
+}
+
+// UtmZoneAsDouble for the positions of a track, one after the other. The
+// previous position's zone is kept while the next lies well inside the same
+// 6-degree band (more than 1e-9 degrees from its edges, so that the zone
+// formula's rounding cannot reach the next band) and no zone exception can
+// apply (a band outside 0 to 42 E, or a latitude outside the exceptions');
+// otherwise the zone is looked up by its rules. The same zone as
+// UtmZoneAsDouble, always.
+class UtmZoneRun {
+ public:
+  double ZoneOf(double latitude, double longitude) noexcept {
+    if (west_ <= longitude && longitude <= east_ &&
+        (anyLatitude_ || OutsideZoneExceptionLatitudes(latitude))) {
+      return zone_;
+    }
+    return LookUp(latitude, longitude);
+  }
+
+ private:
+  double LookUp(double latitude, double longitude) noexcept;
+
+  double west_ = 1.0;  // the band kept, [west_, east_]; empty at first
+  double east_ = 0.0;
+  double zone_ = 0.0;
+  bool anyLatitude_ = false;  // no exception reaches the band
+};
 
 }  // namespace gpx

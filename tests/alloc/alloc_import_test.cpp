@@ -426,4 +426,50 @@ TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
   EXPECT_EQ(whole.vertices, 6u);   // four in the track, two in the ele
 }
 
+// A segment past one polyline is drawn while it is read: its first polyline
+// goes into the record as soon as its points are in, its blocks are given
+// back, and a waypoint that ends after that waits in chunks of its own until
+// the segment's end puts it before the segment's polylines (splitting the
+// chunk where they begin). Whatever allocation fails on that road, an import
+// that answers 1 made the whole drawing, and nothing is left allocated.
+TEST_F(AllocationFailure, ASegmentDrawnWhileItIsReadLosesNothing) {
+  const test_support::CountingCore core;
+  const fs::path path = folder_ / "long.gpx";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("<gpx><wpt lat=\"1\" lon=\"2\"/><trk><trkseg>\n", file);
+  const int points = static_cast<int>(gpx::kMaxPolylineVertices) + 10;
+  for (int k = 0; k < points; ++k) {
+    if (k == points - 5) std::fputs("<wpt lat=\"5\" lon=\"6\"><name>w</name></wpt>", file);
+    if (k == points - 4) std::fputs("<ele>7", file);
+    std::fprintf(file, "<trkpt lat=\"%.6f\" lon=\"8.5\"><ele>%d</ele></trkpt>\n", 46.5 + k * 1e-6,
+                 k % 1000);
+  }
+  std::fputs("<trkpt lat=\"47\" lon=\"8\"/>.5</ele></trkseg></trk></gpx>\n", file);
+  ASSERT_EQ(std::fclose(file), 0);
+  const std::u16string name = platform::Utf8ToUtf16(path.string());
+  bool haveWhole = false;
+  test_support::Tally whole;
+  FailEveryAllocation(
+      [&] {
+        test_support::tally = {};
+        const std::int32_t result = ImportGpxFile(name.c_str(), test_support::kDrawing);
+        if (result == 1 && !haveWhole) {
+          whole = test_support::tally;  // the first run fails nothing
+          haveWhole = true;
+        } else if (result == 1) {
+          EXPECT_TRUE(test_support::tally.points == whole.points &&
+                      test_support::tally.polylines == whole.polylines &&
+                      test_support::tally.vertices == whole.vertices &&
+                      test_support::tally.checksum == whole.checksum)
+              << "an import that answered 1 lost part of the drawing";
+        }
+        return result;
+      },
+      [] { EXPECT_EQ(gpxState.points, nullptr); });
+  EXPECT_EQ(whole.points, 2u);
+  EXPECT_EQ(whole.polylines, 2u);
+  EXPECT_EQ(whole.vertices, static_cast<std::uint64_t>(points) + 2);  // 50 000, then 1 + 11
+}
+
 }  // namespace

@@ -32,7 +32,16 @@ std::u16string Label(std::size_t length) {
 
 // One thing the walk tells the record.
 struct Item {
-  enum class Op { kPoint, kPolyline, kVertex, kNoteMark, kResolveMark, kForgetLastMark };
+  enum class Op {
+    kPoint,
+    kPolyline,
+    kVertex,
+    kNoteMark,
+    kResolveMark,
+    kForgetLastMark,
+    kBeginLaterPart,
+    kEndLaterPart
+  };
   Op op;
   double x = 0.0;
   double y = 0.0;
@@ -52,6 +61,8 @@ Item ResolveItem(std::uint64_t id, double value) {
   return {Item::Op::kResolveMark, 0, 0, value, {}, id};
 }
 Item ForgetItem(std::uint64_t id) { return {Item::Op::kForgetLastMark, 0, 0, 0, {}, id}; }
+Item BeginLaterItem() { return {Item::Op::kBeginLaterPart, 0, 0, 0, {}, 0}; }
+Item EndLaterItem() { return {Item::Op::kEndLaterPart, 0, 0, 0, {}, 0}; }
 
 void Tell(DrawingRecord& record, const Item& item) {
   switch (item.op) {
@@ -72,6 +83,12 @@ void Tell(DrawingRecord& record, const Item& item) {
       break;
     case Item::Op::kForgetLastMark:
       record.ForgetLastMark(item.count);
+      break;
+    case Item::Op::kBeginLaterPart:
+      record.BeginLaterPart();
+      break;
+    case Item::Op::kEndLaterPart:
+      record.EndLaterPart();
       break;
   }
 }
@@ -160,6 +177,44 @@ std::vector<ReplayCase> ReplayCases() {
         VertexCall("L1", "V2", 2, 2), FloatCall("V2", 10003, -1.5), VertexCall("L1", "V3", 3, 3),
         FloatCall("V3", 10003, 8.5), VertexCall("L1", "V4", 4, 4), FloatCall("V4", 10003, 0.0),
         EndCall("L1")}},
+      // A segment drawn while it is read goes into a later part: a waypoint
+      // that ends inside it must still come first, as when the segment was
+      // drawn at its end.
+      {"points recorded in a later part replay before its polylines",
+       {PolylineItem(1), VertexItem(1, 1, 1), BeginLaterItem(), PolylineItem(1),
+        VertexItem(2, 2, 2), PointItem(3, 3, 0, u"a"), PolylineItem(1), VertexItem(4, 4, 4),
+        PointItem(5, 5, 0, u"b"), EndLaterItem(), PointItem(6, 6, 0, u"c")},
+       {},
+       {LineCall("L1"), VertexCall("L1", "V1", 1, 1), FloatCall("V1", 10003, 1), EndCall("L1"),
+        PointCall("P1", 3, 3), LabelCall("P1", u"a"), PointCall("P2", 5, 5), LabelCall("P2", u"b"),
+        LineCall("L2"), VertexCall("L2", "V2", 2, 2), FloatCall("V2", 10003, 2), EndCall("L2"),
+        LineCall("L3"), VertexCall("L3", "V3", 4, 4), FloatCall("V3", 10003, 4), EndCall("L3"),
+        PointCall("P3", 6, 6), LabelCall("P3", u"c")}},
+      {"a later part still open at the replay",
+       {BeginLaterItem(), PolylineItem(1), VertexItem(1, 1, 1), PointItem(2, 2, 0, u"a")},
+       {},
+       {PointCall("P1", 2, 2), LabelCall("P1", u"a"), LineCall("L1"), VertexCall("L1", "V1", 1, 1),
+        FloatCall("V1", 10003, 1), EndCall("L1")}},
+      {"a later part without points replays in its place",
+       {PointItem(1, 1, 0, u"a"), BeginLaterItem(), PolylineItem(1), VertexItem(2, 2, 2),
+        EndLaterItem(), PointItem(3, 3, 0, u"b")},
+       {},
+       {PointCall("P1", 1, 1), LabelCall("P1", u"a"), LineCall("L1"), VertexCall("L1", "V1", 2, 2),
+        FloatCall("V1", 10003, 2), EndCall("L1"), PointCall("P2", 3, 3), LabelCall("P2", u"b")}},
+      {"later parts one after the other, one of points only, then a polyline",
+       {BeginLaterItem(), PolylineItem(1), VertexItem(1, 1, 1), PointItem(2, 2, 0, u"a"),
+        EndLaterItem(), BeginLaterItem(), PointItem(3, 3, 0, u"b"), EndLaterItem(), PolylineItem(1),
+        VertexItem(4, 4, 4)},
+       {},
+       {PointCall("P1", 2, 2), LabelCall("P1", u"a"), LineCall("L1"), VertexCall("L1", "V1", 1, 1),
+        FloatCall("V1", 10003, 1), EndCall("L1"), PointCall("P2", 3, 3), LabelCall("P2", u"b"),
+        LineCall("L2"), VertexCall("L2", "V2", 4, 4), FloatCall("V2", 10003, 4), EndCall("L2")}},
+      {"a mark in a later part resolved after it ended",
+       {BeginLaterItem(), NoteItem(3), PolylineItem(1), VertexItem(1, 1, gpx::MarkValue(3)),
+        PointItem(2, 2, 0, u"a"), EndLaterItem(), ResolveItem(3, 6.5)},
+       {},
+       {PointCall("P1", 2, 2), LabelCall("P1", u"a"), LineCall("L1"), VertexCall("L1", "V1", 1, 1),
+        FloatCall("V1", 10003, 6.5), EndCall("L1")}},
   };
 }
 
@@ -245,12 +300,17 @@ Calls ReplayAfter(const ItemSizes& sizes, std::size_t chunks, std::size_t room,
   return calls;
 }
 
-// The bytes the case's items take in the record.
+// The bytes the case's items take in the record (measured without their
+// later parts, which put some of them into chunks of their own).
 std::size_t BytesOf(const ReplayCase& c) {
   DrawingRecord record;
   record.BeginPolyline(0);
   const std::size_t start = record.Position();
-  for (const Item& item : c.items) Tell(record, item);
+  for (const Item& item : c.items) {
+    if (item.op != Item::Op::kBeginLaterPart && item.op != Item::Op::kEndLaterPart) {
+      Tell(record, item);
+    }
+  }
   return record.Position() - start;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,64 @@ TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
   EXPECT_EQ(core.CountOf("PlineAddVer"), static_cast<int>(2 * gpx::kMaxPolylineVertices + 2));
   for (const std::size_t k : {0, 1, 2, 4})
     ExpectSameCallsForBytes(bytes, "100000 points", NullAnswerTable()[k]);
+}
+
+// A long segment is drawn polyline by polyline as its points come in, not at
+// its end. What happens around a polyline's end must still give the calls
+// that a drawing at the segment's end gives: waypoints that end inside the
+// segment (their points before its polylines), an ele whose number comes
+// after the track points inside it were drawn, a track point nested in
+// another, a segment nested in the segment. Each construct is put just
+// before, at and just after the end of the first and the second polyline.
+TEST(StreamingImport, WhatASegmentHoldsAroundItsPolylineEndsGivesTheCallsOfTheWholeTree) {
+  struct Construct {
+    const char* what;
+    const char* bytes;
+  };
+  const Construct constructs[] = {
+      {"a waypoint", "<wpt lat='5' lon='6'><name>w</name><ele>3</ele></wpt>"},
+      {"an ele around track points, its number after them",
+       "<ele>7<trkpt lat='1' lon='1'/><trkpt lat='1.5' lon='1'/><trkpt lat='2' lon='1'/>.25</ele>"},
+      {"an ele around a waypoint and a track point",
+       "<ele>4<wpt lat='3' lon='3'/><trkpt lat='2' lon='2'/>2</ele>"},
+      {"a track point inside a track point",
+       "<trkpt lat='1' lon='2'><trkpt lat='3' lon='4'><ele>7</ele></trkpt></trkpt>"},
+      {"a segment inside the segment", "<trkseg><trkpt lat='9' lon='9'/></trkseg>"},
+  };
+  const std::string head = "<gpx><trk><trkseg>\n";
+  auto point = [](std::uint32_t k) {
+    return "<trkpt lat=\"" + std::to_string(46.5 + k * 1e-5) + "\" lon=\"" +
+           std::to_string(7.5 + k * 1e-5) + "\"><ele>" + std::to_string(k % 1000) +
+           "</ele></trkpt>\n";
+  };
+  const std::uint32_t full = gpx::kMaxPolylineVertices;
+  const std::uint32_t ends[] = {full - 2, full - 1, full, 2 * full - 3, 2 * full - 2};
+  const std::uint32_t points = 2 * full + 10;
+  for (const Construct& c : constructs) {
+    std::string bytes = head;
+    std::size_t next = 0;
+    for (std::uint32_t k = 0; k < points; ++k) {
+      if (next != std::size(ends) && k == ends[next]) {
+        bytes += c.bytes;
+        ++next;
+      }
+      bytes += point(k);
+    }
+    bytes += "<wpt lat='1' lon='1'/></trkseg></trk></gpx>\n";
+    for (const std::size_t k : {0, 1, 2})
+      ExpectSameCallsForBytes(bytes, c.what, NullAnswerTable()[k]);
+  }
+  // An ele around nearly two polylines' points, none of them with an ele
+  // of its own: they take its number, which comes when the first polyline
+  // has long been drawn and its blocks given back.
+  std::string bytes = head;
+  for (std::uint32_t k = 0; k < points; ++k) {
+    if (k == 10) bytes += "<ele>7";
+    if (k == 2 * full - 5) bytes += ".25</ele>";
+    bytes += k >= 10 && k < 2 * full - 5 ? "<trkpt lat='47' lon='8'/>" : point(k);
+  }
+  bytes += "</trkseg></trk></gpx>\n";
+  ExpectSameCallsForBytes(bytes, "an ele around two polylines' ends");
 }
 
 // A file that is not read makes no call and leaves the walker's state as the

@@ -121,6 +121,65 @@ TEST(UtmZone, OutOfIntegerRangeLongitudesHaveNoIntegerZone) {
   EXPECT_EQ(UtmZone(kNan, 3.0), 31) << "a nan latitude takes no exception";
 }
 
+// A run of positions keeps the previous zone only where the rules give it:
+// each row is a track of positions, each with the zone it must get, chosen
+// so that a zone kept one step too long (past a band's edge, into an
+// exception's latitudes, onto a nan) would show.
+struct ZoneRunCase {
+  const char* why;
+  struct Step {
+    double latitude, longitude;
+    double zone;
+  } steps[4];
+  int count;
+};
+
+const ZoneRunCase kZoneRunCases[] = {
+    // Just below 6 E, the sum longitude + 180 rounds up to 186: zone 32.
+    {"east across 6 E",
+     {{45.0, 5.9, 31}, {45.0, 6.0 - 1e-9, 31}, {45.0, Below(6.0), 32}, {45.0, 6.0, 32}},
+     4},
+    {"west across 6 E", {{45.0, 6.5, 32}, {45.0, Below(6.0), 32}, {45.0, 6.0 - 1e-9, 31}}, 3},
+    {"north into the western Norway rule",
+     {{50.0, 5.9, 31}, {55.9, 5.9, 31}, {56.0, 5.9, 32}, {64.0, 5.9, 31}},
+     4},
+    {"north into the south-west Norway rule",
+     {{53.0, 12.5, 33}, {54.5, 12.5, 33}, {Above(54.5), 12.5, 32}, {58.0, 12.5, 33}},
+     4},
+    {"north into the Svalbard rules",
+     {{71.0, 10.0, 32}, {Below(72.0), 10.0, 32}, {72.0, 10.0, 33}, {84.0, 10.0, 32}},
+     4},
+    {"south of the Svalbard rules into them", {{60.0, 20.0, 34}, {73.0, 20.0, 33}}, 2},
+    {"Svalbard east to its last zone",
+     {{75.0, 40.0, 37}, {75.0, Below(42.0), 37}, {75.0, 42.0, 38}},
+     3},
+    {"a band with no exception keeps any latitude",
+     {{10.0, 100.0, 47}, {75.0, 100.0, 47}, {60.0, 100.0, 47}, {-89.0, 100.0, 47}},
+     4},
+    {"onto 180 E", {{10.0, 179.9, 60}, {10.0, 180.0 - 1e-9, 60}, {10.0, 180.0, 61}}, 3},
+    {"from 180 W westwards", {{10.0, -179.9, 1}, {10.0, -180.0, 1}, {10.0, -180.5, 1}}, 3},
+    {"onto a nan latitude", {{10.0, 3.0, 31}, {kNan, 3.0, 31}, {60.0, 5.0, 32}}, 3},
+    {"onto a nan longitude", {{10.0, 3.0, 31}, {10.0, kNan, kNan}, {10.0, 3.0, 31}}, 3},
+    {"onto a huge longitude", {{10.0, 3.0, 31}, {10.0, 1e300, 1.0 - std::trunc(1e300 / -6.0)}}, 2},
+};
+
+TEST(UtmZoneRun, KeepsAZoneOnlyWhereTheRulesGiveIt) {
+  for (const ZoneRunCase& c : kZoneRunCases) {
+    gpx::UtmZoneRun run;
+    for (int i = 0; i < c.count; ++i) {
+      const auto& step = c.steps[i];
+      const double zone = run.ZoneOf(step.latitude, step.longitude);
+      const double rules = gpx::UtmZoneAsDouble(step.latitude, step.longitude);
+      if (std::isnan(step.zone)) {
+        EXPECT_TRUE(std::isnan(zone) && std::isnan(rules)) << c.why << ", step " << i;
+      } else {
+        EXPECT_EQ(zone, step.zone) << c.why << ", step " << i;
+        EXPECT_EQ(rules, step.zone) << c.why << ", step " << i;
+      }
+    }
+  }
+}
+
 // Steps 1 to 10 of the projection transcribed one operation at a time, with
 // the zone given as a double. Written independently of the implementation to
 // pin the order and grouping of every double operation. Sine, cosine and

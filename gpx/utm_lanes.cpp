@@ -1,0 +1,185 @@
+#include "gpx/utm_lanes.h"
+
+// The lanes' functions take vectors wider than SSE2's, which the build's
+// baseline passes differently from AVX code; GCC and Clang warn of that,
+// for calls between files. These functions (this file's and gpx/trig_lanes.h's) are
+// internal and inlined into the function of their width.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <cfloat>
+#include <cstring>
+
+#include "gpx/trig.h"
+#include "gpx/trig_lanes.h"
+#include "gpx/utm.h"
+#include "gpx/utm_series.h"
+
+// Each width has a function of its own, compiled for the instructions it
+// needs (AVX2, AVX-512F) and called only where the processor has them; the
+// lanes' code is inline everywhere (flatten), so that it is compiled for the
+// caller's instructions.
+
+namespace gpx {
+
+namespace {
+
+using trig_lanes::Lanes2;
+using trig_lanes::Lanes4;
+using trig_lanes::Lanes8;
+
+// gpx/trig.h's functions in lanes, for the projection's series.
+template <class V>
+struct LaneMath {
+  [[gnu::always_inline]] static trig_lanes::SinCosTan<V> SinCosTanOf(V x) {
+    return trig_lanes::SinCosTanOf<V>(x);
+  }
+  [[gnu::always_inline]] static V Sin(V x) { return trig_lanes::Sin<V>(x); }
+  [[gnu::always_inline]] static V SquareRoot(V x) {
+    trig_lanes::TakeSquareRoot(x);
+    return x;
+  }
+};
+
+template <class V>
+[[gnu::always_inline]] inline V Load(const double* from) {
+  V lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void Store(double* to, V lanes) {
+  std::memcpy(to, &lanes, sizeof lanes);
+}
+
+// Whether the lanes project these positions exactly as LatLonToUtm does:
+// every sine's argument, 6 phi the largest, reduced exactly (else LatLonToUtm
+// takes the platform's functions), and every longitude finite, so that the
+// only nans that arise are the ones arithmetic makes, which carry the same
+// bits whatever the order of an operation's operands.
+template <class V>
+[[gnu::always_inline]] inline bool LanesProjectExactly(V latitude, V longitude) {
+  const V sixPhi = 6.0 * (latitude * utm_detail::kDegToRad);
+  using trig_lanes::IsLessOrEqual, trig_lanes::Magnitude, trig_lanes::Splat;
+  const trig_lanes::Bits<V> exact =
+      IsLessOrEqual(Magnitude<V>(sixPhi), Splat<V>(kTrigReductionLimit)) &
+      IsLessOrEqual(Magnitude<V>(longitude), Splat<V>(DBL_MAX));
+  bool all = true;
+  for (int lane = 0; lane != trig_lanes::kLaneCount<V>; ++lane) all = all && exact[lane] != 0;
+  return all;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void ProjectRun(const double* latitude, const double* longitude,
+                                              std::size_t count, double* easting,
+                                              double* northing) {
+  constexpr auto kLanes = static_cast<std::size_t>(trig_lanes::kLaneCount<V>);
+  UtmZoneRun zones;
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    double zone[kLanes];
+    for (std::size_t lane = 0; lane != kLanes; ++lane) {
+      zone[lane] = zones.ZoneOf(latitude[i + lane], longitude[i + lane]);
+    }
+    const V lat = Load<V>(latitude + i);
+    const V lon = Load<V>(longitude + i);
+    if (!LanesProjectExactly<V>(lat, lon)) {
+      for (std::size_t lane = 0; lane != kLanes; ++lane) {
+        LatLonToUtmInZone(latitude[i + lane], longitude[i + lane], zone[lane], easting[i + lane],
+                          northing[i + lane]);
+      }
+      continue;
+    }
+    V east{};
+    V north{};
+    utm_detail::ProjectInZone<V, LaneMath<V>>(lat, lon, Load<V>(zone), east, north);
+    // -0 is north.
+    north = trig_lanes::Select<V>(trig_lanes::IsLess(lat, trig_lanes::Splat<V>(0.0)),
+                                  north + utm_detail::kFalseNorthingSouth, north);
+    Store<V>(easting + i, east);
+    Store<V>(northing + i, north);
+  }
+  for (; i < count; ++i) {
+    LatLonToUtmInZone(latitude[i], longitude[i], zones.ZoneOf(latitude[i], longitude[i]),
+                      easting[i], northing[i]);
+  }
+}
+
+void ProjectOneByOne(const double* latitude, const double* longitude, std::size_t count,
+                     double* easting, double* northing) {
+  UtmZoneRun zones;
+  for (std::size_t i = 0; i != count; ++i) {
+    LatLonToUtmInZone(latitude[i], longitude[i], zones.ZoneOf(latitude[i], longitude[i]),
+                      easting[i], northing[i]);
+  }
+}
+
+[[gnu::flatten]] void ProjectInTwo(const double* latitude, const double* longitude,
+                                   std::size_t count, double* easting, double* northing) {
+  ProjectRun<Lanes2>(latitude, longitude, count, easting, northing);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void ProjectInFour(const double* latitude,
+                                                         const double* longitude, std::size_t count,
+                                                         double* easting, double* northing) {
+  ProjectRun<Lanes4>(latitude, longitude, count, easting, northing);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void ProjectInEight(const double* latitude,
+                                                             const double* longitude,
+                                                             std::size_t count, double* easting,
+                                                             double* northing) {
+  ProjectRun<Lanes8>(latitude, longitude, count, easting, northing);
+}
+
+UtmLanes WidestAvailable() {
+  if (UtmLanesAvailable(UtmLanes::kEight)) return UtmLanes::kEight;
+  if (UtmLanesAvailable(UtmLanes::kFour)) return UtmLanes::kFour;
+  return UtmLanes::kOne;
+}
+
+}  // namespace
+
+bool UtmLanesAvailable(UtmLanes lanes) noexcept {
+  __builtin_cpu_init();  // the processor's features, also before static constructors ran
+  switch (lanes) {
+    case UtmLanes::kOne:
+    case UtmLanes::kTwo:
+      return true;
+    case UtmLanes::kFour:
+      return __builtin_cpu_supports("avx2") != 0;
+    case UtmLanes::kEight:
+      return __builtin_cpu_supports("avx512f") != 0;
+  }
+  return false;
+}
+
+UtmLanes ChosenUtmLanes() noexcept {
+  static const UtmLanes chosen = WidestAvailable();
+  return chosen;
+}
+
+void LatLonToUtmManyIn(UtmLanes lanes, const double* latitude, const double* longitude,
+                       std::size_t count, double* easting, double* northing) noexcept {
+  switch (lanes) {
+    case UtmLanes::kOne:
+      ProjectOneByOne(latitude, longitude, count, easting, northing);
+      return;
+    case UtmLanes::kTwo:
+      ProjectInTwo(latitude, longitude, count, easting, northing);
+      return;
+    case UtmLanes::kFour:
+      ProjectInFour(latitude, longitude, count, easting, northing);
+      return;
+    case UtmLanes::kEight:
+      ProjectInEight(latitude, longitude, count, easting, northing);
+      return;
+  }
+}
+
+void LatLonToUtmMany(const double* latitude, const double* longitude, std::size_t count,
+                     double* easting, double* northing) noexcept {
+  LatLonToUtmManyIn(ChosenUtmLanes(), latitude, longitude, count, easting, northing);
+}
+
+}  // namespace gpx
