@@ -405,7 +405,8 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
       if (polyline.ended) {
         Misuse();
       } else {
-        StartWithRoom(polyline.vertices, slot.lastPolylineLength);
+        if (polyline.vertices.capacity() == 0)
+          StartWithRoom(polyline.vertices, slot.lastPolylineLength);
         lastVertex_ = LastVertex{};  // the array may move, also when undone
         polyline.vertices.push_back(Vertex{x, y});
         result = AddedOrUndone(polyline.vertices, [&] {
