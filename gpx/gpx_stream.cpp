@@ -338,12 +338,12 @@ enum class ReferenceState : std::uint8_t { kNone, kAmpersand, kHash, kHex, kZero
 // One open element the walk acts on, with what its entry left for its end
 // and where its held content lies.
 struct ActingElement {
-  std::uint64_t mark = 0;        // GpxEnterFollowing's
-  std::size_t heldBegin = 0;     // its text in heldText_, or its position in heldValues_
-  std::size_t cdataBegin = 0;    // its CDATA runs in cdataRuns_ (a label's only)
-  LongNumber* number = nullptr;  // an ele's number read on, once its text outgrew kNumberTextHeld
-  std::int32_t role = RoleNone;  // what its entry made of it (userCode)
-  std::uint32_t zeros = 0;       // leading zeros of the reference it stands in
+  std::uint64_t mark = 0;         // GpxEnterFollowing's
+  std::size_t heldBegin = 0;      // its text in heldText_, or its position in heldValues_
+  std::size_t cdataBegin = 0;     // its CDATA runs in cdataRuns_ (a label's only)
+  LongNumber* number = nullptr;   // an ele's number read on, once its text outgrew kNumberTextHeld
+  std::int32_t role = kRoleNone;  // what its entry made of it (userCode)
+  std::uint32_t zeros = 0;        // leading zeros of the reference it stands in
   ReferenceState reference = ReferenceState::kNone;
   bool textDone = false;         // nothing more of its text can be used
   std::uint8_t coordinates = 0;  // of a trkpt or wpt: bit 0 its lat held, bit 1 its lon

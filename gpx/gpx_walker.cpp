@@ -474,22 +474,22 @@ void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
 void GpxEnterElement(CXmlElement& element) { GpxEnterElement(element, ClassifyGpxName(element)); }
 
 void GpxEnterElement(CXmlElement& element, GpxName name) {
-  GpxRole role = RoleNone;
+  GpxRole role = kRoleNone;
   switch (name) {
     case GpxName::kTrackPoint:
       StartTrackPoint(element);
-      role = RolePoint;
+      role = kRolePoint;
       break;
     case GpxName::kElevation:
       gpxState.elevation = ReadNumber(element.text);
       break;
     case GpxName::kSegment:
       StartSegment();
-      role = RoleSegment;
+      role = kRoleSegment;
       break;
     case GpxName::kWaypoint:
       StartWaypoint();
-      role = RoleWaypoint;
+      role = kRoleWaypoint;
       break;
     case GpxName::kName:
     case GpxName::kTime:
@@ -503,20 +503,20 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
 
 void GpxLeaveElement(CXmlElement& element) {
   switch (element.userCode) {
-    case RoleSegment:
+    case kRoleSegment:
       DrawSegment();
       ReleaseSegment();
       break;
-    case RolePoint:
+    case kRolePoint:
       EndTrackPoint();
       break;
-    case RoleWaypoint:
+    case kRoleWaypoint:
       EndWaypoint(element);
       break;
     default:
       break;
   }
-  element.userCode = RoleNone;
+  element.userCode = kRoleNone;
 }
 
 namespace {
@@ -531,12 +531,12 @@ void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& m
         mark = NewMark();
         slot->latitude = MarkValue(mark);
       }
-      element.userCode = RolePoint;
+      element.userCode = kRolePoint;
       return;
     case GpxName::kElevation:
       mark = NewMark();
       gpxState.elevation = MarkValue(mark);
-      element.userCode = RoleElevation;
+      element.userCode = kRoleElevation;
       return;
     case GpxName::kName:
     case GpxName::kTime:
@@ -544,9 +544,9 @@ void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& m
       // a label taken or cleared in between was entered after it, and wins.
       if (TakesLabel(name)) {
         mark = ++labelWrites;
-        element.userCode = RoleLabel;
+        element.userCode = kRoleLabel;
       } else {
-        element.userCode = RoleNone;
+        element.userCode = kRoleNone;
       }
       return;
     default:
@@ -568,17 +568,17 @@ void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) 
 
 void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
   switch (element.userCode) {
-    case RolePoint:
+    case kRolePoint:
       FillMarkedTrackPoint(element, mark);
       if (MarkId(gpxState.elevation) != 0 && TrackPointIsKept()) NoteElevationMark();
       break;
-    case RoleElevation:
+    case kRoleElevation:
       EndMarkedElevation(element, mark);
-      element.userCode = RoleNone;
+      element.userCode = kRoleNone;
       return;
-    case RoleLabel:
+    case kRoleLabel:
       if (labelWrites == mark) StoreLabel(element);
-      element.userCode = RoleNone;
+      element.userCode = kRoleNone;
       return;
     default:
       break;

@@ -46,12 +46,12 @@ struct TrackPointBlock {
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.
 enum GpxRole : std::int32_t {
-  RoleNone = 0,  // every element at creation and after the walk
-  RoleSegment = 1,
-  RolePoint = 2,
-  RoleWaypoint = 3,
-  RoleElevation = 4,  // an ele read at its end (GpxEnterFollowing)
-  RoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
+  kRoleNone = 0,  // every element at creation and after the walk
+  kRoleSegment = 1,
+  kRolePoint = 2,
+  kRoleWaypoint = 3,
+  kRoleElevation = 4,  // an ele read at its end (GpxEnterFollowing)
+  kRoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
 };
 
 // State shared by the whole walk of one import. Every ele element writes the
