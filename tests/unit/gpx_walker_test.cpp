@@ -423,9 +423,9 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
        3},
   };
   struct Restore {
-    ~Restore() { gpx::pointBlockSource = gpx::AllocatePointBlock; }
+    ~Restore() { gpx::gpxWalk.pointBlockSource = gpx::AllocatePointBlock; }
   } restore;
-  gpx::pointBlockSource = FailingBlocks;
+  gpx::gpxWalk.pointBlockSource = FailingBlocks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     failBlockRequest = c.failAt;
