@@ -248,6 +248,16 @@ CASES = [
      r"^far\.gpx: 6 waypoints, .*, 11 vertices, .*; wrote far\.dxf, far\.svg\n$",
      r"gpx-import: far\.gpx: warning: 6 positions of the drawing have coordinates that are no "
      r"finite numbers and are left out of the files written\n$", ["far.dxf", "far.svg"], []),
+    # Extents wider than the largest double: the SVG's scale was 0, its
+    # pixels no numbers, and the save crashed; the DXF's view and labels
+    # were written as inf.0, which no reader takes.
+    ("coordinates near the largest double: every entity is written", ["--plugin",
+                                                                       "{scripted_plugin}",
+                                                                       "edge.gpx", "-o",
+                                                                       "edge.dxf", "-o",
+                                                                       "edge.svg"], 0,
+     r"^edge\.gpx: 3 waypoints, .*, 4 vertices, .*; wrote edge\.dxf, edge\.svg\n$",
+     r"^(gpx-import: edge\.gpx: note: [^\n]*\n)*$", ["edge.dxf", "edge.svg"], []),
 ]
 
 PLATFORM_CASES = {
@@ -330,6 +340,8 @@ SETUP = {
         lambda d: write_file(d, "changing.gpx", script("point 500000 5000000 here", "append")),
     "coordinates of any size: every finite entity is written":
         lambda d: write_file(d, "far.gpx", FAR),
+    "coordinates near the largest double: every entity is written":
+        lambda d: write_file(d, "edge.gpx", EDGE),
 }
 
 # Drawings of the scripted plug-in (tests/standin/scripted_plugin.cpp): its
@@ -351,11 +363,19 @@ FAR_LINES = [[(500000.0, 5000000.0), (500100.0, 5000100.0)],
 FAR = script(*[f"point {x!r} {y!r} {label}" for x, y, label in FAR_POINTS] +
              [f"point {x} {y} {label}" for x, y, label in NOT_FINITE_POINTS] +
              ["line " + " ".join(f"{x} {y}" for x, y in line) for line in FAR_LINES])
+LARGEST = 1.7976931348623157e308
+EDGE_POINTS = [(500000.0, 5000000.0, "ordinary"), (LARGEST, -LARGEST, "eastmost"),
+               (-LARGEST, LARGEST, "westmost")]
+EDGE_LINES = [[(1.7e308, 0.0), (-1.7e308, 0.0)], [(-LARGEST, -LARGEST), (LARGEST, LARGEST)]]
+EDGE = script(*[f"point {x!r} {y!r} {label}" for x, y, label in EDGE_POINTS] +
+              ["line " + " ".join(f"{x!r} {y!r}" for x, y in line) for line in EDGE_LINES])
 FINITE_LINES = [[v for v in line if all(isinstance(c, float) for c in v)] for line in FAR_LINES]
 # The output, the points and the polylines (of at least two vertices) it must hold.
 READ_BACK = {"coordinates of any size: every finite entity is written":
              [("far.dxf", FAR_POINTS, [line for line in FINITE_LINES if len(line) > 1]),
-              ("far.svg", FAR_POINTS, [line for line in FINITE_LINES if len(line) > 1])]}
+              ("far.svg", FAR_POINTS, [line for line in FINITE_LINES if len(line) > 1])],
+             "coordinates near the largest double: every entity is written":
+             [("edge.dxf", EDGE_POINTS, EDGE_LINES), ("edge.svg", EDGE_POINTS, EDGE_LINES)]}
 # Cases run with more in their environment.
 ENVIRONMENT = {"a file written while it was read is refused":
                {"PDGPX_SCRIPTED_HOLD": "changing.gpx"}}
@@ -370,7 +390,11 @@ def check_read_back(path, points, lines, problems):
         problems.append(f"{name} was not written")
         return
     if path.endswith(".dxf"):
-        msp = ezdxf.readfile(path).modelspace()
+        try:
+            msp = ezdxf.readfile(path).modelspace()
+        except ezdxf.DXFError as error:
+            problems.append(f"ezdxf cannot read {name}: {error}")
+            return
         found = sorted((e.dxf.location.x, e.dxf.location.y) for e in msp.query("POINT"))
         if found != sorted((x, y) for x, y, _ in points):
             problems.append(f"{name} has the points {found}")
@@ -380,7 +404,11 @@ def check_read_back(path, points, lines, problems):
         wanted = lines
     else:
         ns = "{http://www.w3.org/2000/svg}"
-        root = ET.parse(path).getroot()
+        try:
+            root = ET.parse(path).getroot()
+        except ET.ParseError as error:
+            problems.append(f"{name} is not well-formed: {error}")
+            return
         circles = root.findall(f".//{ns}circle[@class='wpt']")
         labels = sorted(c.findtext(f"{ns}title") for c in circles)
         drawn = [[tuple(map(float, pair.split(","))) for pair in e.get("points").split()]
