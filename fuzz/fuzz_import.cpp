@@ -3,7 +3,7 @@
 // in the entry-point slots (no library needed). Besides the sanitizers, it
 // checks what the walk promises: no call on a null handle, at most 50000
 // vertices per polyline, every polyline ended, no buffer left over, and
-// every element back at RoleNone.
+// every element back at kRoleNone.
 
 #include <cstddef>
 #include <cstdint>
@@ -121,7 +121,7 @@ void CheckRolesCleared(const CXmlElemList& root) {
   for (CZoObject* top = root.items.head; top != nullptr; top = top->next) {
     auto* element = static_cast<CXmlElement*>(top);
     for (;;) {
-      Check(element->userCode == RoleNone);
+      Check(element->userCode == kRoleNone);
       if (element->children != nullptr && element->children->items.head != nullptr) {
         element = static_cast<CXmlElement*>(element->children->items.head);
         continue;

@@ -250,11 +250,9 @@ class RecordReader {
     Read(into, kBytes);
   }
 
-  // A vertex: its three doubles loaded as doubles, and apart from them the
-  // upper half of the elevation's bits, which tells a mark. Copied as 24
-  // bytes into an array instead, the 32-bit build stored the elevation in
-  // two 32-bit halves and loaded it whole, which the processor cannot
-  // forward from the stores: a stall at every vertex.
+  // A vertex: its three doubles loaded as doubles (as they were stored, so
+  // that the processor can forward each from its store), and apart from them
+  // the upper half of the elevation's bits, which tells a mark.
   struct Vertex {
     double x, y, elevation;
     std::uint32_t elevationHighBits;

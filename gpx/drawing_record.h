@@ -42,11 +42,8 @@ inline std::uint64_t MarkId(double value) noexcept {
 }
 
 // Stores `value` at `bytes` (at any alignment) as one 8-byte store, and loads
-// it back the same way. Copied through an array of doubles instead, the
-// 32-bit build's vertex went as 16 bytes loaded from two 8-byte stores (the
-// projection's results) and later as 8 bytes loaded from two 4-byte ones,
-// which the processor cannot forward from the stores: a stall at every
-// vertex. The vector load and store keep each double whole.
+// it back the same way, so that the 32-bit build never loads a double from
+// stores of other sizes, which the processor cannot forward.
 inline void StoreDouble(unsigned char* bytes, double value) noexcept {
   _mm_storeu_si64(bytes, _mm_castpd_si128(_mm_set_sd(value)));
 }

@@ -338,12 +338,12 @@ enum class ReferenceState : std::uint8_t { kNone, kAmpersand, kHash, kHex, kZero
 // One open element the walk acts on, with what its entry left for its end
 // and where its held content lies.
 struct ActingElement {
-  std::uint64_t mark = 0;        // GpxEnterFollowing's
-  std::size_t heldBegin = 0;     // its text in heldText_, or its position in heldValues_
-  std::size_t cdataBegin = 0;    // its CDATA runs in cdataRuns_ (a label's only)
-  LongNumber* number = nullptr;  // an ele's number read on, once its text outgrew kNumberTextHeld
-  std::int32_t role = RoleNone;  // what its entry made of it (userCode)
-  std::uint32_t zeros = 0;       // leading zeros of the reference it stands in
+  std::uint64_t mark = 0;         // GpxEnterFollowing's
+  std::size_t heldBegin = 0;      // its text in heldText_, or its position in heldValues_
+  std::size_t cdataBegin = 0;     // its CDATA runs in cdataRuns_ (a label's only)
+  LongNumber* number = nullptr;   // an ele's number read on, once its text outgrew kNumberTextHeld
+  std::int32_t role = kRoleNone;  // what its entry made of it (userCode)
+  std::uint32_t zeros = 0;        // leading zeros of the reference it stands in
   ReferenceState reference = ReferenceState::kNone;
   bool textDone = false;         // nothing more of its text can be used
   std::uint8_t coordinates = 0;  // of a trkpt or wpt: bit 0 its lat held, bit 1 its lon
@@ -364,7 +364,7 @@ constexpr std::uint32_t kValueHeld = CXmlElement::kLookupValueLimit;
 // is handed to the walk as an element of the tree with that content.
 class StreamBuilder {
  public:
-  explicit StreamBuilder(DrawingRecord& record) noexcept : record_(record) {}
+  StreamBuilder(GpxWalk& walk, DrawingRecord& record) noexcept : walk_(walk), record_(record) {}
   ~StreamBuilder() {
     for (std::size_t k = 0; k != acting_.size(); ++k) FreeNumber(acting_.data()[k]);
     scratch_.name = nullptr;  // the name is the builder's, not the tree's
@@ -390,7 +390,7 @@ class StreamBuilder {
     // The scratch element is empty between two uses: only its name is set.
     names_.CopyTop(scratchName_);
     scratch_.name = scratchName_;
-    GpxEnterFollowing(scratch_, kind, acting.mark);
+    GpxEnterFollowing(walk_, scratch_, kind, acting.mark);
     acting.role = scratch_.userCode;
     return acting_.Push(acting);
   }
@@ -408,7 +408,7 @@ class StreamBuilder {
     if (kind != GpxName::kOther) {
       ActingElement& acting = acting_.back();
       if (!MakeScratch(kind, acting)) return false;
-      GpxLeaveFollowing(scratch_, acting.mark);
+      GpxLeaveFollowing(walk_, scratch_, acting.mark);
       scratch_.ResetForReuse(spareAttrs_);
       FreeNumber(acting);
       if (GpxReadsAttributes(kind)) {
@@ -420,7 +420,7 @@ class StreamBuilder {
       acting_.Cut(acting_.size() - 1);
     }
     names_.Pop();
-    if (names_.depth() == 0) EndGpxTopLevelWalk();
+    if (names_.depth() == 0) EndGpxTopLevelWalk(walk_);
     return !record_.failed();
   }
 
@@ -446,8 +446,8 @@ class StreamBuilder {
     return HoldLabelChar(acting, static_cast<unsigned char>(ch), true);
   }
 
-  // Inside a segment, the track points of the plain form that follow one
-  // another in the buffer, each taken whole (gpx/whole_track_point.h), from
+  // Inside a segment, the usual track points that follow one another in the
+  // buffer, each read whole (gpx/whole_track_point.h), from
   // `pos` (just after a '<'); `pos` moves to just after the last one taken.
   bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
     // Most tags are no track point: told at once by their first bytes.
@@ -460,7 +460,7 @@ class StreamBuilder {
       WholeTrackPoint point;
       const unsigned char* const end = MatchWholeTrackPoint(at, limit, point);
       if (end == nullptr) break;
-      const KeptLabel kept = GpxWholeTrackPoint(point.latitude, point.longitude,
+      const KeptLabel kept = GpxWholeTrackPoint(walk_, point.latitude, point.longitude,
                                                 point.hasElevation ? &point.elevation : nullptr,
                                                 point.names, point.times);
       if (record_.failed()) return false;
@@ -678,7 +678,7 @@ class StreamBuilder {
       }
       begin = run + 1;
     }
-    GpxStoreLabel(labelText_);
+    GpxStoreLabel(walk_, labelText_);
     return true;
   }
 
@@ -687,6 +687,7 @@ class StreamBuilder {
   PlainStack<unsigned char> heldText_;  // their text, innermost last
   PlainStack<CdataRun> cdataRuns_;      // the CDATA runs of their labels, innermost last
   PlainStack<char16_t> heldValues_;     // their positions, innermost last
+  GpxWalk& walk_;                       // the walk the elements are handed to
   DrawingRecord& record_;
   CXmlElement scratch_{nullptr};  // the element handed to the walk, its name scratchName_
   char16_t scratchName_[xml::reader::kTagNameLimit + 1] = {};
@@ -699,22 +700,27 @@ class StreamBuilder {
 
 bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord& record) noexcept {
   if (!parser.IsReady()) return false;
-  const GpxState before = gpxState;
-  ResetGpxState();
+  // A walk of its own, with the process-wide walk's point block source: its
+  // record becomes gpxState only once the whole input has been read, so a
+  // file that is not read leaves gpxState as it was.
+  GpxWalk walk;
+  walk.pointBlockSource = gpxWalk.pointBlockSource;
+  walk.state.modelBlock = gpxState.modelBlock;
+  StartGpxWalk(walk, &record);
   bool read = false;
   {
-    GpxRecording recording(record);
-    StreamBuilder builder(record);
+    StreamBuilder builder(walk, record);
     xml::reader::Reader<StreamBuilder> reader(parser, input, builder);
     // A file changed while it was read is not read: its record may mix two files.
     read = reader.Run() && input.ReadWhole() && !record.failed();
   }
-  if (read) return true;
-  // A file that was not read leaves everything as it was.
-  ResetGpxState();  // frees a segment buffer left open by the cut
-  gpxState = before;
-  record.Clear();
-  return false;
+  EndGpxWalk(walk);  // frees a segment buffer left open by a cut
+  if (!read) {
+    record.Clear();
+    return false;
+  }
+  gpxState = walk.state;
+  return true;
 }
 
 }  // namespace gpx

@@ -1,6 +1,13 @@
 // The import's read: the GPX walk follows the XML reader, element by element,
 // so that memory holds only the elements still open, never the whole tree.
 //
+// A track point is read one of three ways, and the plug-in runs two of them
+// together: this walk, tag by tag, and inside it the usual track point, read
+// whole from the input's buffer (gpx/whole_track_point.h). The third, the
+// whole-tree walk (WalkGpxElement over a tree read first,
+// tests/support/reference_import.h), is the tests' reference, which the
+// other two must match call for call.
+//
 // Each element is entered (GpxEnterFollowing) as soon as its start tag is
 // read and left (GpxLeaveFollowing) at its end tag; the slot that held it
 // serves the next element at that depth. What the walk reads of an element
@@ -42,11 +49,12 @@ namespace gpx {
 
 class DrawingRecord;
 
-// Resets the walker's state and reads `input` to its end with `parser`'s
-// buffers, walking as it reads into `record`. True when the whole input was
-// read; false when it was not (or memory ran out, or the file changed while
+// Reads `input` to its end with `parser`'s buffers, a walk from a reset
+// state walking it as it reads, into `record`.
+// True when the whole input was read, and gpxState then holds what the walk
+// left; false when it was not (or memory ran out, or the file changed while
 // it was read: platform::TextModeFile::ReadWhole), with nothing recorded and
-// the walker's state put back as it was before.
+// gpxState as it was before.
 bool StreamGpx(platform::TextModeFile& input, CXmlParser& parser, DrawingRecord& record) noexcept;
 
 }  // namespace gpx

@@ -14,11 +14,15 @@
 #include "gpx/valid_position.h"
 #include "xml/xml_element.h"
 
-GpxState gpxState = {};
+namespace gpx {
+GpxWalk gpxWalk;
+}  // namespace gpx
+
+GpxState& gpxState = gpx::gpxWalk.state;
 
 void WalkGpxElement(CXmlElement* root) {
-  gpx::WalkGpxSubtree(root);
-  gpx::EndGpxTopLevelWalk();
+  gpx::WalkGpxSubtree(gpx::gpxWalk, root);
+  gpx::EndGpxTopLevelWalk(gpx::gpxWalk);
 }
 
 namespace gpx {
@@ -26,23 +30,6 @@ namespace gpx {
 TrackPointBlock* AllocatePointBlock() noexcept {
   return static_cast<TrackPointBlock*>(std::malloc(sizeof(TrackPointBlock)));
 }
-
-PointBlockSource pointBlockSource = AllocatePointBlock;
-
-namespace {
-
-DrawingRecord* activeRecord = nullptr;  // where the entities go while a walk runs
-
-// For the walk that follows the reader: the id of the next mark, and a count
-// of the writes to the label (each write or clear), by which a name or time
-// read at its end knows whether a later one came first.
-std::uint64_t nextMarkId = 1;
-std::uint64_t labelWrites = 0;
-// Whether a name wrote the label since it was last cleared: a time then
-// leaves it alone.
-bool labelIsName = false;
-
-}  // namespace
 
 GpxName ClassifyGpxName(const CXmlElement& element) {
   if (element.name == nullptr) return GpxName::kOther;
@@ -80,8 +67,8 @@ bool HoldsValidPosition(const TrackPoint& slot) {
 
 // The label is the element's character data: references decoded outside
 // CDATA sections, UTF-8 decoded everywhere, cut to 256 characters.
-void StoreLabel(const CXmlElement& element) {
-  LabelDecoder decoder(gpxState.label);
+void StoreLabel(GpxWalk& walk, const CXmlElement& element) {
+  LabelDecoder decoder(walk.state.label);
   const char16_t* text = element.text;
   if (text != nullptr) {
     const std::uint32_t length = element.textLen;
@@ -100,7 +87,7 @@ void StoreLabel(const CXmlElement& element) {
     decoder.AppendMarkedUp(text + done, text + length);
   }
   decoder.Finish();
-  ++labelWrites;
+  ++walk.labelWrites;
 }
 
 // Blocks of the segments that ended, kept for the next segments of the same
@@ -110,53 +97,31 @@ void StoreLabel(const CXmlElement& element) {
 // Freed when the walk of the top-level element ends.
 constexpr std::size_t kSpareBlocksKept =
     (kMaxPolylineVertices + kPointBlockSlots - 1) / kPointBlockSlots;
-TrackPointBlock* spareBlocks = nullptr;
-std::size_t spareBlockCount = 0;
-// The block that holds curPoint while a segment keeps points, and its end.
-TrackPointBlock* lastBlock = nullptr;
-TrackPoint* blockEnd = nullptr;
 
-// How far the segment is drawn. Its polylines are drawn as they fill (into a
-// later part of the record, so that they still come after the waypoints
-// that end inside the segment) and the blocks of the points drawn are given
-// back, so that a long segment is not held twice, in its blocks and in the
-// record.
-struct SegmentDrawing {
-  std::size_t drawn = 0;        // points drawn, the first ones of the segment
-  std::size_t firstStored = 0;  // the point of gpxState.points' first slot
-  std::size_t nextPolylineEnd = kMaxPolylineVertices;  // the point count that fills one
-  // The last vertex drawn, which the next polyline begins with. Three
-  // variables, not an array: the 32-bit build would load easting and
-  // northing as one 16-byte value right after they were stored one by one,
-  // which stalls.
-  double easting = 0.0, northing = 0.0, elevation = 0.0;
-};
-SegmentDrawing drawing;
-
-void FreeSpareBlocks() {
-  while (spareBlocks != nullptr) {
-    TrackPointBlock* next = spareBlocks->next;
-    std::free(spareBlocks);
-    spareBlocks = next;
+void FreeSpareBlocks(GpxWalk& walk) {
+  while (walk.spareBlocks != nullptr) {
+    TrackPointBlock* next = walk.spareBlocks->next;
+    std::free(walk.spareBlocks);
+    walk.spareBlocks = next;
   }
-  spareBlockCount = 0;
+  walk.spareBlockCount = 0;
 }
 
 // Points that cannot be kept fail the walk's record: an import must not
 // report a drawing with points missing. The segment keeps no more points.
-void PointsCannotBeKept() {
-  if (activeRecord != nullptr) activeRecord->MarkFailed();
-  gpxState.curPoint = nullptr;
-  blockEnd = nullptr;
+void PointsCannotBeKept(GpxWalk& walk) {
+  if (walk.record != nullptr) walk.record->MarkFailed();
+  walk.state.curPoint = nullptr;
+  walk.blockEnd = nullptr;
 }
 
-TrackPointBlock* NewBlock() {
-  TrackPointBlock* block = spareBlocks;
+TrackPointBlock* NewBlock(GpxWalk& walk) {
+  TrackPointBlock* block = walk.spareBlocks;
   if (block != nullptr) {
-    spareBlocks = block->next;
-    --spareBlockCount;
+    walk.spareBlocks = block->next;
+    --walk.spareBlockCount;
   } else {
-    block = pointBlockSource();
+    block = walk.pointBlockSource();
   }
   if (block == nullptr) return nullptr;
   block->next = nullptr;
@@ -165,75 +130,75 @@ TrackPointBlock* NewBlock() {
 }
 
 // A first block for the segment; a nested segment shares the outer one's.
-void StartSegment() {
-  if (gpxState.points != nullptr) return;  // nested: the outer points are shared
-  TrackPointBlock* block = NewBlock();
-  gpxState.points = block;
-  gpxState.pointCount = 0;
-  lastBlock = block;
+void StartSegment(GpxWalk& walk) {
+  if (walk.state.points != nullptr) return;  // nested: the outer points are shared
+  TrackPointBlock* block = NewBlock(walk);
+  walk.state.points = block;
+  walk.state.pointCount = 0;
+  walk.lastBlock = block;
   if (block == nullptr) {
-    PointsCannotBeKept();
+    PointsCannotBeKept(walk);
     return;
   }
-  gpxState.curPoint = block->points;
-  blockEnd = block->points + kPointBlockSlots;
+  walk.state.curPoint = block->points;
+  walk.blockEnd = block->points + kPointBlockSlots;
 }
 
 // A block of the segment given back: kept for the next blocks, or freed.
-void GiveBack(TrackPointBlock* block) {
-  if (spareBlockCount < kSpareBlocksKept) {
-    block->next = spareBlocks;
-    spareBlocks = block;
-    ++spareBlockCount;
+void GiveBack(GpxWalk& walk, TrackPointBlock* block) {
+  if (walk.spareBlockCount < kSpareBlocksKept) {
+    block->next = walk.spareBlocks;
+    walk.spareBlocks = block;
+    ++walk.spareBlockCount;
   } else {
     std::free(block);
   }
 }
 
-void ReleaseSegment() {
-  for (TrackPointBlock* block = gpxState.points; block != nullptr;) {
+void ReleaseSegment(GpxWalk& walk) {
+  for (TrackPointBlock* block = walk.state.points; block != nullptr;) {
     TrackPointBlock* next = block->next;
-    GiveBack(block);
+    GiveBack(walk, block);
     block = next;
   }
-  gpxState.points = nullptr;
-  gpxState.curPoint = nullptr;
-  gpxState.pointCount = 0;
-  lastBlock = nullptr;
-  blockEnd = nullptr;
-  drawing = SegmentDrawing{};
+  walk.state.points = nullptr;
+  walk.state.curPoint = nullptr;
+  walk.state.pointCount = 0;
+  walk.lastBlock = nullptr;
+  walk.blockEnd = nullptr;
+  walk.drawing = SegmentDrawing{};
 }
 
 // The cursor at the end of the last block: the next block chained on, its
 // first slot the cursor's. Null when points are not kept.
-[[gnu::noinline]] TrackPoint* ChainBlock() {
-  if (gpxState.curPoint == nullptr) return nullptr;
-  TrackPointBlock* block = NewBlock();
+[[gnu::noinline]] TrackPoint* ChainBlock(GpxWalk& walk) {
+  if (walk.state.curPoint == nullptr) return nullptr;
+  TrackPointBlock* block = NewBlock(walk);
   if (block == nullptr) {
-    PointsCannotBeKept();
+    PointsCannotBeKept(walk);
     return nullptr;
   }
-  lastBlock->next = block;
-  lastBlock = block;
-  blockEnd = block->points + kPointBlockSlots;
-  gpxState.curPoint = block->points;
-  return gpxState.curPoint;
+  walk.lastBlock->next = block;
+  walk.lastBlock = block;
+  walk.blockEnd = block->points + kPointBlockSlots;
+  walk.state.curPoint = block->points;
+  return walk.state.curPoint;
 }
 
 // The slot at the cursor (null when points are not kept): one comparison
 // for every point but the first of each block.
-inline TrackPoint* CursorSlot() {
-  if (gpxState.curPoint != blockEnd) return gpxState.curPoint;
-  return ChainBlock();
+inline TrackPoint* CursorSlot(GpxWalk& walk) {
+  if (walk.state.curPoint != walk.blockEnd) return walk.state.curPoint;
+  return ChainBlock(walk);
 }
 
 // The stored points in storage order, block after block, from point `first`
 // of the segment on.
 class StoredPoints {
  public:
-  explicit StoredPoints(std::size_t first) noexcept {
-    const std::size_t slot = first - drawing.firstStored;
-    block_ = gpxState.points;
+  StoredPoints(const GpxWalk& walk, std::size_t first) noexcept {
+    const std::size_t slot = first - walk.drawing.firstStored;
+    block_ = walk.state.points;
     for (std::size_t skipped = slot / kPointBlockSlots; skipped != 0; --skipped) {
       block_ = block_->next;
     }
@@ -254,7 +219,7 @@ class StoredPoints {
 
 // `count` stored points projected as vertices of the polyline begun, each
 // with its elevation, several at a time (gpx/utm_lanes.h).
-void DrawVertices(StoredPoints& points, std::size_t count) {
+void DrawVertices(GpxWalk& walk, StoredPoints& points, std::size_t count) {
   constexpr std::size_t kBatch = 256;
   double latitude[kBatch], longitude[kBatch], elevation[kBatch];
   double easting[kBatch], northing[kBatch];
@@ -269,11 +234,11 @@ void DrawVertices(StoredPoints& points, std::size_t count) {
     }
     LatLonToUtmMany(latitude, longitude, batch, easting, northing);
     for (std::size_t k = 0; k != batch; ++k) {
-      activeRecord->AddVertex(easting[k], northing[k], elevation[k]);
+      walk.record->AddVertex(easting[k], northing[k], elevation[k]);
     }
-    drawing.easting = easting[batch - 1];
-    drawing.northing = northing[batch - 1];
-    drawing.elevation = lastElevation;
+    walk.drawing.easting = easting[batch - 1];
+    walk.drawing.northing = northing[batch - 1];
+    walk.drawing.elevation = lastElevation;
     count -= batch;
   }
 }
@@ -282,49 +247,51 @@ void DrawVertices(StoredPoints& points, std::size_t count) {
 // included), projected now, as polylines of at most kMaxPolylineVertices
 // vertices; each polyline after the segment's first begins with the last
 // vertex of the one before.
-void DrawPolylines(std::size_t end) {
-  StoredPoints points(drawing.drawn);
-  while (drawing.drawn != end) {
-    const bool first = drawing.drawn == 0;
+void DrawPolylines(GpxWalk& walk, std::size_t end) {
+  StoredPoints points(walk, walk.drawing.drawn);
+  while (walk.drawing.drawn != end) {
+    const bool first = walk.drawing.drawn == 0;
     const std::size_t repeated = first ? 0 : 1;
-    const std::size_t left = end - drawing.drawn;
+    const std::size_t left = end - walk.drawing.drawn;
     const std::size_t fresh =
         left + repeated < kMaxPolylineVertices ? left : kMaxPolylineVertices - repeated;
-    activeRecord->BeginPolyline(static_cast<std::uint32_t>(fresh + repeated));
-    if (!first) activeRecord->AddVertex(drawing.easting, drawing.northing, drawing.elevation);
-    DrawVertices(points, fresh);
-    drawing.drawn += fresh;
+    walk.record->BeginPolyline(static_cast<std::uint32_t>(fresh + repeated));
+    if (!first)
+      walk.record->AddVertex(walk.drawing.easting, walk.drawing.northing, walk.drawing.elevation);
+    DrawVertices(walk, points, fresh);
+    walk.drawing.drawn += fresh;
   }
 }
 
 // A polyline's worth of points is stored: it is drawn now, and the blocks
 // that hold only drawn points are given back (the cursor's stays).
-[[gnu::noinline]] void DrawFilledPolyline() {
-  if (activeRecord == nullptr) {
-    drawing.nextPolylineEnd = 0;  // nothing is drawn: keep the points, count on
+[[gnu::noinline]] void DrawFilledPolyline(GpxWalk& walk) {
+  if (walk.record == nullptr) {
+    walk.drawing.nextPolylineEnd = 0;  // nothing is drawn: keep the points, count on
     return;
   }
-  activeRecord->BeginLaterPart();
-  DrawPolylines(gpxState.pointCount);
-  drawing.nextPolylineEnd = drawing.drawn + (kMaxPolylineVertices - 1);
-  while (gpxState.points != lastBlock && drawing.firstStored + kPointBlockSlots <= drawing.drawn) {
-    TrackPointBlock* drawn = gpxState.points;
-    gpxState.points = drawn->next;
-    GiveBack(drawn);
-    drawing.firstStored += kPointBlockSlots;
+  walk.record->BeginLaterPart();
+  DrawPolylines(walk, walk.state.pointCount);
+  walk.drawing.nextPolylineEnd = walk.drawing.drawn + (kMaxPolylineVertices - 1);
+  while (walk.state.points != walk.lastBlock &&
+         walk.drawing.firstStored + kPointBlockSlots <= walk.drawing.drawn) {
+    TrackPointBlock* drawn = walk.state.points;
+    walk.state.points = drawn->next;
+    GiveBack(walk, drawn);
+    walk.drawing.firstStored += kPointBlockSlots;
   }
 }
 
 // The rest of the segment's points, at its end; its later part joins the
 // record.
-void DrawSegment() {
-  if (activeRecord == nullptr) return;
-  if (gpxState.pointCount >= 2) DrawPolylines(gpxState.pointCount);
-  activeRecord->EndLaterPart();
+void DrawSegment(GpxWalk& walk) {
+  if (walk.record == nullptr) return;
+  if (walk.state.pointCount >= 2) DrawPolylines(walk, walk.state.pointCount);
+  walk.record->EndLaterPart();
 }
 
-void StartTrackPoint(const CXmlElement& element) {
-  TrackPoint* slot = CursorSlot();
+void StartTrackPoint(GpxWalk& walk, const CXmlElement& element) {
+  TrackPoint* slot = CursorSlot(walk);
   if (slot == nullptr) return;
   const LatLon position = ReadCoordinates(element);
   slot->latitude = position.latitude;
@@ -333,75 +300,75 @@ void StartTrackPoint(const CXmlElement& element) {
 
 // Whether the track point ending now is kept: its slot holds a valid
 // position. Otherwise the slot serves the next track point.
-bool TrackPointIsKept() {
-  const TrackPoint* slot = CursorSlot();
+bool TrackPointIsKept(GpxWalk& walk) {
+  const TrackPoint* slot = CursorSlot(walk);
   return slot != nullptr && HoldsValidPosition(*slot);
 }
 
 // The point in `slot`, the cursor's, is kept: the elevation read last goes
 // with it, and the cursor moves on.
-void KeepTrackPoint(TrackPoint* slot) {
-  slot->elevation = gpxState.elevation;
-  ++gpxState.curPoint;
-  if (++gpxState.pointCount == drawing.nextPolylineEnd) DrawFilledPolyline();
+void KeepTrackPoint(GpxWalk& walk, TrackPoint* slot) {
+  slot->elevation = walk.state.elevation;
+  ++walk.state.curPoint;
+  if (++walk.state.pointCount == walk.drawing.nextPolylineEnd) DrawFilledPolyline(walk);
   // Every slot is cleared as the cursor reaches it, before anything is
   // written to it or read from it (a slot that begins a block, when the
   // block is chained on). Clearing whole blocks for every segment, however
   // short, would cost far more.
-  if (gpxState.curPoint != blockEnd) *gpxState.curPoint = kClearedSlot;
+  if (walk.state.curPoint != walk.blockEnd) *walk.state.curPoint = kClearedSlot;
 }
 
-void EndTrackPoint() {
-  if (TrackPointIsKept()) KeepTrackPoint(gpxState.curPoint);
+void EndTrackPoint(GpxWalk& walk) {
+  if (TrackPointIsKept(walk)) KeepTrackPoint(walk, walk.state.curPoint);
 }
 
 // A waypoint's label and elevation come from its own children: nothing read
 // before it (the file's metadata time, a track's name, a track point's
 // elevation) reaches it.
-void ClearWaypointState() {
-  gpxState.elevation = 0.0;
-  gpxState.label[0] = 0;
-  labelIsName = false;
-  ++labelWrites;
+void ClearWaypointState(GpxWalk& walk) {
+  walk.state.elevation = 0.0;
+  walk.state.label[0] = 0;
+  walk.labelIsName = false;
+  ++walk.labelWrites;
 }
 
-void StartWaypoint() { ClearWaypointState(); }
+void StartWaypoint(GpxWalk& walk) { ClearWaypointState(walk); }
 
 // The attributes are read now, after the waypoint's children. A waypoint
 // without a valid position makes no point.
-void EndWaypoint(const CXmlElement& element) {
+void EndWaypoint(GpxWalk& walk, const CXmlElement& element) {
   const LatLon position = ReadCoordinates(element);
-  if (activeRecord != nullptr && IsValidPosition(position.latitude, position.longitude)) {
+  if (walk.record != nullptr && IsValidPosition(position.latitude, position.longitude)) {
     double easting = 0.0;
     double northing = 0.0;
     LatLonToUtm(position.latitude, position.longitude, easting, northing);
-    activeRecord->AddPoint(easting, northing, gpxState.elevation, gpxState.label);
+    walk.record->AddPoint(easting, northing, walk.state.elevation, walk.state.label);
   }
-  ClearWaypointState();
+  ClearWaypointState(walk);
 }
 
 // A name always takes the label; a time only while no name has taken it.
 // True when the element takes it.
-bool TakesLabel(GpxName name) {
+bool TakesLabel(GpxWalk& walk, GpxName name) {
   if (name == GpxName::kName) {
-    labelIsName = true;
+    walk.labelIsName = true;
     return true;
   }
-  return !labelIsName;
+  return !walk.labelIsName;
 }
 
-std::uint64_t NewMark() {
-  const std::uint64_t id = nextMarkId;
-  nextMarkId = nextMarkId + 1 < kMarkIds ? nextMarkId + 1 : 1;
+std::uint64_t NewMark(GpxWalk& walk) {
+  const std::uint64_t id = walk.nextMarkId;
+  walk.nextMarkId = walk.nextMarkId + 1 < kMarkIds ? walk.nextMarkId + 1 : 1;
   return id;
 }
 
 // A track point's coordinates, taken at its end: its slot still carries the
 // mark of its entry unless another track point's entry wrote it since.
-void FillMarkedTrackPoint(const CXmlElement& element, std::uint64_t mark) {
-  TrackPoint* slot = gpxState.curPoint;
+void FillMarkedTrackPoint(GpxWalk& walk, const CXmlElement& element, std::uint64_t mark) {
+  TrackPoint* slot = walk.state.curPoint;
   // At the end of a block the next slot is still to come, so it holds no mark.
-  if (mark == 0 || slot == nullptr || slot == blockEnd) return;
+  if (mark == 0 || slot == nullptr || slot == walk.blockEnd) return;
   if (MarkId(slot->latitude) != mark) return;
   const LatLon position = ReadCoordinates(element);
   slot->latitude = position.latitude;
@@ -410,14 +377,14 @@ void FillMarkedTrackPoint(const CXmlElement& element, std::uint64_t mark) {
 
 // Every counted point from slot `first` on whose elevation is mark `mark`
 // takes `value`.
-void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
-  if (first < drawing.firstStored) first = drawing.firstStored;  // the others are drawn
-  if (first >= gpxState.pointCount) return;
-  const std::size_t slot = first - drawing.firstStored;
-  TrackPointBlock* block = gpxState.points;
+void SetMarkedElevations(GpxWalk& walk, std::size_t first, std::uint64_t mark, double value) {
+  if (first < walk.drawing.firstStored) first = walk.drawing.firstStored;  // the others are drawn
+  if (first >= walk.state.pointCount) return;
+  const std::size_t slot = first - walk.drawing.firstStored;
+  TrackPointBlock* block = walk.state.points;
   for (std::size_t skipped = slot / kPointBlockSlots; skipped != 0; --skipped) block = block->next;
   std::size_t index = slot % kPointBlockSlots;
-  for (std::size_t left = gpxState.pointCount - first; left != 0; --left) {
+  for (std::size_t left = walk.state.pointCount - first; left != 0; --left) {
     if (index == kPointBlockSlots) {
       block = block->next;
       index = 0;
@@ -427,73 +394,67 @@ void SetMarkedElevations(std::size_t first, std::uint64_t mark, double value) {
   }
 }
 
-// The mark noted last, the slot that took it first, and where the record
-// stood then: while it stands there, no vertex of the record holds the mark.
-struct LastNote {
-  std::uint64_t id = 0;
-  std::size_t firstSlot = 0;
-  std::size_t recordPosition = 0;
-};
-LastNote lastNote;
-
 // A track point that ends while an ele's number is still to come stores
 // that ele's mark; the record learns its value at the ele's end.
-void NoteElevationMark() {
-  const std::uint64_t id = MarkId(gpxState.elevation);
-  if (id == 0 || activeRecord == nullptr || gpxState.curPoint == nullptr) return;
-  if (lastNote.id != id) {
+void NoteElevationMark(GpxWalk& walk) {
+  const std::uint64_t id = MarkId(walk.state.elevation);
+  if (id == 0 || walk.record == nullptr || walk.state.curPoint == nullptr) return;
+  if (walk.lastNote.id != id) {
     // The cursor's slot is the one the next counted point takes.
-    lastNote = LastNote{id, gpxState.pointCount, activeRecord->Position()};
+    walk.lastNote = LastNote{id, walk.state.pointCount, walk.record->Position()};
   }
-  activeRecord->NoteMark(id);  // noted once more than needed is harmless
+  walk.record->NoteMark(id);  // noted once more than needed is harmless
 }
 
 // At the ele's end its number is known. The slots of the buffer that took
 // its mark get it now; when none of them has been drawn yet (the usual case:
 // an ele around a few track points) the record forgets the mark, and
 // otherwise it resolves the mark at the replay.
-void EndMarkedElevation(const CXmlElement& element, std::uint64_t mark) {
+void EndMarkedElevation(GpxWalk& walk, const CXmlElement& element, std::uint64_t mark) {
   const double value = ReadNumber(element.text);
-  if (MarkId(gpxState.elevation) == mark) gpxState.elevation = value;
-  if (activeRecord == nullptr) return;
-  if (lastNote.id != mark) {
-    activeRecord->ResolveMark(mark, value);
+  if (MarkId(walk.state.elevation) == mark) walk.state.elevation = value;
+  if (walk.record == nullptr) return;
+  if (walk.lastNote.id != mark) {
+    walk.record->ResolveMark(mark, value);
     return;
   }
-  if (gpxState.curPoint != nullptr) SetMarkedElevations(lastNote.firstSlot, mark, value);
-  if (activeRecord->Position() == lastNote.recordPosition) {
-    activeRecord->ForgetLastMark(mark);
+  if (walk.state.curPoint != nullptr)
+    SetMarkedElevations(walk, walk.lastNote.firstSlot, mark, value);
+  if (walk.record->Position() == walk.lastNote.recordPosition) {
+    walk.record->ForgetLastMark(mark);
   } else {
-    activeRecord->ResolveMark(mark, value);
+    walk.record->ResolveMark(mark, value);
   }
-  lastNote = LastNote{};
+  walk.lastNote = LastNote{};
 }
 
 }  // namespace
 
-void GpxEnterElement(CXmlElement& element) { GpxEnterElement(element, ClassifyGpxName(element)); }
+void GpxEnterElement(GpxWalk& walk, CXmlElement& element) {
+  GpxEnterElement(walk, element, ClassifyGpxName(element));
+}
 
-void GpxEnterElement(CXmlElement& element, GpxName name) {
-  GpxRole role = RoleNone;
+void GpxEnterElement(GpxWalk& walk, CXmlElement& element, GpxName name) {
+  GpxRole role = kRoleNone;
   switch (name) {
     case GpxName::kTrackPoint:
-      StartTrackPoint(element);
-      role = RolePoint;
+      StartTrackPoint(walk, element);
+      role = kRolePoint;
       break;
     case GpxName::kElevation:
-      gpxState.elevation = ReadNumber(element.text);
+      walk.state.elevation = ReadNumber(element.text);
       break;
     case GpxName::kSegment:
-      StartSegment();
-      role = RoleSegment;
+      StartSegment(walk);
+      role = kRoleSegment;
       break;
     case GpxName::kWaypoint:
-      StartWaypoint();
-      role = RoleWaypoint;
+      StartWaypoint(walk);
+      role = kRoleWaypoint;
       break;
     case GpxName::kName:
     case GpxName::kTime:
-      if (TakesLabel(name)) StoreLabel(element);
+      if (TakesLabel(walk, name)) StoreLabel(walk, element);
       break;
     case GpxName::kOther:
       break;
@@ -501,22 +462,22 @@ void GpxEnterElement(CXmlElement& element, GpxName name) {
   element.userCode = role;
 }
 
-void GpxLeaveElement(CXmlElement& element) {
+void GpxLeaveElement(GpxWalk& walk, CXmlElement& element) {
   switch (element.userCode) {
-    case RoleSegment:
-      DrawSegment();
-      ReleaseSegment();
+    case kRoleSegment:
+      DrawSegment(walk);
+      ReleaseSegment(walk);
       break;
-    case RolePoint:
-      EndTrackPoint();
+    case kRolePoint:
+      EndTrackPoint(walk);
       break;
-    case RoleWaypoint:
-      EndWaypoint(element);
+    case kRoleWaypoint:
+      EndWaypoint(walk, element);
       break;
     default:
       break;
   }
-  element.userCode = RoleNone;
+  element.userCode = kRoleNone;
 }
 
 namespace {
@@ -524,98 +485,99 @@ namespace {
 // An element whose entry reads its attributes or its own text, entered before
 // they are complete: a mark, or the count of label writes, stands in for what
 // its end reads.
-void EnterAheadOfItsReading(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+void EnterAheadOfItsReading(GpxWalk& walk, CXmlElement& element, GpxName name,
+                            std::uint64_t& mark) {
   switch (name) {
     case GpxName::kTrackPoint:
-      if (TrackPoint* slot = CursorSlot()) {
-        mark = NewMark();
+      if (TrackPoint* slot = CursorSlot(walk)) {
+        mark = NewMark(walk);
         slot->latitude = MarkValue(mark);
       }
-      element.userCode = RolePoint;
+      element.userCode = kRolePoint;
       return;
     case GpxName::kElevation:
-      mark = NewMark();
-      gpxState.elevation = MarkValue(mark);
-      element.userCode = RoleElevation;
+      mark = NewMark(walk);
+      walk.state.elevation = MarkValue(mark);
+      element.userCode = kRoleElevation;
       return;
     case GpxName::kName:
     case GpxName::kTime:
       // Whether it takes the label is known now, its text only at its end;
       // a label taken or cleared in between was entered after it, and wins.
-      if (TakesLabel(name)) {
-        mark = ++labelWrites;
-        element.userCode = RoleLabel;
+      if (TakesLabel(walk, name)) {
+        mark = ++walk.labelWrites;
+        element.userCode = kRoleLabel;
       } else {
-        element.userCode = RoleNone;
+        element.userCode = kRoleNone;
       }
       return;
     default:
-      GpxEnterElement(element, name);
+      GpxEnterElement(walk, element, name);
       return;
   }
 }
 
 }  // namespace
 
-void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark) {
+void GpxEnterFollowing(GpxWalk& walk, CXmlElement& element, GpxName name, std::uint64_t& mark) {
   mark = 0;
   if (GpxReadsAtEntry(name)) {
-    EnterAheadOfItsReading(element, name, mark);
+    EnterAheadOfItsReading(walk, element, name, mark);
   } else {
-    GpxEnterElement(element, name);  // its entry reads neither its text nor its attributes
+    GpxEnterElement(walk, element, name);  // its entry reads neither its text nor its attributes
   }
 }
 
-void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark) {
+void GpxLeaveFollowing(GpxWalk& walk, CXmlElement& element, std::uint64_t mark) {
   switch (element.userCode) {
-    case RolePoint:
-      FillMarkedTrackPoint(element, mark);
-      if (MarkId(gpxState.elevation) != 0 && TrackPointIsKept()) NoteElevationMark();
+    case kRolePoint:
+      FillMarkedTrackPoint(walk, element, mark);
+      if (MarkId(walk.state.elevation) != 0 && TrackPointIsKept(walk)) NoteElevationMark(walk);
       break;
-    case RoleElevation:
-      EndMarkedElevation(element, mark);
-      element.userCode = RoleNone;
+    case kRoleElevation:
+      EndMarkedElevation(walk, element, mark);
+      element.userCode = kRoleNone;
       return;
-    case RoleLabel:
-      if (labelWrites == mark) StoreLabel(element);
-      element.userCode = RoleNone;
+    case kRoleLabel:
+      if (walk.labelWrites == mark) StoreLabel(walk, element);
+      element.userCode = kRoleNone;
       return;
     default:
       break;
   }
-  GpxLeaveElement(element);
+  GpxLeaveElement(walk, element);
 }
 
-KeptLabel GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
-                             std::uint32_t names, std::uint32_t times) {
-  TrackPoint* const slot = CursorSlot();
+KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
+                             const double* elevation, std::uint32_t names, std::uint32_t times) {
+  TrackPoint* const slot = CursorSlot(walk);
   if (slot != nullptr) {
     slot->latitude = latitude;
     slot->longitude = longitude;
   }
   // Its ele's end would find its own mark in the elevation and replace it;
   // that mark was never noted, so nothing else would change.
-  if (elevation != nullptr) gpxState.elevation = *elevation;
+  if (elevation != nullptr) walk.state.elevation = *elevation;
   // By entry, the last name takes the label; the last time only when there
   // is no name and no name has taken it before.
   KeptLabel kept = KeptLabel::kNone;
   if (names != 0) {
-    labelIsName = true;
+    walk.labelIsName = true;
     kept = KeptLabel::kLastName;
-    ++labelWrites;
-  } else if (times != 0 && !labelIsName) {
+    ++walk.labelWrites;
+  } else if (times != 0 && !walk.labelIsName) {
     kept = KeptLabel::kLastTime;
-    ++labelWrites;
+    ++walk.labelWrites;
   }
   // The slot holds what was just stored: the position decides.
   if (slot != nullptr && IsValidPosition(latitude, longitude)) {
-    NoteElevationMark();
-    KeepTrackPoint(slot);
+    NoteElevationMark(walk);
+    KeepTrackPoint(walk, slot);
   }
   return kept;
 }
 
-void GpxStoreLabel(const CXmlElement& element) { StoreLabel(element); }
+void GpxStoreLabel(GpxWalk& walk, const CXmlElement& element) { StoreLabel(walk, element); }
 
 namespace {
 
@@ -634,34 +596,41 @@ CXmlElement* Parent(const CXmlElement& element) {
 
 }  // namespace
 
-void ResetGpxState() noexcept {
-  ReleaseSegment();  // never set between walks; kept from leaking all the same
-  FreeSpareBlocks();
-  std::memset(gpxState.label, 0, sizeof gpxState.label);
-  gpxState.elevation = 0.0;
-  gpxState.points = nullptr;
-  gpxState.pointCount = 0;
-  gpxState.curPoint = nullptr;
-  labelIsName = false;
-  nextMarkId = 1;
-  lastNote = LastNote{};
+void StartGpxWalk(GpxWalk& walk, DrawingRecord* record) noexcept {
+  ReleaseSegment(walk);  // never set between walks; kept from leaking all the same
+  FreeSpareBlocks(walk);
+  walk.record = record;
+  GpxState& state = walk.state;
+  std::memset(state.label, 0, sizeof state.label);
+  state.elevation = 0.0;
+  state.points = nullptr;
+  state.pointCount = 0;
+  state.curPoint = nullptr;
+  walk.nextMarkId = 1;
+  walk.labelWrites = 0;
+  walk.labelIsName = false;
+  walk.lastNote = LastNote{};
 }
 
-GpxRecording::GpxRecording(DrawingRecord& into) noexcept { activeRecord = &into; }
+void EndGpxWalk(GpxWalk& walk) noexcept {
+  ReleaseSegment(walk);
+  FreeSpareBlocks(walk);
+  walk.record = nullptr;
+}
 
-GpxRecording::~GpxRecording() { activeRecord = nullptr; }
+void ResetGpxState() noexcept { StartGpxWalk(gpxWalk, nullptr); }
 
-void EndGpxTopLevelWalk() noexcept { FreeSpareBlocks(); }
+void EndGpxTopLevelWalk(GpxWalk& walk) noexcept { FreeSpareBlocks(walk); }
 
 // Depth-first, in document order, without recursion: the tree's own links
 // (first child, next sibling, parent) are the stack. Each element is entered
 // before its children and left after the last of them, exactly as a
 // recursive walk would; the role kept in userCode carries what the exit needs.
-void WalkGpxSubtree(CXmlElement* root) {
+void WalkGpxSubtree(GpxWalk& walk, CXmlElement* root) {
   if (root == nullptr) return;
   CXmlElement* element = root;
   for (;;) {
-    GpxEnterElement(*element);
+    GpxEnterElement(walk, *element);
     if (CXmlElement* child = FirstChild(*element)) {
       element = child;
       continue;
@@ -669,7 +638,7 @@ void WalkGpxSubtree(CXmlElement* root) {
     // A leaf: leave it, and every ancestor whose last child it closes, up to
     // the next sibling still to be walked.
     for (;;) {
-      GpxLeaveElement(*element);
+      GpxLeaveElement(walk, *element);
       if (element == root) return;
       if (CXmlElement* sibling = NextSibling(*element)) {
         element = sibling;

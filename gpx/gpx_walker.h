@@ -1,6 +1,7 @@
 // The walk over a GPX element tree that turns waypoints into point entities
 // and track segments into polylines, recorded for the core library's
-// operations (gpx/drawing_record.h replays them).
+// operations (gpx/drawing_record.h replays them). Which ways of reading a
+// track point the plug-in runs is told at the top of gpx/gpx_stream.h.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@ class CXmlElement;
 namespace gpx {
 
 class DrawingRecord;
+struct GpxWalk;
 
 // One stored track point, unprojected.
 struct TrackPoint {
@@ -40,18 +42,18 @@ struct TrackPointBlock {
 
 }  // namespace gpx
 
-// The design's own names stay outside the namespace: the roles, the walker's
-// process-wide state and the walk of one element.
+// The host interface's names stay outside the namespace: the roles, the
+// walker's process-wide state and the walk of one element.
 
 // The walker's role for one element, kept in its userCode from the start of
 // its handling to its end.
 enum GpxRole : std::int32_t {
-  RoleNone = 0,  // every element at creation and after the walk
-  RoleSegment = 1,
-  RolePoint = 2,
-  RoleWaypoint = 3,
-  RoleElevation = 4,  // an ele read at its end (GpxEnterFollowing)
-  RoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
+  kRoleNone = 0,  // every element at creation and after the walk
+  kRoleSegment = 1,
+  kRolePoint = 2,
+  kRoleWaypoint = 3,
+  kRoleElevation = 4,  // an ele read at its end (GpxEnterFollowing)
+  kRoleLabel = 5,      // a name or time read at its end (GpxEnterFollowing)
 };
 
 // State shared by the whole walk of one import. Every ele element writes the
@@ -72,28 +74,15 @@ struct GpxState {
                                        // come), or null when points are not kept
 };
 
-extern GpxState gpxState;
+// The process-wide record: that of the process-wide walk, gpx::gpxWalk.
+extern GpxState& gpxState;
 
-// Handles `element` and its whole subtree, in document order. Iterative: any
-// depth of nesting walks in constant stack space. Calls no core function.
+// Handles `element` and its whole subtree, in document order, with the
+// process-wide walk (gpx::gpxWalk). Iterative: any depth of nesting walks in
+// constant stack space. Calls no core function.
 void WalkGpxElement(CXmlElement* element);
 
 namespace gpx {
-
-// Clears the state for a new import: label all NUL, elevation 0, no buffer.
-// The model block is left for the caller to set.
-void ResetGpxState() noexcept;
-
-// The walk's entities go into a record, replayed into the core library once
-// the file has been read (gpx/drawing_record.h); while this lives, into
-// `record`. Without one, the walk keeps none.
-class GpxRecording {
- public:
-  explicit GpxRecording(DrawingRecord& record) noexcept;
-  ~GpxRecording();
-  GpxRecording(const GpxRecording&) = delete;
-  GpxRecording& operator=(const GpxRecording&) = delete;
-};
 
 // The element names the walk acts on.
 // A waypoint is labelled by its name, and by its time only when it has no
@@ -223,10 +212,10 @@ inline GpxName ClassifyGpxName(const Char* name, std::size_t length) noexcept {
 // read: each element is entered when its start tag is complete and left at
 // its end, its children in between. WalkGpxElement is Enter, the children,
 // Leave, recursively, and then EndGpxTopLevelWalk.
-void GpxEnterElement(CXmlElement& element);
+void GpxEnterElement(GpxWalk& walk, CXmlElement& element);
 // The same, for an element whose name the caller has classified already.
-void GpxEnterElement(CXmlElement& element, GpxName name);
-void GpxLeaveElement(CXmlElement& element);
+void GpxEnterElement(GpxWalk& walk, CXmlElement& element, GpxName name);
+void GpxLeaveElement(GpxWalk& walk, CXmlElement& element);
 
 // The same walk for a reader that hands the elements over as it reads them
 // (gpx/gpx_stream): each element is entered at its start tag, before its text
@@ -249,10 +238,10 @@ void GpxLeaveElement(CXmlElement& element);
 //    it at its start.
 // `mark` belongs to the open element: what its entry leaves for its end.
 // Nothing else is held, however large the element's subtree.
-void GpxEnterFollowing(CXmlElement& element, GpxName name, std::uint64_t& mark);
-void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark);
+void GpxEnterFollowing(GpxWalk& walk, CXmlElement& element, GpxName name, std::uint64_t& mark);
+void GpxLeaveFollowing(GpxWalk& walk, CXmlElement& element, std::uint64_t mark);
 
-// A track point read whole by the caller (gpx/whole_track_point.h), with
+// A usual track point, read whole by the caller (gpx/whole_track_point.h), with
 // what entering it, walking its children and leaving it would do: its
 // coordinates stored in the cursor's slot (a NaN for one the file does not
 // give), the elevation of its last ele (when it has one) taken, and that slot
@@ -261,15 +250,15 @@ void GpxLeaveFollowing(CXmlElement& element, std::uint64_t mark);
 // takes, whose text is the caller's to store (GpxStoreLabel) before anything
 // else is walked.
 enum class KeptLabel { kNone, kLastName, kLastTime };
-KeptLabel GpxWholeTrackPoint(double latitude, double longitude, const double* elevation,
-                             std::uint32_t names, std::uint32_t times);
+KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
+                             const double* elevation, std::uint32_t names, std::uint32_t times);
 // The label becomes the element's text, as at the end of a name or time.
-void GpxStoreLabel(const CXmlElement& element);
+void GpxStoreLabel(GpxWalk& walk, const CXmlElement& element);
 
 // WalkGpxElement for an element that is not top-level: the walk goes on after it.
-void WalkGpxSubtree(CXmlElement* root);
+void WalkGpxSubtree(GpxWalk& walk, CXmlElement* root);
 // The end of the walk of one top-level element: the kept segment buffer goes.
-void EndGpxTopLevelWalk() noexcept;
+void EndGpxTopLevelWalk(GpxWalk& walk) noexcept;
 
 // Where a segment's blocks come from: one block from std::malloc (released
 // with std::free), or null when out of memory. Points that cannot be kept
@@ -280,9 +269,73 @@ void EndGpxTopLevelWalk() noexcept;
 // element's walk instead of being freed and allocated again, as many as hold
 // one polyline's points (the others are freed as they are given back: at the
 // segment's end, and as each of its polylines is drawn); they are freed when
-// that walk ends. Tests may swap in a source that fails.
+// that walk ends.
 using PointBlockSource = TrackPointBlock* (*)() noexcept;
 TrackPointBlock* AllocatePointBlock() noexcept;
-extern PointBlockSource pointBlockSource;
 
+// How far the current segment is drawn. Its polylines are drawn as they fill
+// (into a later part of the record, so that they still come after the
+// waypoints that end inside the segment) and the blocks of the points drawn
+// are given back, so that a long segment is not held twice, in its blocks and
+// in the record.
+struct SegmentDrawing {
+  std::size_t drawn = 0;        // points drawn, the first ones of the segment
+  std::size_t firstStored = 0;  // the point of the state's first held slot
+  std::size_t nextPolylineEnd = kMaxPolylineVertices;  // the point count that fills one
+  // The last vertex drawn, which the next polyline begins with. Three
+  // variables, not an array: the 32-bit build keeps each double whole.
+  double easting = 0.0, northing = 0.0, elevation = 0.0;
+};
+
+// The mark noted last, the slot that took it first, and where the record
+// stood then: while it stands there, no vertex of the record holds the mark.
+struct LastNote {
+  std::uint64_t id = 0;
+  std::size_t firstSlot = 0;
+  std::size_t recordPosition = 0;
+};
+
+// Everything one walk keeps between its elements: the host interface's
+// record and the walk's own bookkeeping beside it, in one object, reset in
+// one place (StartGpxWalk) and handed to every step of the walk.
+struct GpxWalk {
+  GpxState state = {};              // the record the walk fills
+  DrawingRecord* record = nullptr;  // where the entities go; null: kept nowhere
+  // Where segment blocks come from; tests swap in a source that fails.
+  // Left alone by StartGpxWalk.
+  PointBlockSource pointBlockSource = AllocatePointBlock;
+  // For the walk that follows the reader: the id of the next mark, and a
+  // count of the writes to the label (each write or clear), by which a name
+  // or time read at its end knows whether a later one came first.
+  std::uint64_t nextMarkId = 1;
+  std::uint64_t labelWrites = 0;
+  // Whether a name wrote the label since it was last cleared: a time then
+  // leaves it alone.
+  bool labelIsName = false;
+  // Blocks of the segments that ended, kept for the next segments of the
+  // same top-level element's walk.
+  TrackPointBlock* spareBlocks = nullptr;
+  std::size_t spareBlockCount = 0;
+  // The block that holds the state's curPoint while a segment keeps points,
+  // and its end.
+  TrackPointBlock* lastBlock = nullptr;
+  TrackPoint* blockEnd = nullptr;
+  SegmentDrawing drawing;
+  LastNote lastNote;
+};
+
+// The process-wide walk, whose record is gpxState.
+extern GpxWalk gpxWalk;
+
+// The one reset: `walk` starts afresh, recording into `record` (null: the
+// walk keeps no entities). Its state's label becomes all NUL, its elevation
+// 0, and it holds no buffer; the model block is left for the caller to set,
+// and the point block source is left as it is.
+void StartGpxWalk(GpxWalk& walk, DrawingRecord* record) noexcept;
+// The end of a walk: its segment buffer and spare blocks go, and it records
+// nothing more.
+void EndGpxWalk(GpxWalk& walk) noexcept;
+
+// StartGpxWalk for the process-wide walk, recording nothing.
+void ResetGpxState() noexcept;
 }  // namespace gpx

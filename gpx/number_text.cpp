@@ -195,7 +195,7 @@ const Char* AccumulateDigits(const Char* p, Integer& value) {
 // digits after the point. Its value is then that integer divided by an
 // exact power of ten, as ConvertExactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
-// general road reads. The integer part and the fraction are each taken in
+// general reading takes. The integer part and the fraction are each taken in
 // 32-bit arithmetic, which the 32-bit build does fast and which holds any
 // nine digits, and joined: in 32 bits when they are nine digits together,
 // else with one 32-by-32-bit multiplication into 64 bits, so that a number

@@ -32,9 +32,8 @@
 // nan, the functions return std::sin, std::cos and std::tan: those results
 // may differ between platforms in the last bits. Infinities and nan give nan.
 //
-// The implementation is inline, so that the projection's four evaluations
-// per position are compiled together (about 5 % faster); the table is in
-// trig.cpp.
+// The implementation is inline, so that the compiler can interleave the
+// projection's four evaluations per position; the table is in trig.cpp.
 
 #include <bit>
 #include <cmath>

@@ -155,8 +155,8 @@ bool UtmLanesAvailable(UtmLanes lanes) noexcept {
 }
 
 UtmLanes ChosenUtmLanes() noexcept {
-  static const UtmLanes chosen = WidestAvailable();
-  return chosen;
+  static const UtmLanes kChosen = WidestAvailable();
+  return kChosen;
 }
 
 void LatLonToUtmManyIn(UtmLanes lanes, const double* latitude, const double* longitude,

@@ -61,7 +61,7 @@ const Byte* ShortTextStop(const Byte* pos, const Byte* limit) {
 }
 
 // The end of the name at `pos` (at its '>'), or null when it is not a name of
-// the plain form ended by '>'.
+// a usual track point's child ended by '>'.
 const Byte* PlainNameEnd(const Byte* pos, const Byte* limit) {
   const Byte* end = pos;
   while (end != limit && Has(*end, kNameByte)) ++end;
@@ -303,7 +303,7 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
     }
     if (pos[1] == '!') {
       // A CDATA section in text that is not read; any other markup is left
-      // to the long way.
+      // to the tag-by-tag walk.
       if (!Is(pos, limit, "<![CDATA[")) return nullptr;
       pos = SkipCdata(pos, limit);
       if (pos == nullptr) return nullptr;
@@ -355,7 +355,7 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   const Byte* end = ReadStartTag(pos + 6, limit, point, texts, empty);
   if (end != nullptr && !empty) end = ReadChildren(end, limit, point, texts);
   if (end == nullptr) return nullptr;
-  // The numbers are read only now: a point left to the long way costs no
+  // The numbers are read only now: a point left to the tag-by-tag walk costs no
   // reading of them here.
   // Read into variables of their own, then stored side by side: the 32-bit
   // build takes the two as one 16-byte value, which must not be loaded from

@@ -1,7 +1,7 @@
-// The usual track point taken whole from the input's buffer, for the reader
+// The usual track point, read whole from the input's buffer, for the reader
 // that walks the file as it reads it (gpx/gpx_stream).
 //
-// Most of a GPX file is track points of one plain form:
+// Most of a GPX file is usual track points:
 //
 //   <trkpt lat="46.5200271" lon="7.9100428"><ele>1034.3</ele>
 //     <time>2023-06-01T08:00:01Z</time></trkpt>
@@ -9,14 +9,13 @@
 // For such a point the walk does nothing but store two coordinates, an
 // elevation and a label, so the element need not be entered, given its
 // attributes and text, and left, tag by tag. The match below recognises the
-// form in the bytes and reads the same values the long way would read: the
-// attribute text is split by the attribute tokenizer itself and the numbers
-// are read by the walk's own number reader. Whatever it does not recognise at
-// once (a character below 32 or above 126 where it matters, a comment, a
-// slash, an end tag that does not close the innermost element, a tag name
-// ended by a space in a child, a point not wholly in the buffer, ...) is left
-// to the long way, which then reads the whole element as before: the match
-// changes nothing until it has the whole element.
+// usual track point in the bytes and reads the same values the tag-by-tag
+// walk would read: the attribute text is split by the attribute tokenizer
+// itself and the numbers are read by the walk's own number reader. Whatever it does not recognise
+// at once (a character below 32 or above 126 where it matters, a comment, a slash, an end tag that
+// does not close the innermost element, a tag name ended by a space in a child, a point not wholly
+// in the buffer, ...) is left to the tag-by-tag walk, which then reads the whole element as before:
+// the match changes nothing until it has the whole element.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +41,11 @@ struct WholeTrackPoint {
 };
 
 // `pos` is just after a '<' in content (not in attribute text). When the
-// element there is a track point of the plain form and all of it lies in
+// element there is a usual track point and all of it lies in
 // [pos, limit), fills `point` and returns the position just after its end;
 // null otherwise, with `point` to be ignored.
 //
-// The plain form: the name `trkpt` and a space; attribute text of bytes 32 to
+// The usual track point: the name `trkpt` and a space; attribute text of bytes 32 to
 // 126 without '<', ended by '>' or "/>"; then, unless it ended with "/>",
 // children up to "</trkpt>", and any text between them. A child is
 //  - `ele` with text of at most 40 bytes from 32 to 126 (no '<') or line

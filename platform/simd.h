@@ -1,5 +1,5 @@
 // The plug-in's vector code is SSE2, sixteen bytes at a time, and has no
-// other road: every build has SSE2 (x86-64 always, the 32-bit one is built
+// other version: every build has SSE2 (x86-64 always, the 32-bit one is built
 // with -msse2), so a build without it is refused here rather than given
 // loops that no build would ever run or test.
 #pragma once

@@ -33,16 +33,17 @@ std::int32_t ImportStreaming(const Source& source, const char16_t* fileName, voi
     if (!source.Open(input)) return 0;
     if (!gpx::StreamGpx(input, parser, record)) return 0;
   }
-  PrepareGpxDrawing(fileName, drawing);
-  record.Replay(gpxState.modelBlock);
+  record.Replay(PrepareGpxDrawing(fileName, drawing));
   return 1;
 }
 
 }  // namespace
 
-void PrepareGpxDrawing(const char16_t* fileName, void* drawing) {
+void* PrepareGpxDrawing(const char16_t* fileName, void* drawing) {
   core::DrwNew(drawing, fileName, 0);
-  gpxState.modelBlock = core::DrwGetFirstObject(drawing, kModelBlockKind);
+  void* const block = core::DrwGetFirstObject(drawing, kModelBlockKind);
+  gpxState.modelBlock = block;  // the host record names the block that takes the entities
+  return block;
 }
 
 std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing) {

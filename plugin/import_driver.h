@@ -20,5 +20,6 @@ std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const c
                             void* drawing);
 
 // Prepares the drawing for the entities: pdDrwNew with `fileName`, and the
-// model block, taken into the walker's state. Needs the core library bound.
-void PrepareGpxDrawing(const char16_t* fileName, void* drawing);
+// model block, noted in gpxState and returned for the replay. Needs the core
+// library bound.
+void* PrepareGpxDrawing(const char16_t* fileName, void* drawing);

@@ -55,8 +55,7 @@ PDSI_API void* PD_STDCALL pdCreateDrawing();
 // Deletes the drawing; its handles and those of its entities become stale. 1/0.
 PDSI_API std::int32_t PD_STDCALL pdDeleteDrawing(void* drawing);
 // Writes the drawing to `fileName` (.dxf or .svg, by the extension). 1, or 0
-// when the file cannot be written or this build has no writers
-// (pdsiLastSaveError says why).
+// when the file cannot be written (pdsiLastSaveError says why).
 PDSI_API std::int32_t PD_STDCALL pdDrwSave(void* drawing, const char16_t* fileName);
 
 // ---- Extras for tests and the host (not in the binding list) ----
@@ -103,9 +102,8 @@ PDSI_API std::int32_t PD_STDCALL pdsiFailCalls(const char* operation, std::int32
 PDSI_API void PD_STDCALL pdsiReset();
 
 // Why the last pdDrwSave failed, in words ("permission denied", "no space
-// left on the device", ...; "" after a save that worked, or in a build
-// without writers): copied NUL-terminated, cut to `size` bytes; answers its
-// full length.
+// left on the device", ...; "" after a save that worked): copied
+// NUL-terminated, cut to `size` bytes; answers its full length.
 PDSI_API std::int32_t PD_STDCALL pdsiLastSaveError(char* buffer, std::int32_t size);
 
 // ---- Saving with what the host knows of a drawing ----

@@ -151,8 +151,8 @@ class SurveyBuilder {
   static bool AppendChar(char16_t /*ch*/) noexcept { return true; }
   static bool AppendCdataChar(char16_t /*ch*/) noexcept { return true; }
 
-  // Inside a segment, the track points of the usual form taken whole, as the
-  // import takes them (gpx/whole_track_point.h).
+  // Inside a segment, the usual track points, read whole as the import
+  // reads them (gpx/whole_track_point.h).
   bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
     if (limit - pos < 6 || std::memcmp(pos, "trkpt ", 6) != 0) return true;
     if (open_.empty() || open_.back().kind != gpx::GpxName::kSegment) return true;

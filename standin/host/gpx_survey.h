@@ -6,7 +6,7 @@
 // The survey is the plug-in's own reading of the same bytes: the plug-in's
 // XML reader (xml/xml_reader.h) with a builder of the survey's, the walker's
 // table of names (gpx/gpx_walker.h), the plug-in's attribute tokenizer and
-// number reader, and its shortcut for the usual track point. What the
+// number reader, and its reading of the usual track point whole. What the
 // survey keeps of the walk is where each position goes: a track point's
 // slot in its segment (the slot a nested track point's start takes over),
 // the segment that shares its points with a segment inside it, and the

@@ -195,7 +195,7 @@ const char kSample[] =
     "  <trkpt lat=\"46.5\" lon=\"7.25\"><ele>1500</ele></trkpt>\n"
     "  <trkpt lat=\"46.51\" lon=\"7.26\"><ele>1510.123456789012345678901</ele></trkpt>\n"
     "  <trkpt lat=\"46.52\" lon=\"7.27\"></trkpt>\n"
-    // Track points of the plain form above are taken whole from the buffer;
+    // The usual track points above are read whole from the buffer;
     // one with an attribute in its subtree is read tag by tag, in slots.
     "  <trkpt lat=\"46.53\" lon=\"7.28\"><extensions><speed "
     "unit=\"m/s\">3</speed></extensions></trkpt>\n"

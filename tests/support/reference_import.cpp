@@ -22,17 +22,14 @@ std::int32_t ImportWholeTree(const char16_t* path, const unsigned char* data, st
 }  // namespace
 
 bool DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* drawing) {
-  gpx::ResetGpxState();
   gpx::DrawingRecord record;
-  {
-    gpx::GpxRecording recording(record);
-    for (CZoObject* top = rootList.items.head; top != nullptr; top = top->next) {
-      WalkGpxElement(static_cast<CXmlElement*>(top));
-    }
+  gpx::StartGpxWalk(gpx::gpxWalk, &record);
+  for (CZoObject* top = rootList.items.head; top != nullptr; top = top->next) {
+    WalkGpxElement(static_cast<CXmlElement*>(top));
   }
+  gpx::EndGpxWalk(gpx::gpxWalk);
   if (record.failed()) return false;
-  PrepareGpxDrawing(fileName, drawing);
-  record.Replay(gpxState.modelBlock);
+  record.Replay(PrepareGpxDrawing(fileName, drawing));
   return true;
 }
 

@@ -59,7 +59,7 @@ Calls WalkCalls(CallRecorder& core, const std::string& gpx) {
   EXPECT_EQ(calls[0], "DrwNew(D, \"w.gpx\", 0)");
   EXPECT_EQ(calls[1], "DrwGetFirstObject(D, 10) -> B");
   ForEachElement(parser.rootList, [](CXmlElement& element) {
-    EXPECT_EQ(element.userCode, RoleNone) << "element left with a role";
+    EXPECT_EQ(element.userCode, kRoleNone) << "element left with a role";
   });
   EXPECT_EQ(gpxState.points, nullptr);
   EXPECT_EQ(gpxState.curPoint, nullptr);
@@ -423,9 +423,9 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
        3},
   };
   struct Restore {
-    ~Restore() { gpx::pointBlockSource = gpx::AllocatePointBlock; }
+    ~Restore() { gpx::gpxWalk.pointBlockSource = gpx::AllocatePointBlock; }
   } restore;
-  gpx::pointBlockSource = FailingBlocks;
+  gpx::gpxWalk.pointBlockSource = FailingBlocks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     failBlockRequest = c.failAt;
@@ -779,11 +779,11 @@ TEST(GpxWalker, WalksAMillionNestedElementsOnAOneMegabyteStack) {
                           Float("V2", 10003, 0),
                           "PlineEnd(L1)"};
   EXPECT_EQ(core.calls(), expected);
-  // Every element is back at RoleNone: follow the single chain down.
+  // Every element is back at kRoleNone: follow the single chain down.
   std::size_t checked = 0;
   for (CZoObject* o = parser.rootList->items.head; o != nullptr;) {
     auto* element = static_cast<CXmlElement*>(o);
-    ASSERT_EQ(element->userCode, RoleNone);
+    ASSERT_EQ(element->userCode, kRoleNone);
     ++checked;
     o = element->children != nullptr ? element->children->items.head : nullptr;
   }

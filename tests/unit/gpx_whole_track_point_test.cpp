@@ -1,8 +1,8 @@
-// The usual track point taken whole from the input's buffer: for every form
+// The usual track point, read whole from the input's buffer: for every form
 // in the table, the import must make the calls of the whole-tree import (and
 // leave the same label and elevation behind), wherever the input's blocks
-// cut the file; and the forms the shortcut is meant to take must really be
-// taken by it, or the comparison would only test the long way.
+// cut the file; and the forms that are usual track points must really be
+// read whole, or the comparison would only test the tag-by-tag walk.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ using test_support::kDrawing;
 struct Form {
   const char* what;
   const char* point;  // one trkpt element, as in a file
-  bool taken;         // whole, by the shortcut
+  bool readWhole;     // as a usual track point
 };
 
 const std::vector<Form>& Forms() {
@@ -115,7 +115,7 @@ const std::vector<Form>& Forms() {
        "<trkpt lat=\"1\" "
        "lon=\"2\"><a><b><c><d><e><f><g><h><ele>8</ele></h></g></f></e></d></c></b></a></trkpt>",
        true},
-      // Left to the long way, whose result the import must still give.
+      // Left to the tag-by-tag walk, whose result the import must still give.
       {"nine levels of other elements",
        "<trkpt lat=\"1\" "
        "lon=\"2\"><a><b><c><d><e><f><g><h><i><ele>8</ele></i></h></g></f></e></d></c></b></a></"
@@ -160,7 +160,7 @@ const std::vector<Form>& Forms() {
 }
 
 // A file with the form between two usual points, inside a waypoint's reach
-// (a label or elevation the shortcut got wrong would show in the waypoint
+// (a label or elevation read wrong from a usual track point would show in the waypoint
 // after the segment's end is drawn, and in the state afterwards).
 std::string FileWith(const char* point) {
   return std::string(
@@ -188,8 +188,7 @@ Outcome Streamed(const std::string& bytes, std::size_t blockSize) {
       }
     }
     if (read) {
-      PrepareGpxDrawing(u"t.gpx", kDrawing);
-      record.Replay(gpxState.modelBlock);
+      record.Replay(PrepareGpxDrawing(u"t.gpx", kDrawing));
     }
     return read ? 1 : 0;
   });
@@ -209,8 +208,8 @@ TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
     const auto* const limit = begin + std::strlen(form.point) - 1;
     gpx::WholeTrackPoint point;
     const unsigned char* const end = gpx::MatchWholeTrackPoint(begin, limit, point);
-    EXPECT_EQ(end != nullptr, form.taken) << form.what;
-    if (end == nullptr || !form.taken) continue;
+    EXPECT_EQ(end != nullptr, form.readWhole) << form.what;
+    if (end == nullptr || !form.readWhole) continue;
     // Taken: it ends where the first point does (none of the forms holds a
     // "/>" other than its own end), and only with all of it.
     const std::string text(form.point);
@@ -225,7 +224,7 @@ TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
   }
 }
 
-// What the shortcut reads of a point: a coordinate the point does not give
+// What is read of a usual track point: a coordinate the point does not give
 // as a NaN (the walk keeps no point without a valid position), and its names
 // and times apart, with the text of the last of each.
 TEST(WholeTrackPoint, ReadsTheCoordinatesAndLabelsThePointGives) {
@@ -296,7 +295,7 @@ TEST(WholeTrackPoint, EveryFormGivesTheCallsOfTheWholeTreeAtEveryBlockSize) {
 }
 
 // A waypoint around a segment reads the label its track points left: the
-// shortcut stores the last one before anything else is walked.
+// last one read whole is stored before anything else is walked.
 TEST(WholeTrackPoint, TheLastLabelOfTheTakenPointsReachesAnEnclosingWaypoint) {
   const std::string bytes =
       "<gpx><wpt lat=\"1\" lon=\"2\"><trkseg><trkpt lat=\"1\" lon=\"1\"><time>a</time></trkpt>"
@@ -310,9 +309,9 @@ TEST(WholeTrackPoint, TheLastLabelOfTheTakenPointsReachesAnEnclosingWaypoint) {
             streamed.calls.end());
 }
 
-// Random track points near the plain form: numbers of every shape, both
-// kinds of quotation mark, extra and repeated attributes, children the
-// shortcut takes and children it leaves, line breaks, tabs and CDATA here and
+// Random track points near the usual track point: numbers of every shape,
+// both kinds of quotation mark, extra and repeated attributes, children a
+// usual track point may have and children it may not, line breaks, tabs and CDATA here and
 // there. Each segment is imported with a random block size as well.
 class RandomPoints {
  public:
@@ -385,7 +384,7 @@ class RandomPoints {
 
 TEST(WholeTrackPoint, RandomPointsGiveTheCallsOfTheWholeTree) {
   std::size_t points = 0;
-  std::size_t taken = 0;
+  std::size_t readWhole = 0;
   for (std::uint64_t seed = 1; seed <= 800; ++seed) {
     RandomPoints random(seed);
     std::string segment;
@@ -396,7 +395,7 @@ TEST(WholeTrackPoint, RandomPointsGiveTheCallsOfTheWholeTree) {
       gpx::WholeTrackPoint match;
       const auto* begin = reinterpret_cast<const unsigned char*>(point.data()) + 1;
       ++points;
-      if (gpx::MatchWholeTrackPoint(begin, begin + point.size() - 1, match) != nullptr) ++taken;
+      if (gpx::MatchWholeTrackPoint(begin, begin + point.size() - 1, match) != nullptr) ++readWhole;
     }
     const std::string bytes = FileWith(segment.c_str());
     const Outcome whole = WholeTree(bytes);
@@ -407,11 +406,11 @@ TEST(WholeTrackPoint, RandomPointsGiveTheCallsOfTheWholeTree) {
                                      << bytes;
     }
   }
-  // Both roads are taken often: a generator whose points were all taken, or
-  // none, would test one of them only.
-  std::printf("%zu of %zu random points taken whole\n", taken, points);
-  EXPECT_GT(taken, points / 5);
-  EXPECT_LT(taken, points * 4 / 5);
+  // Both ways are taken often: a generator whose points were all read whole,
+  // or none, would test one of them only.
+  std::printf("%zu of %zu random points read whole\n", readWhole, points);
+  EXPECT_GT(readWhole, points / 5);
+  EXPECT_LT(readWhole, points * 4 / 5);
 }
 
 }  // namespace
