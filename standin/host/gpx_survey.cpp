@@ -48,11 +48,12 @@ bool IsDrawn(const SurveyedPosition& position) {
   return gpx::IsValidPosition(position.latitude, position.longitude);
 }
 
-// The zone a position is projected in, named as a user knows it: longitude
-// 180 falls in zone 61 by the zone rule, whose central meridian (183 E) is
-// zone 1's (177 W), so its coordinates are zone 1's.
-UtmZoneName ZoneOf(const SurveyedPosition& position) {
-  int number = gpx::UtmZone(position.latitude, position.longitude);
+// The zone a drawn position is projected in, named as a user knows it:
+// longitude 180 falls in zone 61 by the zone rule, whose central meridian
+// (183 E) is zone 1's (177 W), so its coordinates are zone 1's. A drawn
+// position's zone is a whole number from 1 to 61.
+UtmZoneName ZoneOf(const SurveyedPosition& position, gpx::UtmZoneRun& run) {
+  int number = static_cast<int>(run.ZoneOf(position.latitude, position.longitude));
   if (number == 61 && position.longitude == 180.0) number = 1;
   return {number, position.latitude < 0.0};
 }
@@ -375,7 +376,7 @@ std::string ZoneText(const UtmZoneName& zone) {
 }
 
 void GpxSurvey::AddZone(std::vector<UtmZoneName>& zones, const SurveyedPosition& position) {
-  const UtmZoneName zone = ZoneOf(position);
+  const UtmZoneName zone = ZoneOf(position, zoneRun_);
   // Positions come in runs of one zone.
   if (!zones.empty() && zones.back() == zone) return;
   const auto at = std::lower_bound(zones.begin(), zones.end(), zone);

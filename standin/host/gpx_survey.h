@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "gpx/utm.h"
+
 namespace platform {
 class TextModeFile;
 }
@@ -132,6 +134,9 @@ class GpxSurvey {
   bool keepPositions_ = false;
   std::vector<SurveyedPosition> drawn_;
   std::vector<UtmZoneName> zones_;  // sorted, distinct
+  // The zone of the position before, kept while the next one lies in its
+  // band: the zone rules cost more than the rest of a position's survey.
+  gpx::UtmZoneRun zoneRun_;
   std::int64_t positions_ = 0;
   std::int64_t waypoints_ = 0;
   std::int64_t segments_ = 0;
