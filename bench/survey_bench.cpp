@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "plugin/import_driver.h"
@@ -81,6 +84,32 @@ BENCHMARK(BM_SurveyWaypoints)->Unit(benchmark::kMillisecond);
 void BM_ImportWaypoints(benchmark::State& state) { Import(state, Waypoints()); }
 BENCHMARK(BM_ImportWaypoints)->Unit(benchmark::kMillisecond);
 
+// The survey of a file of the caller's, held in memory, when
+// PDGPX_SURVEY_FILE names one: its time beside the host's own "import N ms"
+// of the same file (the plug-in drawing into the stand-in core).
+void BM_SurveyOfFile(benchmark::State& state, const std::string& document) {
+  Survey(state, document);
+}
+
+std::string FileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::string document;
+  if (const char* path = std::getenv("PDGPX_SURVEY_FILE")) {
+    document = FileBytes(path);
+    benchmark::RegisterBenchmark("BM_SurveyOfFile", BM_SurveyOfFile, document)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
