@@ -11,6 +11,10 @@
 // slot in its segment (the slot a nested track point's start takes over),
 // the segment that shares its points with a segment inside it, and the
 // polylines of at most gpx::kMaxPolylineVertices vertices a segment becomes.
+// Of each open element it holds what the import's walk holds
+// (gpx/open_element_hold.h): its name compactly and, of a trkpt or wpt, its
+// first lat and first lon; when lines are counted, also the line of its
+// start tag, one byte for most.
 #pragma once
 
 #include <cstddef>
