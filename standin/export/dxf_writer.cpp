@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,10 +207,10 @@ struct Layout {
 Layout LayoutOf(const Drawing& drawing, const DrawingNotes& notes) {
   Layout layout;
   layout.box = DrawingExtents(drawing);
-  const double span = std::max(layout.box.Width(), layout.box.Height());
+  const double halfSpan = std::max(layout.box.HalfWidth(), layout.box.HalfHeight());
   layout.labelHeight = notes.textHeight > 0
                            ? notes.textHeight
-                           : NiceStep(span / kSpanPerLabelHeight, kSmallestLabelHeight);
+                           : NiceStep(halfSpan / (kSpanPerLabelHeight / 2), kSmallestLabelHeight);
   layout.coordinateSystem = CoordinateSystemName(notes.zones);
   layout.coordinateComment = CoordinateSystemComment(notes.zones);
   return layout;
@@ -306,12 +307,16 @@ void RecordHead(GroupWriter& dxf, std::string_view type, std::uint64_t handle, s
 // showing everything rather than the region around the origin.
 void WriteViewportTable(GroupWriter& dxf, const Layout& layout) {
   const Extents& box = layout.box;
-  const double height = std::max({box.Height() * 1.1, box.Width() * 1.1 / 1.5, 1.0});
+  // At most the largest double: a view of coordinates near it shows as much
+  // as a number can say.
+  const double height =
+      std::min(2 * std::max({box.HalfHeight() * 1.1, box.HalfWidth() * 1.1 / 1.5, 0.5}),
+               std::numeric_limits<double>::max());
   OpenTable(dxf, "VPORT", kVportTable, 1);
   RecordHead(dxf, "VPORT", kActiveVport, kVportTable, "AcDbViewportTableRecord", "*ACTIVE");
   dxf.Point2(10, 0, 0);
   dxf.Point2(11, 1, 1);
-  dxf.Point2(12, box.minX + box.Width() / 2, box.minY + box.Height() / 2);
+  dxf.Point2(12, box.MiddleX(), box.MiddleY());
   dxf.Point2(13, 0, 0);
   dxf.Point2(14, 1, 1);
   dxf.Point2(15, 0, 0);
@@ -555,7 +560,9 @@ void WriteWaypoint(GroupWriter& dxf, const Point& point, const Layout& layout,
   // it at the point's height, the letters standing to its right.
   EntityHead(dxf, "MTEXT", handle + 2, kModelSpaceRecord, kLabelLayer);
   dxf.Text(100, "AcDbMText");
-  dxf.Point(10, point.x + 0.8 * h, point.y, z);
+  // Beside a point at the largest double, the label starts on the point.
+  const double labelX = std::min(point.x + 0.8 * h, std::numeric_limits<double>::max());
+  dxf.Point(10, labelX, point.y, z);
   dxf.Real(40, h);
   dxf.Real(41, 0);  // no wrapping
   dxf.Int(71, kMiddleLeft);

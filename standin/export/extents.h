@@ -22,6 +22,18 @@ struct Extents {
   void Add(double x, double y, double z);
   double Width() const { return maxX - minX; }
   double Height() const { return maxY - minY; }
+  // Half the sides, and the middle: finite for any finite coordinates, where
+  // a side of coordinates near the largest double is not.
+  double HalfWidth() const { return maxX / 2 - minX / 2; }
+  double HalfHeight() const { return maxY / 2 - minY / 2; }
+  double MiddleX() const { return Middle(minX, maxX); }
+  double MiddleY() const { return Middle(minY, maxY); }
+
+ private:
+  static double Middle(double low, double high) {
+    const double side = high - low;
+    return std::isfinite(side) ? low + side / 2 : low / 2 + high / 2;
+  }
 };
 
 // Every placeable point and vertex, at its shown elevation.

@@ -38,14 +38,20 @@ class PixelMap {
  public:
   explicit PixelMap(const Extents& box)
       : box_(box),
-        scale_(kContentSize / std::max({box.Width(), box.Height(), 1.0})),
-        left_(kMargin + std::max(0.0, (kMinContentWidth - box.Width() * scale_) / 2)) {}
+        scale_((kContentSize / 2) / std::max({box.HalfWidth(), box.HalfHeight(), 0.5})),
+        left_(kMargin + std::max(0.0, (kMinContentWidth - box.HalfWidth() * (2 * scale_)) / 2)) {}
 
-  double X(double easting) const { return left_ + (easting - box_.minX) * scale_; }
-  double Y(double northing) const { return kMargin + (box_.maxY - northing) * scale_; }
+  // In halves, the same numbers as whole, and finite where a distance
+  // between coordinates near the largest double is not.
+  double X(double easting) const { return left_ + (easting / 2 - box_.minX / 2) * (2 * scale_); }
+  double Y(double northing) const {
+    return kMargin + (box_.maxY / 2 - northing / 2) * (2 * scale_);
+  }
   double scale() const { return scale_; }
-  double contentWidth() const { return std::max(box_.Width() * scale_, kMinContentWidth); }
-  double contentHeight() const { return box_.Height() * scale_; }
+  double contentWidth() const {
+    return std::max(box_.HalfWidth() * (2 * scale_), kMinContentWidth);
+  }
+  double contentHeight() const { return box_.HalfHeight() * (2 * scale_); }
   double pictureWidth() const { return 2 * kMargin + contentWidth(); }
   double pictureHeight() const { return 2 * kMargin + contentHeight() + kScaleBarSpace; }
 

@@ -15,6 +15,17 @@ if(WIN32)
   target_link_options(pdgpx_partial PRIVATE -Wl,--kill-at)
 endif()
 
+# A plug-in look-alike that draws what its input lists, through the core it
+# is given: coordinates no GPX file gives, a file written while it is read.
+add_library(pdgpx_scripted SHARED ${CMAKE_CURRENT_LIST_DIR}/../standin/scripted_plugin.cpp
+    ${PROJECT_SOURCE_DIR}/platform/dynlib.cpp)
+target_link_libraries(pdgpx_scripted PRIVATE pdgpx_flags pdgpx_text16 ${CMAKE_DL_LIBS})
+if(WIN32)
+  target_sources(pdgpx_scripted PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../standin/partial_plugin.rc)
+  set_target_properties(pdgpx_scripted PROPERTIES PREFIX "")
+  target_link_options(pdgpx_scripted PRIVATE -Wl,--kill-at)
+endif()
+
 # Under Wine: the host's Windows file handling (the temporary's exclusive
 # creation, wildcards, file identity, the places of outputs).
 if(WIN32)

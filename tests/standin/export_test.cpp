@@ -792,6 +792,51 @@ TEST(ExportSvg, AnEmptyDrawingIsAPictureWithNothingInIt) {
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
+// ---- Extents wider than the largest double ----
+
+// Finite coordinates whose distance is no double: the SVG's scale was 0 and
+// its pixels no numbers (the label placement then wrote out of bounds), the
+// DXF's view and labels were written as inf.0. Each file holds every entity,
+// in numbers only.
+TEST(ExportFar, ExtentsWiderThanTheLargestDoubleGiveNumbersOnly) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    std::vector<std::pair<double, double>> points, vertices;
+    const char* what;
+  } cases[] = {
+      {{{-kMax, 0}, {kMax, 0}}, {}, "points east and west"},
+      {{{0, -kMax}, {0, kMax}}, {}, "points north and south"},
+      {{{kMax, kMax}}, {{-kMax, -kMax}, {kMax, kMax}}, "a track corner to corner"},
+      {{{500000, 5000000}}, {{1.7e308, 0}, {-1.7e308, 0}}, "a track wider than a double"},
+      {{{-1e305, 1e305}, {1.5e303, -1.5e303}}, {}, "wide but within a double"},
+  };
+  for (const auto& c : cases) {
+    Drawing d;
+    for (const auto& [x, y] : c.points) d.points.push_back({x, y, 0, false, u"p", true});
+    Polyline line;
+    for (const auto& [x, y] : c.vertices) line.vertices.push_back({x, y, 0, false});
+    line.ended = true;
+    if (!line.vertices.empty()) d.polylines.push_back(line);
+    const std::string dxf = Dxf(d);
+    const std::string svg = Svg(d);
+    for (const std::string* text : {&dxf, &svg}) {
+      EXPECT_EQ(text->find("nan"), std::string::npos) << c.what;
+      EXPECT_EQ(text->find("inf"), std::string::npos) << c.what;
+    }
+    std::size_t points = 0, texts = 0, vertices = 0;
+    for (const Entity& e : EntitiesOf(ReadGroups(dxf))) {
+      points += e.type == "POINT";
+      texts += e.type == "MTEXT";
+      vertices += e.type == "VERTEX";
+    }
+    EXPECT_EQ(points, c.points.size()) << c.what;
+    EXPECT_EQ(texts, c.points.size()) << c.what;
+    EXPECT_EQ(vertices, c.vertices.size()) << c.what;
+    EXPECT_EQ(Count(svg, "<circle class=\"wpt\""), c.points.size()) << c.what;
+    EXPECT_EQ(Count(svg, "<polyline class=\"track\""), d.polylines.size()) << c.what;
+  }
+}
+
 // ---- Files ----
 
 class ExportFiles : public ::testing::Test {

@@ -24,9 +24,15 @@ import sys
 import tempfile
 import threading
 import time
+import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # no __pycache__ among the sources
 from testsupport import run_captured  # noqa: E402
+
+try:
+    import ezdxf
+except ImportError:
+    sys.exit("ezdxf is missing (Debian package python3-ezdxf)")
 
 EXAMPLE = """<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="test">
@@ -223,6 +229,35 @@ CASES = [
     ("core library lacking the first bound name", ["--core", "{core_no_first}", "good.gpx"], 3,
      None, r"^Not found: pdEventSetProc\n.* lacks pdEventSetProc, which the plug-in needs", [],
      []),
+    # A file written between the plug-in's read and the host's survey: the
+    # drawing is not that of the file, and nothing is saved (the survey read
+    # the file again by name and vouched for the new bytes).
+    ("a file written while it was read is refused", ["--plugin", "{scripted_plugin}",
+                                                      "changing.gpx", "-o", "c.dxf", "-o",
+                                                      "c.svg"], 1, "^$",
+     r"^gpx-import: changing\.gpx: cannot read the file: it changed while it was read; "
+     r"nothing is written\n$", [], ["c.dxf", "c.svg"]),
+    # Coordinates no GPX reading gives: the save ends (a coordinate of 1.5e303
+    # kept the scale's step growing for ever), every finite point and vertex
+    # is in both files (READ_BACK; a waypoint at 1e305 vanished from the DXF)
+    # and those no file can place are reported.
+    ("coordinates of any size: every finite entity is written", ["--plugin",
+                                                                  "{scripted_plugin}", "far.gpx",
+                                                                  "-o", "far.dxf", "-o",
+                                                                  "far.svg"], 0,
+     r"^far\.gpx: 6 waypoints, .*, 11 vertices, .*; wrote far\.dxf, far\.svg\n$",
+     r"gpx-import: far\.gpx: warning: 6 positions of the drawing have coordinates that are no "
+     r"finite numbers and are left out of the files written\n$", ["far.dxf", "far.svg"], []),
+    # Extents wider than the largest double: the SVG's scale was 0, its
+    # pixels no numbers, and the save crashed; the DXF's view and labels
+    # were written as inf.0, which no reader takes.
+    ("coordinates near the largest double: every entity is written", ["--plugin",
+                                                                       "{scripted_plugin}",
+                                                                       "edge.gpx", "-o",
+                                                                       "edge.dxf", "-o",
+                                                                       "edge.svg"], 0,
+     r"^edge\.gpx: 3 waypoints, .*, 4 vertices, .*; wrote edge\.dxf, edge\.svg\n$",
+     r"^(gpx-import: edge\.gpx: note: [^\n]*\n)*$", ["edge.dxf", "edge.svg"], []),
 ]
 
 PLATFORM_CASES = {
@@ -301,7 +336,96 @@ SETUP = {
                    os.makedirs(os.path.join(d, "pick", "d.gpx"))),
     "a device name written beside the input is refused":
         lambda d: write_file(d, "nul.txt", EXAMPLE),
+    "a file written while it was read is refused":
+        lambda d: write_file(d, "changing.gpx", script("point 500000 5000000 here", "append")),
+    "coordinates of any size: every finite entity is written":
+        lambda d: write_file(d, "far.gpx", FAR),
+    "coordinates near the largest double: every entity is written":
+        lambda d: write_file(d, "edge.gpx", EDGE),
 }
+
+# Drawings of the scripted plug-in (tests/standin/scripted_plugin.cpp): its
+# commands in a comment of a GPX file, which the host's survey reads as one.
+def script(*commands):
+    return "<gpx><!--\n" + "\n".join(commands) + "\n--></gpx>\n"
+
+
+# Points (x, y, label) and polylines of every size of coordinate, and what
+# of them a file can place: the finite ones.
+FAR_POINTS = [(500000.0, 5000000.0, "ordinary"), (1e305, -1e305, "far"),
+              (-1.5e303, 1.5e303, "farther"), (-1e305, 1.5e303, "corner")]
+NOT_FINITE_POINTS = [("inf", "0", "infinite"), ("0", "nan", "unknown")]
+FAR_LINES = [[(500000.0, 5000000.0), (500100.0, 5000100.0)],
+             [(1e305, 1e305), ("-inf", "5"), (-1e305, -1e305), ("nan", "nan"),
+              (1.5e303, -1.5e303)],
+             [("-inf", "-inf"), ("nan", "1")],
+             [(-1.5e303, 1e305), (1e305, -1.5e303)]]
+FAR = script(*[f"point {x!r} {y!r} {label}" for x, y, label in FAR_POINTS] +
+             [f"point {x} {y} {label}" for x, y, label in NOT_FINITE_POINTS] +
+             ["line " + " ".join(f"{x} {y}" for x, y in line) for line in FAR_LINES])
+LARGEST = 1.7976931348623157e308
+EDGE_POINTS = [(500000.0, 5000000.0, "ordinary"), (LARGEST, -LARGEST, "eastmost"),
+               (-LARGEST, LARGEST, "westmost")]
+EDGE_LINES = [[(1.7e308, 0.0), (-1.7e308, 0.0)], [(-LARGEST, -LARGEST), (LARGEST, LARGEST)]]
+EDGE = script(*[f"point {x!r} {y!r} {label}" for x, y, label in EDGE_POINTS] +
+              ["line " + " ".join(f"{x!r} {y!r}" for x, y in line) for line in EDGE_LINES])
+FINITE_LINES = [[v for v in line if all(isinstance(c, float) for c in v)] for line in FAR_LINES]
+# The output, the points and the polylines (of at least two vertices) it must hold.
+READ_BACK = {"coordinates of any size: every finite entity is written":
+             [("far.dxf", FAR_POINTS, [line for line in FINITE_LINES if len(line) > 1]),
+              ("far.svg", FAR_POINTS, [line for line in FINITE_LINES if len(line) > 1])],
+             "coordinates near the largest double: every entity is written":
+             [("edge.dxf", EDGE_POINTS, EDGE_LINES), ("edge.svg", EDGE_POINTS, EDGE_LINES)]}
+# Cases run with more in their environment.
+ENVIRONMENT = {"a file written while it was read is refused":
+               {"PDGPX_SCRIPTED_HOLD": "changing.gpx"}}
+
+
+def check_read_back(path, points, lines, problems):
+    """The DXF read by ezdxf, the SVG by ElementTree: each of `points` with
+    its label, each of `lines` as a polyline of as many vertices, and no
+    other; in the DXF at their places, in the SVG within its picture."""
+    name = os.path.basename(path)
+    if not os.path.isfile(path):
+        problems.append(f"{name} was not written")
+        return
+    if path.endswith(".dxf"):
+        try:
+            msp = ezdxf.readfile(path).modelspace()
+        except ezdxf.DXFError as error:
+            problems.append(f"ezdxf cannot read {name}: {error}")
+            return
+        found = sorted((e.dxf.location.x, e.dxf.location.y) for e in msp.query("POINT"))
+        if found != sorted((x, y) for x, y, _ in points):
+            problems.append(f"{name} has the points {found}")
+        labels = sorted(e.text for e in msp.query("MTEXT"))
+        drawn = [[(v.dxf.location.x, v.dxf.location.y) for v in e.vertices]
+                 for e in msp.query("POLYLINE")]
+        wanted = lines
+    else:
+        ns = "{http://www.w3.org/2000/svg}"
+        try:
+            root = ET.parse(path).getroot()
+        except ET.ParseError as error:
+            problems.append(f"{name} is not well-formed: {error}")
+            return
+        circles = root.findall(f".//{ns}circle[@class='wpt']")
+        labels = sorted(c.findtext(f"{ns}title") for c in circles)
+        drawn = [[tuple(map(float, pair.split(","))) for pair in e.get("points").split()]
+                 for e in root.findall(f".//{ns}polyline[@class='track']")]
+        width, height = float(root.get("width")), float(root.get("height"))
+        for x, y in [v for line in drawn for v in line] + [
+                (float(c.get("cx")), float(c.get("cy"))) for c in circles]:
+            if not (0 <= x <= width and 0 <= y <= height):
+                problems.append(f"{name} places something at {x}, {y}, outside its picture")
+        # Pixels: only the number of vertices is compared.
+        drawn = [len(line) for line in drawn]
+        wanted = [len(line) for line in lines]
+    if labels != sorted(label for _, _, label in points):
+        problems.append(f"{name} has the labels {labels}")
+    if sorted(drawn) != sorted(wanted):
+        problems.append(f"{name} has the polylines {drawn}, expected {wanted}")
+
 
 # Texts that a written file must hold: the DXF's text height in its header,
 # its labels and its marks (a circle of 0.3 times the height).
@@ -833,6 +957,7 @@ def library_names(bin_dir, windows):
         "plugin": lib("pdgpx"),
         "core": lib("Pandrel"),
         "partial_plugin": lib("pdgpx_partial"),
+        "scripted_plugin": lib("pdgpx_scripted"),
         "core_no134": lib("PdCoreNo134"),
         "core_no_first": lib("PdCoreNoFirst"),
     }
@@ -924,7 +1049,9 @@ def main():
                 returncode, out, err = run_interrupted(argv, 120, case_dir, INTERRUPTED[name])
             else:
                 returncode, out, err = run_captured(argv, 120, cwd=case_dir,
-                                                    preexec_fn=LIMITS.get(name))
+                                                    preexec_fn=LIMITS.get(name),
+                                                    env={**os.environ,
+                                                         **ENVIRONMENT.get(name, {})})
         except subprocess.TimeoutExpired:
             print(f"FAIL {name}: no answer within 120 s")
             failures += 1
@@ -939,6 +1066,8 @@ def main():
                 with open(full, "rb") as f:
                     if text not in f.read():
                         problems.append(f"{path} does not hold {text!r}")
+        for path, points, lines in READ_BACK.get(name, []):
+            check_read_back(os.path.join(case_dir, path), points, lines, problems)
         if name in STDOUT_AS_FILE:
             file_args, file_name = STDOUT_AS_FILE[name]
             run_captured(command + file_args, 120, cwd=case_dir)
