@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -608,6 +609,13 @@ struct Figures {
   std::int64_t positions = 0, waypoints = 0, segments = 0, polylines = 0, shortSegments = 0,
                notDrawn = 0;
   friend bool operator==(const Figures&, const Figures&) = default;
+  friend void PrintTo(const Figures& f, std::ostream* out) {
+    *out << (f.accepted ? "accepted" : "refused") << (f.ranOutOfMemory ? ", out of memory" : "")
+         << " '" << f.stopReason << "', " << f.zones.size() << " zones, " << f.positions
+         << " positions, " << f.waypoints << " waypoints, " << f.segments << " segments, "
+         << f.polylines << " polylines, " << f.shortSegments << " short, " << f.notDrawn
+         << " not drawn";
+  }
 };
 
 Figures Survey(const std::string& document) {
