@@ -345,10 +345,12 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
   }
 }
 
-}  // namespace
-
-const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsigned char* limit,
-                                          WholeTrackPoint& point) noexcept {
+// The match of both entry points; the elevation's number is read only when
+// asked for (its text is matched all the same). Inlined into each, so that
+// each is compiled as one function of its own.
+template <bool kReadElevation>
+[[gnu::always_inline]] inline const Byte* MatchPoint(const Byte* pos, const Byte* limit,
+                                                     WholeTrackPoint& point) {
   if (!Is(pos, limit, "trkpt ")) return nullptr;
   bool empty = false;
   NumberTexts texts;
@@ -366,8 +368,21 @@ const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsign
   point.latitude = latitude;
   point.longitude = longitude;
   point.hasElevation = texts.elevation.begin != nullptr;
-  if (point.hasElevation) ReadNumberText(texts.elevation, point.elevation);
+  if (kReadElevation && point.hasElevation) ReadNumberText(texts.elevation, point.elevation);
   return end;
+}
+
+}  // namespace
+
+[[gnu::flatten]] const unsigned char* MatchWholeTrackPoint(const unsigned char* pos,
+                                                           const unsigned char* limit,
+                                                           WholeTrackPoint& point) noexcept {
+  return MatchPoint<true>(pos, limit, point);
+}
+
+[[gnu::flatten]] const unsigned char* MatchWholeTrackPointPosition(
+    const unsigned char* pos, const unsigned char* limit, WholeTrackPoint& point) noexcept {
+  return MatchPoint<false>(pos, limit, point);
 }
 
 }  // namespace gpx

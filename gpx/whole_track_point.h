@@ -61,4 +61,10 @@ struct WholeTrackPoint {
 const unsigned char* MatchWholeTrackPoint(const unsigned char* pos, const unsigned char* limit,
                                           WholeTrackPoint& point) noexcept;
 
+// The same match, for a reader that needs the position only: the elevation's
+// number is not read (`elevation` stays 0; `hasElevation` is set as above).
+const unsigned char* MatchWholeTrackPointPosition(const unsigned char* pos,
+                                                  const unsigned char* limit,
+                                                  WholeTrackPoint& point) noexcept;
+
 }  // namespace gpx

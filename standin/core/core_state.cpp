@@ -51,18 +51,6 @@ auto RunEntry(const Run& run, std::uintptr_t offset) {
 
 std::size_t Index(Operation operation) { return static_cast<std::size_t>(operation); }
 
-// Gives a new polyline's empty array room for `length` vertices. Growing an
-// array moves what it holds, and under some heaps (Wine's, for blocks of
-// half a megabyte and more) every move is a block mapped afresh, touched
-// page by page. Only a guess: without the room the array grows as usual.
-void StartWithRoom(std::vector<Vertex>& vertices, std::size_t length) {
-  if (length == 0 || vertices.capacity() != 0) return;
-  try {
-    vertices.reserve(length);
-  } catch (const std::bad_alloc&) {
-  }
-}
-
 std::string IntText(std::int64_t value) { return std::to_string(value); }
 
 // Joins the parts in order (a braced list is evaluated left to right, so
@@ -74,6 +62,45 @@ std::string Join(std::initializer_list<std::string_view> parts) {
 }
 
 }  // namespace
+
+// Gives a new polyline's empty array room for `length` vertices: a spare
+// array of at least that room (of any room for the first polyline of a
+// drawing, whose length is not guessed), or else room of its own. Growing
+// an array moves what it holds, and under some heaps (Wine's, for blocks of
+// half a megabyte and more) every move is a block mapped afresh, touched
+// page by page. Only a guess: without the room the array grows as usual.
+void CoreState::StartWithRoom(std::vector<Vertex>& vertices, std::size_t length) {
+  if (vertices.capacity() != 0) return;
+  for (std::size_t i = spareVertices_.size(); i-- > 0;) {
+    if (spareVertices_[i].capacity() < length) continue;
+    vertices.swap(spareVertices_[i]);
+    spareVertices_.erase(spareVertices_.begin() + static_cast<std::ptrdiff_t>(i));
+    spareVertexBytes_ -= vertices.capacity() * sizeof(Vertex);
+    return;
+  }
+  if (length == 0) return;
+  try {
+    vertices.reserve(length);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void CoreState::KeepSpare(std::vector<Vertex>& vertices) {
+  const std::size_t bytes = vertices.capacity() * sizeof(Vertex);
+  if (bytes == 0 || spareVertexBytes_ + bytes > kSpareVertexBytes) return;
+  try {
+    spareVertices_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return;  // given back to the heap instead
+  }
+  vertices.clear();
+  spareVertices_.back().swap(vertices);
+  spareVertexBytes_ += bytes;
+}
+
+void CoreState::KeepVertexArrays(Drawing& drawing) {
+  for (Polyline& polyline : drawing.polylines) KeepSpare(polyline.vertices);
+}
 
 const char* OperationName(Operation operation) {
   const std::size_t i = Index(operation);
@@ -202,6 +229,7 @@ bool CoreState::DeleteDrawing(void* drawing) {
   // Its handles no longer resolve: the drawing and block handles find no
   // drawing, and its entity runs go once nothing else holds live ones.
   ForgetEntities(*resolved.slot);
+  KeepVertexArrays(resolved.slot->drawing);
   lastSlot_ = nullptr;
   drawings_.erase(resolved.entry.drawing);
   return true;
@@ -281,6 +309,7 @@ std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName, std::int
       DrawingSlot& slot = *resolved.slot;
       slot.drawing.name = fileName;  // the one step that allocates: first
       slot.drawing.points.clear();
+      KeepVertexArrays(slot.drawing);
       slot.drawing.polylines.clear();
       ForgetEntities(slot);
       ++slot.generation;
@@ -376,7 +405,8 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
       if (polyline.ended) {
         Misuse();
       } else {
-        StartWithRoom(polyline.vertices, slot.lastPolylineLength);
+        if (polyline.vertices.capacity() == 0)
+          StartWithRoom(polyline.vertices, slot.lastPolylineLength);
         lastVertex_ = LastVertex{};  // the array may move, also when undone
         polyline.vertices.push_back(Vertex{x, y});
         result = AddedOrUndone(polyline.vertices, [&] {
@@ -507,6 +537,8 @@ void CoreState::Reset() {
   ClearRecords();
   ResetCounters();
   injections_.fill(Injection{});
+  spareVertices_ = {};
+  spareVertexBytes_ = 0;
 }
 
 }  // namespace standin

@@ -202,6 +202,11 @@ class CoreState {
     return FindVertexForElevationAnew(object, id);
   }
   Vertex* FindVertexForElevationAnew(void* object, std::int32_t id);
+  // The vertex arrays of a drawing's polylines, emptied, kept for the
+  // polylines of the next drawing (up to kSpareVertexBytes of them).
+  void KeepVertexArrays(Drawing& drawing);
+  void KeepSpare(std::vector<Vertex>& vertices);  // left empty, without room
+  void StartWithRoom(std::vector<Vertex>& vertices, std::size_t length);
   void ForgetCache() {
     openPolyline_ = OpenPolyline{};
     lastVertex_ = LastVertex{};
@@ -220,6 +225,13 @@ class CoreState {
   // together once no entity handle of any drawing is live any more.
   std::vector<Run> runs_;
   std::size_t liveEntities_ = 0;
+  // Vertex arrays of drawings deleted or begun anew, empty with their room:
+  // a new drawing's polylines take them instead of fresh memory, which some
+  // heaps (Wine's, for blocks of half a megabyte and more) map and the
+  // kernel then faults in page by page at every import.
+  static constexpr std::size_t kSpareVertexBytes = std::size_t{32} << 20;
+  std::vector<std::vector<Vertex>> spareVertices_;
+  std::size_t spareVertexBytes_ = 0;
 
   bool recording_ = false;
   std::vector<std::string> records_;

@@ -97,7 +97,8 @@ PDSI_API void PD_STDCALL pdsiResetCounters();
 // 1, or 0 for an unknown operation name.
 PDSI_API std::int32_t PD_STDCALL pdsiFailCalls(const char* operation, std::int32_t nth);
 
-// Records, counters and failure injection back to their initial state; the
+// Records, counters and failure injection back to their initial state, and
+// the vertex arrays kept from drawings deleted or begun anew given back; the
 // drawings stay.
 PDSI_API void PD_STDCALL pdsiReset();
 

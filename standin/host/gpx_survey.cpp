@@ -194,7 +194,7 @@ class SurveyBuilder {
       const unsigned char* taken = nullptr;
       for (const unsigned char* at = pos;;) {
         gpx::WholeTrackPoint point;
-        const unsigned char* const end = gpx::MatchWholeTrackPoint(at, limit, point);
+        const unsigned char* const end = gpx::MatchWholeTrackPointPosition(at, limit, point);
         if (end == nullptr) break;
         if (segmentOpen_) {
           slot_ = {point.latitude, point.longitude};

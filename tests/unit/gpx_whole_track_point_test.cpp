@@ -209,6 +209,9 @@ TEST(WholeTrackPoint, TakesTheFormsItIsMeantForAndNoOther) {
     gpx::WholeTrackPoint point;
     const unsigned char* const end = gpx::MatchWholeTrackPoint(begin, limit, point);
     EXPECT_EQ(end != nullptr, form.readWhole) << form.what;
+    // The match for a position alone takes the same points, to the same end.
+    gpx::WholeTrackPoint position;
+    EXPECT_EQ(gpx::MatchWholeTrackPointPosition(begin, limit, position), end) << form.what;
     if (end == nullptr || !form.readWhole) continue;
     // Taken: it ends where the first point does (none of the forms holds a
     // "/>" other than its own end), and only with all of it.
@@ -252,6 +255,8 @@ TEST(WholeTrackPoint, ReadsTheCoordinatesAndLabelsThePointGives) {
        "</trkpt>",
        true, true, 1, 2, 2, 2, "b", "u"},
       {"<trkpt lat=\"1\" lon=\"2\"><name></name></trkpt>", true, true, 1, 2, 1, 0, "", nullptr},
+      {"<trkpt lat=\"1\" lon=\"2\"><ele>12.5</ele><x><ele>7</ele></x></trkpt>", true, true, 1, 2, 0,
+       0, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point);
@@ -279,6 +284,23 @@ TEST(WholeTrackPoint, ReadsTheCoordinatesAndLabelsThePointGives) {
     if (c.lastTime != nullptr && point.timeBegin != nullptr) {
       EXPECT_EQ(text(point.timeBegin, point.timeEnd), c.lastTime);
     }
+    // The match for a position alone reads the same coordinates and labels.
+    gpx::WholeTrackPoint position;
+    ASSERT_NE(gpx::MatchWholeTrackPointPosition(begin, begin + std::strlen(c.point) - 1, position),
+              nullptr);
+    EXPECT_EQ(std::isnan(position.latitude), std::isnan(point.latitude));
+    EXPECT_EQ(std::isnan(position.longitude), std::isnan(point.longitude));
+    if (!std::isnan(point.latitude)) {
+      EXPECT_EQ(position.latitude, point.latitude);
+    }
+    if (!std::isnan(point.longitude)) {
+      EXPECT_EQ(position.longitude, point.longitude);
+    }
+    EXPECT_EQ(position.hasElevation, point.hasElevation);
+    EXPECT_EQ(position.names, point.names);
+    EXPECT_EQ(position.times, point.times);
+    EXPECT_EQ(position.nameBegin, point.nameBegin);
+    EXPECT_EQ(position.timeEnd, point.timeEnd);
   }
 }
 

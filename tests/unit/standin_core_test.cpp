@@ -766,6 +766,59 @@ TEST_F(StandinCore, APolylineStartsWithTheRoomOfThePolylineEndedLast) {
   EXPECT_EQ(core_->Misuses(), 0);
 }
 
+// Guards the arrays a drawing deleted or begun anew leaves for the next
+// drawing's polylines: the next drawing holds its own vertices only, each
+// polyline exactly its own, without room to spare once ended, whether its
+// array was another's or not (more polylines than were kept, longer and
+// shorter ones than the arrays' room).
+TEST_F(StandinCore, ANewDrawingsPolylinesHoldOnlyTheirOwnVertices) {
+  const auto draw = [&](Handle drawing, const std::vector<int>& lengths, double base) {
+    Handle block = core_->FirstObject(drawing, 10);
+    for (std::size_t p = 0; p < lengths.size(); ++p) {
+      Handle pline = core_->AddPolyline(block);
+      for (int i = 0; i < lengths[p]; ++i) {
+        Handle vertex = core_->AddVertex(pline, base + i, static_cast<double>(p));
+        ASSERT_NE(vertex, nullptr);
+        if (i % 2 == 0) {
+          ASSERT_EQ(core_->PutFloat(vertex, 10003, base - i), 1);
+        }
+      }
+      ASSERT_EQ(core_->End(pline), 1);
+    }
+  };
+  const auto expectDrawn = [&](Handle drawing, const std::vector<int>& lengths, double base) {
+    const standin::Drawing& d = core_->Drawing(drawing);
+    ASSERT_EQ(d.polylines.size(), lengths.size());
+    for (std::size_t p = 0; p < lengths.size(); ++p) {
+      SCOPED_TRACE(p);
+      const std::vector<standin::Vertex>& vertices = d.polylines[p].vertices;
+      ASSERT_EQ(vertices.size(), static_cast<std::size_t>(lengths[p]));
+      EXPECT_EQ(vertices.capacity(), vertices.size());
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto k = static_cast<int>(i);
+        EXPECT_EQ(vertices[i].x, base + k);
+        EXPECT_EQ(vertices[i].y, static_cast<double>(p));
+        EXPECT_EQ(vertices[i].hasElevation, k % 2 == 0);
+        EXPECT_EQ(vertices[i].elevation, k % 2 == 0 ? base - k : 0.0);
+      }
+    }
+  };
+  const std::vector<int> before = {3000, 3000, 20, 700};
+  const std::vector<int> after = {2999, 3001, 5, 700, 3000, 1};
+  const auto remove = core_->Call<std::int32_t (*)(Handle)>("pdDeleteDrawing");
+  draw(drawing_, before, 1000);
+  ASSERT_EQ(remove(drawing_), 1);
+  Handle next = core_->CreateDrawing();
+  ASSERT_EQ(core_->DrwNew(next, u"b.gpx"), 1);
+  draw(next, after, -5000);
+  expectDrawn(next, after, -5000);
+  // Begun anew by pdDrwNew: its own arrays go to its new polylines.
+  ASSERT_EQ(core_->DrwNew(next, u"c.gpx"), 1);
+  draw(next, before, 7);
+  expectDrawn(next, before, 7);
+  EXPECT_EQ(core_->Misuses(), 0);
+}
+
 // Guards the vertex call against failing for the sake of its guess: when the
 // room for the ended polyline's vertices cannot be had, the vertex is added
 // all the same and nothing is counted as run out of memory.
