@@ -25,7 +25,8 @@
 #    gzip file of about 400 KB, read through the host's gzip input (natively
 #    gpx-import, the whole process's peak, instead of import_memory).
 # For each: import_memory (the plug-in alone with counting core functions:
-# its own peak, and the vertices it made), and gpx-import.exe under Wine
+# its own peak, and the vertices it made), the native gpx-import (the whole
+# process's peak, the host's survey included), and gpx-import.exe under Wine
 # saving DXF (the whole 32-bit process's peak, the stand-in core's drawing
 # included, and the vertices it printed).
 #
@@ -164,6 +165,14 @@ for name in "${cases[@]}"; do
   else
     echo "== $name: $(stat -c %s "$file") bytes, $(grep -c '<trkpt' "$file") track points"
     "$build/bin/import_memory" "$file" || echo "(import_memory: the import failed)"
+    # The whole host: its survey of the same bytes, the stand-in core's
+    # drawing and the save included.
+    /usr/bin/time -f '%e %M' -o "$work/last.time" "$build/bin/gpx-import" -o "$work/$name.dxf" \
+        "$file" >"$work/last.out" 2>&1 || true
+    read -r wall peak < <(tail -n 1 "$work/last.time")
+    printf 'gpx-import (native): %s s, process peak %.1f MB; %s\n' "$wall" \
+        "$(echo "$peak" | awk '{ print $1 * 1024 / 1e6 }')" "$(tail -n 1 "$work/last.out" | cut -c 1-160)"
+    rm -f "$work/$name.dxf"
   fi
   if [ "$wine" = 1 ] && [ -e "$build/win32/bin/gpx-import.exe" ]; then
     out=$work/$name.dxf

@@ -9,6 +9,7 @@
 
 #include "gpx/drawing_record.h"
 #include "gpx/gpx_walker.h"
+#include "gpx/open_element_hold.h"
 #include "gpx/whole_track_point.h"
 #include "platform/byte_scan.h"
 #include "platform/text_file.h"
@@ -21,125 +22,6 @@
 namespace gpx {
 
 namespace {
-
-// A stack of plain values in one block that doubles as it grows; false
-// when out of memory, never a throw. kScanPadding bytes after its last
-// item may be read (their values mean nothing), as after a block of the
-// file, so that text held here can be widened sixteen bytes at a time.
-template <class T>
-class PlainStack {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  PlainStack() = default;
-  ~PlainStack() { std::free(items_); }
-  PlainStack(const PlainStack&) = delete;
-  PlainStack& operator=(const PlainStack&) = delete;
-
-  std::size_t size() const noexcept { return size_; }
-  T* data() noexcept { return items_; }
-  const T* data() const noexcept { return items_; }
-  T& back() noexcept { return items_[size_ - 1]; }
-  const T& back() const noexcept { return items_[size_ - 1]; }
-
-  bool Push(const T& item) noexcept {
-    if (size_ == capacity_ && !Reserve(size_ + 1)) return false;
-    items_[size_++] = item;
-    return true;
-  }
-  bool Append(const T* items, std::size_t count) noexcept {
-    if (count == 0) return true;
-    if (count > capacity_ - size_ && !Reserve(size_ + count)) return false;
-    if (items_ == nullptr || items == nullptr) return false;
-    std::memcpy(items_ + size_, items, count * sizeof(T));
-    size_ += count;
-    return true;
-  }
-  // Room for `count` more items at the end, counted as items now; null
-  // when out of memory.
-  T* Extend(std::size_t count) noexcept {
-    if (count > capacity_ - size_ && !Reserve(size_ + count)) return nullptr;
-    if (items_ == nullptr) return nullptr;
-    T* const added = items_ + size_;
-    size_ += count;
-    return added;
-  }
-  // Back to `size` items (no more than there are).
-  void Cut(std::size_t size) noexcept { size_ = size; }
-
- private:
-  bool Reserve(std::size_t needed) noexcept {
-    std::size_t grown = capacity_ < 32 ? 32 : capacity_;
-    while (grown < needed) {
-      if (grown > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) return false;
-      grown *= 2;
-    }
-    if (grown == capacity_) {
-      if (grown > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) return false;
-      grown *= 2;
-    }
-    constexpr std::size_t kPadding = platform::TextModeFile::kScanPadding;
-    auto* moved = static_cast<T*>(std::realloc(items_, grown * sizeof(T) + kPadding));
-    if (moved == nullptr) return false;
-    std::memset(reinterpret_cast<unsigned char*>(moved + grown), 0, kPadding);
-    items_ = moved;
-    capacity_ = grown;
-    return true;
-  }
-
-  T* items_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-// The names of the open elements, innermost last, as what matching an end
-// tag needs and no more: each name's characters as bytes (a tag name is
-// the file's bytes, one character each), then its length and its kind.
-class OpenNames {
- public:
-  std::size_t depth() const noexcept { return depth_; }
-  GpxName TopKind() const noexcept { return static_cast<GpxName>(bytes_.back()); }
-
-  // `name` holds `length` characters, each below 256, at most
-  // kTagNameLimit - 1 of them.
-  bool Push(const char16_t* name, std::uint32_t length, GpxName kind) noexcept {
-    static_assert(xml::reader::kTagNameLimit <= 255, "a length fits one byte");
-    unsigned char* const entry = bytes_.Extend(length + 2);
-    if (entry == nullptr) return false;
-    for (std::uint32_t k = 0; k != length; ++k) entry[k] = static_cast<unsigned char>(name[k]);
-    entry[length] = static_cast<unsigned char>(length);
-    entry[length + 1] = static_cast<unsigned char>(kind);
-    ++depth_;
-    return true;
-  }
-  void Pop() noexcept {
-    bytes_.Cut(bytes_.size() - TopLength() - 2);
-    --depth_;
-  }
-
-  // Whether the innermost name is exactly `name` (NUL-terminated).
-  bool TopIs(const char16_t* name) const noexcept {
-    const std::size_t length = TopLength();
-    const unsigned char* const top = bytes_.data() + bytes_.size() - 2 - length;
-    for (std::size_t k = 0; k != length; ++k) {
-      if (name[k] != top[k]) return false;
-    }
-    return name[length] == 0;
-  }
-  // The innermost name, terminated, into `out` (kTagNameLimit characters).
-  void CopyTop(char16_t* out) const noexcept {
-    const std::size_t length = TopLength();
-    const unsigned char* const top = bytes_.data() + bytes_.size() - 2 - length;
-    for (std::size_t k = 0; k != length; ++k) out[k] = top[k];
-    out[length] = 0;
-  }
-
- private:
-  std::size_t TopLength() const noexcept { return bytes_.data()[bytes_.size() - 2]; }
-
-  PlainStack<unsigned char> bytes_;
-  std::size_t depth_ = 0;
-};
 
 // The number of an open ele whose text has outgrown what is held of it as
 // written: read on as it arrives, by the syntax of gpx::ReadNumber, keeping
@@ -348,13 +230,6 @@ struct ActingElement {
   bool textDone = false;         // nothing more of its text can be used
   std::uint8_t coordinates = 0;  // of a trkpt or wpt: bit 0 its lat held, bit 1 its lon
 };
-
-// Of an open trkpt or wpt, its position: the first lat and the first lon of
-// all its attribute text (later ones are never looked up), each cut to what
-// the look-up can take (a value of kLookupValueLimit characters or more
-// reads as unreadable, whatever follows).
-enum class Coordinate : char16_t { kLatitude, kLongitude };
-constexpr std::uint32_t kValueHeld = CXmlElement::kLookupValueLimit;
 
 // What the reader builds for the walk as it reads: of every open element
 // its name, compactly, for matching its end tag; of one the walk acts on,
@@ -577,52 +452,7 @@ class StreamBuilder {
 
   // The first lat and lon of the attribute text that the position lacks.
   bool HoldPosition(CXmlParser& parser) noexcept {
-    ActingElement& acting = acting_.back();
-    constexpr std::uint8_t kBoth = 3;
-    const char16_t* position = parser.attrText;
-    while (acting.coordinates != kBoth) {
-      AttrSpan span;
-      const std::int32_t consumed = CXmlParser::FindAttr(position, span);
-      if (consumed == 0) return true;
-      const char16_t* name = span.name;
-      std::size_t nameLen = static_cast<std::size_t>(span.nameLen);
-      char16_t decoded[CXmlParser::kTokNameSize];
-      if (!span.plain) {
-        // As the tree's attributes are decoded: the name, then the value.
-        parser.NextAttr(position);
-        nameLen = static_cast<std::size_t>(Utf8ToWide(parser.tokName));
-        nameLen = nameLen < std::size(decoded) - 1 ? nameLen : std::size(decoded) - 1;
-        std::memcpy(decoded, convBuffer, nameLen * sizeof(char16_t));
-        name = decoded;
-      }
-      const int which = CoordinateNamed(name, nameLen);
-      if (which >= 0 && (acting.coordinates & (1u << which)) == 0) {
-        const char16_t* value = span.value;
-        auto valueLen = static_cast<std::uint32_t>(span.valueLen);
-        if (!span.plain) {
-          valueLen = static_cast<std::uint32_t>(Utf8ToWide(parser.tokValue));
-          value = convBuffer;
-        }
-        if (valueLen > kValueHeld) valueLen = kValueHeld;
-        char16_t* const held = heldValues_.Extend(2 + std::size_t{valueLen});
-        if (held == nullptr) return false;
-        held[0] = static_cast<char16_t>(which);
-        held[1] = static_cast<char16_t>(valueLen);
-        for (std::uint32_t k = 0; k != valueLen; ++k) held[2 + k] = value[k];
-        acting.coordinates = static_cast<std::uint8_t>(acting.coordinates | (1u << which));
-      }
-      position += consumed;
-    }
-    return true;
-  }
-
-  // 0 for a name that compares equal to "lat" as the tree's names do (up to
-  // the first NUL of either), 1 for "lon", -1 for any other.
-  static int CoordinateNamed(const char16_t* name, std::size_t length) noexcept {
-    if (length < 3 || name[0] != u'l' || (length > 3 && name[3] != 0)) return -1;
-    if (name[1] == u'a' && name[2] == u't') return static_cast<int>(Coordinate::kLatitude);
-    if (name[1] == u'o' && name[2] == u'n') return static_cast<int>(Coordinate::kLongitude);
-    return -1;
+    return HoldFirstCoordinates(parser, acting_.back().coordinates, heldValues_);
   }
 
   // The element the walk is handed at the end of `acting`: the innermost
@@ -632,16 +462,9 @@ class StreamBuilder {
     scratch_.name = scratchName_;
     scratch_.userCode = acting.role;
     if (GpxReadsAttributes(kind)) {
-      static constexpr const char16_t* kNames[] = {u"lat", u"lon"};
-      const char16_t* at = heldValues_.data() + acting.heldBegin;
-      const char16_t* const end = heldValues_.data() + heldValues_.size();
-      for (; at != end; at += 2 + at[1]) {
-        if (!scratch_.AddAttrChecked(kNames[static_cast<std::size_t>(at[0])], 3, at + 2, at[1],
-                                     &spareAttrs_)) {
-          return false;
-        }
-      }
-      return true;
+      const char16_t* const begin = heldValues_.data() + acting.heldBegin;
+      return AddHeldCoordinates(scratch_, begin, heldValues_.data() + heldValues_.size(),
+                                spareAttrs_);
     }
     const unsigned char* const text = heldText_.data() + acting.heldBegin;
     const std::size_t length = HeldTextLength(acting);

@@ -69,6 +69,11 @@ std::size_t VertexCount(const Drawing& drawing) {
   return count;
 }
 
+// "1 waypoint", "2 waypoints": the count and the noun for it.
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
 struct Box {
   double left, top, right, bottom;
   bool Overlaps(const Box& other) const {
@@ -187,9 +192,9 @@ void WriteHead(TextOut& svg, const Drawing& drawing, const DrawingNotes& notes, 
       << "\" height=\"" << Px(height) << "\" viewBox=\"0 0 " << Px(width) << ' ' << Px(height)
       << "\">\n"
       << "<title>" << XmlText(BaseName(drawing.name)) << "</title>\n"
-      << "<desc>" << std::to_string(drawing.points.size()) << " waypoints, "
-      << std::to_string(drawing.polylines.size()) << " track segments, "
-      << std::to_string(VertexCount(drawing)) << " vertices";
+      << "<desc>" << Counted(drawing.points.size(), "waypoint", "waypoints") << ", "
+      << Counted(drawing.polylines.size(), "track segment", "track segments") << ", "
+      << Counted(VertexCount(drawing), "vertex", "vertices");
   if (!box.empty) {
     svg << "; UTM easting " << RoundedDecimal(box.minX, 1) << " to " << RoundedDecimal(box.maxX, 1)
         << " m, northing " << RoundedDecimal(box.minY, 1) << " to " << RoundedDecimal(box.maxY, 1)

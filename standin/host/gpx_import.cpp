@@ -261,6 +261,11 @@ class Importer {
     Report(options_,
            Summary(input, figures, survey, importedAt - start, savedAt - savingAt, written));
     NoteWhatIsNotDrawn(input, survey);
+    if (survey.ranOutOfMemory()) {
+      Err("gpx-import: " + shown +
+          ": warning: the host ran out of memory surveying it: the zones and notes cover only "
+          "what it surveyed before\n");
+    }
     if (figures.unplaceable > 0) {
       // The writers leave out what they cannot place; the user hears of it.
       Err("gpx-import: " + shown + ": warning: " + Counted(figures.unplaceable, "position") +
@@ -280,6 +285,14 @@ class Importer {
     if (!source.SurveyFile(unread)) return NotReadWhole(input, unread);
     const GpxSurvey& survey = source.survey();
     if (!survey.sawGpxElement()) return NotGpx(input, survey);
+    if (survey.ranOutOfMemory()) {
+      // The survey's own want of memory says nothing of the plug-in's.
+      Err("gpx-import: " + ShownName(input) +
+          ": the plug-in could not read it; the host ran out of memory surveying it, so why "
+          "is not known" +
+          Incomplete("; ") + "\n");
+      return Outcome::kFailed;
+    }
     // A file the survey reads whole the plug-in refused for want of memory.
     std::string why = GpxSurvey::kOutOfMemory;
     if (!survey.stopReason().empty()) {

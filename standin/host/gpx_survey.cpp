@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "gpx/gpx_walker.h"
+#include "gpx/open_element_hold.h"
 #include "gpx/utm.h"
 #include "gpx/valid_position.h"
 #include "gpx/whole_track_point.h"
@@ -85,10 +86,50 @@ std::string StopText(xml::reader::Stop stop, const std::string& open, std::uint6
   return GpxSurvey::kOutOfMemory;
 }
 
-// One open wpt or trkpt: the element that receives its attributes.
-struct PositionElement {
-  CXmlElement element{nullptr};
-  CZoList spares;  // attributes of its last use, taken again by the next
+// Of an open wpt or trkpt: where its held coordinates begin, the line of
+// its start tag (when lines are counted), and which coordinates it holds.
+struct OpenPosition {
+  std::size_t heldBegin = 0;
+  std::uint64_t line = 0;
+  std::uint8_t coordinates = 0;
+};
+
+// The lines of the open elements' start tags, each as its distance from the
+// line of the element around it: one byte for most, nine for a distance of
+// kFarLines or more.
+class OpenLines {
+ public:
+  std::uint64_t innermost() const noexcept { return innermost_; }
+
+  bool Push(std::uint64_t line) noexcept {
+    const std::uint64_t distance = line - innermost_;
+    if (distance < kFarLines) {
+      if (!bytes_.Push(static_cast<unsigned char>(distance))) return false;
+    } else {
+      unsigned char* const entry = bytes_.Extend(sizeof distance + 1);
+      if (entry == nullptr) return false;
+      std::memcpy(entry, &distance, sizeof distance);
+      entry[sizeof distance] = kFarLines;
+    }
+    innermost_ = line;
+    return true;
+  }
+  void Pop() noexcept {
+    const unsigned char last = bytes_.back();
+    std::uint64_t distance = last;
+    std::size_t length = 1;
+    if (last == kFarLines) {
+      length += sizeof distance;
+      std::memcpy(&distance, bytes_.data() + bytes_.size() - length, sizeof distance);
+    }
+    bytes_.Cut(bytes_.size() - length);
+    innermost_ -= distance;
+  }
+
+ private:
+  static constexpr unsigned char kFarLines = 255;
+  gpx::PlainStack<unsigned char> bytes_;
+  std::uint64_t innermost_ = 0;
 };
 
 }  // namespace
@@ -100,23 +141,18 @@ class SurveyBuilder {
   SurveyBuilder(GpxSurvey& survey, const platform::TextModeFile& input) noexcept
       : survey_(survey), input_(input) {}
 
-  bool HasCurrent() const noexcept { return !open_.empty(); }
+  bool HasCurrent() const noexcept { return names_.depth() != 0; }
   // The innermost open element's name, "" when none is open.
   std::string InnermostName() const {
-    if (open_.empty()) return {};
-    const Opened& top = open_.back();
-    return std::string(names_.get() + top.nameBegin, names_.get() + top.nameBegin + top.nameLength);
+    if (names_.depth() == 0) return {};
+    char16_t name[xml::reader::kTagNameLimit + 1];
+    names_.CopyTop(name);
+    // Names are the file's bytes, one character each.
+    return std::string(name, name + std::char_traits<char16_t>::length(name));
   }
   // The line of its start tag when lines are counted, else 0.
-  std::uint64_t InnermostLine() const { return open_.empty() ? 0 : open_.back().line; }
-  bool CurrentIs(const char16_t* name) const noexcept {
-    const Opened& top = open_.back();
-    const char16_t* const own = names_.get() + top.nameBegin;
-    for (std::uint32_t k = 0; k != top.nameLength; ++k) {
-      if (name[k] != own[k]) return false;
-    }
-    return name[top.nameLength] == 0;
-  }
+  std::uint64_t InnermostLine() const { return names_.depth() == 0 ? 0 : lines_.innermost(); }
+  bool CurrentIs(const char16_t* name) const noexcept { return names_.TopIs(name); }
 
   bool Open(const char16_t* name, std::uint32_t length, bool /*attrTextFollows*/) noexcept {
     try {
@@ -129,16 +165,14 @@ class SurveyBuilder {
   // Also the late end of an outer start tag: the attributes go to the
   // element innermost now, as in the walk.
   bool EndStartTag(CXmlParser& parser) noexcept {
-    const Opened& top = open_.back();
-    if (!gpx::GpxReadsAttributes(top.kind)) return true;
-    PositionElement& element = *elements_[top.element];
-    return element.element.ReadAttrsChecked(parser, &element.spares) || OutOfMemory();
+    if (!gpx::GpxReadsAttributes(names_.TopKind())) return true;
+    return gpx::HoldFirstCoordinates(parser, positions_.back().coordinates, heldValues_) ||
+           OutOfMemory();
   }
 
   bool Close() noexcept {
     try {
-      CloseElement();
-      return true;
+      return CloseElement();
     } catch (const std::bad_alloc&) {
       return OutOfMemory();
     }
@@ -156,7 +190,7 @@ class SurveyBuilder {
   // reads them (gpx/whole_track_point.h).
   bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
     if (limit - pos < 6 || std::memcmp(pos, "trkpt ", 6) != 0) return true;
-    if (open_.empty() || open_.back().kind != gpx::GpxName::kSegment) return true;
+    if (names_.depth() == 0 || names_.TopKind() != gpx::GpxName::kSegment) return true;
     try {
       const unsigned char* taken = nullptr;
       for (const unsigned char* at = pos;;) {
@@ -189,58 +223,28 @@ class SurveyBuilder {
     return false;
   }
 
-  struct Opened {
-    std::size_t nameBegin = 0;  // its name in names_
-    std::uint32_t nameLength = 0;
-    gpx::GpxName kind = gpx::GpxName::kOther;
-    std::size_t element = 0;  // its PositionElement, for a wpt or trkpt
-    std::uint64_t line = 0;   // where it starts, for a wpt or trkpt when lines are counted
-  };
-
-  // The name is kept for its end tag; a colon in it is noted on the way.
-  bool KeepName(std::u16string_view name, Opened& opened) {
-    if (namesUsed_ + name.size() > namesRoom_) {
-      const std::size_t room = std::max<std::size_t>(2 * namesRoom_, 4096);
-      auto grown = std::make_unique<char16_t[]>(room);
-      std::copy(names_.get(), names_.get() + namesUsed_, grown.get());
-      names_ = std::move(grown);
-      namesRoom_ = room;
-    }
-    char16_t* const into = names_.get() + namesUsed_;
-    bool colon = false;
-    for (std::size_t k = 0; k != name.size(); ++k) {
-      into[k] = name[k];
-      colon |= name[k] == u':';
-    }
-    opened.nameBegin = namesUsed_;
-    opened.nameLength = static_cast<std::uint32_t>(name.size());
-    namesUsed_ += name.size();
-    return colon;
-  }
-
   bool OpenElement(std::u16string_view name) {
-    Opened opened;
-    opened.kind = gpx::ClassifyGpxName(name.data(), name.size());
-    const bool colon = KeepName(name, opened);
-    if (opened.kind == gpx::GpxName::kOther) NoteName(name, colon);
-    if (gpx::GpxReadsAttributes(opened.kind)) {
-      if (elementsUsed_ == elements_.size()) {
-        elements_.push_back(std::make_unique<PositionElement>());
-      }
-      opened.element = elementsUsed_++;
-    }
+    const auto length = static_cast<std::uint32_t>(name.size());
+    const gpx::GpxName kind = gpx::ClassifyGpxName(name.data(), name.size());
+    if (!names_.Push(name.data(), length, kind)) return OutOfMemory();
+    if (kind == gpx::GpxName::kOther) NoteName(name);
+    std::uint64_t line = 0;
     if (survey_.countLines_) {
       // The line of the character that ended its name (a line break among
       // them), which the reader has just taken.
       const unsigned char* const at = input_.Pos();
-      opened.line = survey_.LineAt(input_, at == input_.Block() ? at : at - 1);
+      line = survey_.LineAt(input_, at == input_.Block() ? at : at - 1);
+      if (!lines_.Push(line)) return OutOfMemory();
     }
-    open_.push_back(opened);
-    if (opened.kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
+    if (gpx::GpxReadsAttributes(kind) &&
+        !positions_.Push(OpenPosition{heldValues_.size(), line, 0})) {
+      return OutOfMemory();
+    }
+    if (kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
       // Its start takes the segment's next slot, also from an outer
       // track point still open.
-      slotOwner_ = open_.size();
-    } else if (opened.kind == gpx::GpxName::kSegment && !segmentOpen_) {
+      slotOwner_ = names_.depth();
+    } else if (kind == gpx::GpxName::kSegment && !segmentOpen_) {
       // A segment inside a segment shares its points.
       segmentOpen_ = true;
       slotOwner_ = 0;
@@ -253,7 +257,8 @@ class SurveyBuilder {
   }
 
   // Names the walk does not act on, but a user would want a word about.
-  void NoteName(std::u16string_view name, bool colon) {
+  void NoteName(std::u16string_view name) {
+    const bool colon = name.find(u':') != std::u16string_view::npos;
     if (name == u"rte") {
       ++survey_.routes_;
     } else if (name == u"gpx") {
@@ -269,25 +274,40 @@ class SurveyBuilder {
     }
   }
 
-  void CloseElement() {
-    const std::size_t depth = open_.size();
-    const Opened top = open_.back();
-    if (top.kind == gpx::GpxName::kWaypoint) {
-      DrawWaypoint(PositionOf(elements_[top.element]->element), top.line);
-    } else if (top.kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
-      // A slot that another track point's start took over was filled and
-      // counted at that point's end: this one counts the fresh slot after.
-      if (slotOwner_ == depth) slot_ = PositionOf(elements_[top.element]->element);
-      EndSlot(top.line);
-    } else if (top.kind == gpx::GpxName::kSegment && segmentOpen_) {
+  bool CloseElement() {
+    const std::size_t depth = names_.depth();
+    const gpx::GpxName kind = names_.TopKind();
+    if (gpx::GpxReadsAttributes(kind)) {
+      const OpenPosition open = positions_.back();
+      SurveyedPosition position;
+      if (!HeldPosition(open, position)) return OutOfMemory();
+      if (kind == gpx::GpxName::kWaypoint) {
+        DrawWaypoint(position, open.line);
+      } else if (segmentOpen_) {
+        // A slot that another track point's start took over was filled and
+        // counted at that point's end: this one counts the fresh slot after.
+        if (slotOwner_ == depth) slot_ = position;
+        EndSlot(open.line);
+      }
+      heldValues_.Cut(open.heldBegin);
+      positions_.Cut(positions_.size() - 1);
+    } else if (kind == gpx::GpxName::kSegment && segmentOpen_) {
       EndSegment();
     }
-    if (gpx::GpxReadsAttributes(top.kind)) {
-      PositionElement& element = *elements_[--elementsUsed_];
-      element.element.ResetForReuse(element.spares);
-    }
-    namesUsed_ = top.nameBegin;
-    open_.pop_back();
+    if (survey_.countLines_) lines_.Pop();
+    names_.Pop();
+    return true;
+  }
+
+  // The position of `open` as the walk reads it: its held coordinates, as
+  // attributes of an element, looked up.
+  bool HeldPosition(const OpenPosition& open, SurveyedPosition& position) noexcept {
+    const char16_t* const begin = heldValues_.data() + open.heldBegin;
+    const bool held =
+        gpx::AddHeldCoordinates(scratch_, begin, heldValues_.data() + heldValues_.size(), spares_);
+    if (held) position = PositionOf(scratch_);
+    scratch_.ResetForReuse(spares_);
+    return held;
   }
 
   void NotDrawn(std::uint64_t line) {
@@ -352,13 +372,16 @@ class SurveyBuilder {
   GpxSurvey& survey_;
   const platform::TextModeFile& input_;
   bool outOfMemory_ = false;
-  std::vector<Opened> open_;  // outermost first
-  // Their names, one after another.
-  std::unique_ptr<char16_t[]> names_;
-  std::size_t namesUsed_ = 0;
-  std::size_t namesRoom_ = 0;
-  std::vector<std::unique_ptr<PositionElement>> elements_;
-  std::size_t elementsUsed_ = 0;
+  // Of every open element, as the import holds it: its name, compactly;
+  // the line of its start tag, when lines are counted; of an open wpt or
+  // trkpt, its first lat and first lon.
+  gpx::OpenNames names_;
+  OpenLines lines_;
+  gpx::PlainStack<OpenPosition> positions_;  // innermost last
+  gpx::PlainStack<char16_t> heldValues_;     // their coordinates, innermost last
+  // The element a held position is looked up in, between two uses empty.
+  CXmlElement scratch_{nullptr};
+  CZoList spares_;
 
   bool segmentOpen_ = false;
   // The depth of the track point whose start took the next slot, 0 when none
@@ -389,6 +412,7 @@ bool GpxSurvey::ReadInput(platform::TextModeFile& input) {
   CXmlParser parser;
   if (!parser.IsReady()) {
     stopReason_ = kOutOfMemory;
+    ranOutOfMemory_ = true;
     return false;
   }
   sawAnyByte_ = input.Fill();  // the reader starts from what this buffered
@@ -397,6 +421,7 @@ bool GpxSurvey::ReadInput(platform::TextModeFile& input) {
   if (reader.Run()) return input.ReadWhole();
   if (builder.outOfMemory()) {
     stopReason_ = kOutOfMemory;
+    ranOutOfMemory_ = true;
   } else {
     NoteStop(input, StopText(reader.stop(), builder.InnermostName(), builder.InnermostLine()));
   }

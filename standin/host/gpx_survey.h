@@ -11,6 +11,10 @@
 // slot in its segment (the slot a nested track point's start takes over),
 // the segment that shares its points with a segment inside it, and the
 // polylines of at most gpx::kMaxPolylineVertices vertices a segment becomes.
+// Of each open element it holds what the import's walk holds
+// (gpx/open_element_hold.h): its name compactly and, of a trkpt or wpt, its
+// first lat and first lon; when lines are counted, also the line of its
+// start tag, one byte for most.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +72,10 @@ class GpxSurvey {
   const std::string& stopReason() const { return stopReason_; }
   // The reason when the survey itself ran out of memory (no line is told).
   static const char* const kOutOfMemory;
+  // Whether the survey stopped because it ran out of memory itself: then
+  // it says nothing of why the plug-in could not read the file, and its
+  // figures cover only what it read before.
+  bool ranOutOfMemory() const { return ranOutOfMemory_; }
 
   // Also keep every drawn position, in the order of the drawing's
   // entities and vertices (for tests; costs 16 bytes a position).
@@ -130,6 +138,7 @@ class GpxSurvey {
   bool chunkHasLine_ = false;
   std::uint64_t stopLine_ = 0, stopColumn_ = 0;
   std::string stopReason_;
+  bool ranOutOfMemory_ = false;
 
   bool keepPositions_ = false;
   std::vector<SurveyedPosition> drawn_;

@@ -560,6 +560,48 @@ TEST(ExportDxf, TheCoordinateSystemIsInTheDrawingsProperties) {
   }
 }
 
+// The SVG's description counts in words a reader takes as written: a
+// count of one is singular ("1 track segments" was written once).
+TEST(ExportSvg, DescriptionCountsInTheSingularForOne) {
+  struct Case {
+    std::size_t points, polylines, verticesEach;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {0, 0, 0, "0 waypoints, 0 track segments, 0 vertices"},
+      {1, 1, 1, "1 waypoint, 1 track segment, 1 vertex"},
+      {2, 1, 2, "2 waypoints, 1 track segment, 2 vertices"},
+      {1, 2, 3, "1 waypoint, 2 track segments, 6 vertices"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counts);
+    Drawing d;
+    d.name = u"count.gpx";
+    for (std::size_t k = 0; k != c.points; ++k) {
+      d.points.push_back(Point{431000.0 + double(k), 5120000.0, 0, false, u"", false});
+    }
+    for (std::size_t k = 0; k != c.polylines; ++k) {
+      Polyline line;
+      for (std::size_t v = 0; v != c.verticesEach; ++v) {
+        line.vertices.push_back({430000.0 + double(v), 5119500.0 + double(k), 0, false});
+      }
+      line.ended = true;
+      d.polylines.push_back(line);
+    }
+    standin::StringSink svgSink;
+    standin::WriteSvg(d, standin::DrawingNotes{}, svgSink);
+    const std::string& svg = svgSink.text();
+    const std::size_t descAt = svg.find("<desc>");
+    ASSERT_NE(descAt, std::string::npos);
+    EXPECT_EQ(svg.compare(descAt + 6, std::strlen(c.counts), c.counts), 0)
+        << svg.substr(descAt, 80);
+    // The count is followed by the rest of the description, not more of it.
+    EXPECT_TRUE(svg[descAt + 6 + std::strlen(c.counts)] == ';' ||
+                svg[descAt + 6 + std::strlen(c.counts)] == '<')
+        << svg.substr(descAt, 80);
+  }
+}
+
 // Without notes the file says no zone, rather than one it does not know.
 TEST(ExportDxf, WithoutZonesNoZoneIsNamed) {
   const std::vector<Group> groups = ReadGroups(Dxf(SampleDrawing()));

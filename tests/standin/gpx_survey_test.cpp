@@ -7,11 +7,13 @@
 #include "standin/host/gpx_survey.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -560,3 +562,127 @@ TEST(GpxSurvey, TellsTheLineOfTheFirstPositionNotDrawn) {
 }
 
 }  // namespace
+
+// The survey holds of each open element what the import's walk holds: its
+// name compactly and, of a trkpt or wpt, its first lat and lon. It once
+// kept an entry of some 40 bytes for every open element and every attribute
+// of an open trkpt, so that these files took hundreds of megabytes (the
+// plug-in a few). With the address space limited to what the process uses
+// now and a margin more, each is surveyed as without a limit; with almost
+// no margin the survey says that it ran out of memory itself.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PDGPX_SURVEY_SANITIZED 1
+#endif
+#endif
+
+#if !defined(PDGPX_SURVEY_SANITIZED)
+namespace {
+
+double VmSizeKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stod(line.substr(7));
+  }
+  return 0;
+}
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t k = 0; k != times; ++k) text += piece;
+  return text;
+}
+
+std::string ManyAttributes(std::size_t count) {
+  std::string text;
+  for (std::size_t k = 0; k != count; ++k) text += " a" + std::to_string(k) + "=\"1\"";
+  return text;
+}
+
+struct Figures {
+  bool accepted = false;
+  bool ranOutOfMemory = false;
+  std::string stopReason;
+  std::vector<host::UtmZoneName> zones;
+  std::int64_t positions = 0, waypoints = 0, segments = 0, polylines = 0, shortSegments = 0,
+               notDrawn = 0;
+  friend bool operator==(const Figures&, const Figures&) = default;
+  friend void PrintTo(const Figures& f, std::ostream* out) {
+    *out << (f.accepted ? "accepted" : "refused") << (f.ranOutOfMemory ? ", out of memory" : "")
+         << " '" << f.stopReason << "', " << f.zones.size() << " zones, " << f.positions
+         << " positions, " << f.waypoints << " waypoints, " << f.segments << " segments, "
+         << f.polylines << " polylines, " << f.shortSegments << " short, " << f.notDrawn
+         << " not drawn";
+  }
+};
+
+Figures Survey(const std::string& document) {
+  host::GpxSurvey survey;
+  Figures f;
+  f.accepted = survey.ReadBytes(document.data(), document.size());
+  f.ranOutOfMemory = survey.ranOutOfMemory();
+  f.stopReason = survey.stopReason();
+  f.zones = survey.Zones();
+  f.positions = survey.positions();
+  f.waypoints = survey.waypoints();
+  f.segments = survey.segments();
+  f.polylines = survey.polylines();
+  f.shortSegments = survey.shortSegments();
+  f.notDrawn = survey.positionsNotDrawn();
+  return f;
+}
+
+// The survey of `document` with the address space `marginMb` above what
+// the process uses now.
+Figures SurveyLimited(const std::string& document, rlim_t marginMb) {
+  rlimit previous{};
+  EXPECT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+  rlimit limited = previous;
+  limited.rlim_cur = static_cast<rlim_t>(VmSizeKb() * 1024) + (marginMb << 20);
+  EXPECT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  Figures f = Survey(document);
+  EXPECT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  return f;
+}
+
+}  // namespace
+#endif
+
+TEST(GpxSurvey, OpenElementsHoldWhatTheWalkHoldsAndNoMore) {
+#if defined(PDGPX_SURVEY_SANITIZED)
+  GTEST_SKIP() << "the sanitizers need an unlimited address space";
+#else
+  struct Row {
+    const char* what;
+    std::string document;
+  };
+  const std::string attributes = ManyAttributes(5000);
+  std::string nestedPoints = "<gpx><trk><trkseg>\n";
+  for (int k = 0; k != 200; ++k) {
+    nestedPoints += "<trkpt lat=\"47." + std::to_string(k) + "\" lon=\"8.5\"" + attributes + ">\n";
+  }
+  nestedPoints += Repeated("</trkpt>", 200) + "</trkseg></trk></gpx>\n";
+  const Row rows[] = {
+      {"2 million nested elements, never ended", "<gpx>" + Repeated("<a>", 2000000)},
+      {"200 nested open trkpt, 5000 attributes each", nestedPoints},
+      {"one trkpt receiving 300 000 late attribute sets",
+       "<gpx><trk><trkseg><trkpt lat=\"46.5\" lon=\"7.9\"/><trkpt " +
+           Repeated("<y </y> lat=\"46.6\" lon=\"7.8\">", 300000) + "</trkpt></trkseg></trk></gpx>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Figures unlimited = Survey(row.document);
+    EXPECT_FALSE(unlimited.ranOutOfMemory);
+    // A few megabytes: the document's names, a few bytes each.
+    const Figures limited = SurveyLimited(row.document, 32);
+    EXPECT_EQ(limited, unlimited);
+    // Too little for the survey's own buffers: it says so.
+    const Figures starved = SurveyLimited(row.document, 0);
+    EXPECT_FALSE(starved.accepted);
+    EXPECT_TRUE(starved.ranOutOfMemory);
+    EXPECT_EQ(starved.stopReason, host::GpxSurvey::kOutOfMemory);
+  }
+#endif
+}
