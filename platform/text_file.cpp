@@ -129,17 +129,22 @@ void TextModeFile::Close() noexcept {
   blocksRead_ = 0;
 }
 
-bool TextModeFile::Open(const char16_t* path) noexcept {
+bool TextModeFile::StartWithEmptyBlock() noexcept {
   Close();
   block_ = NewBlock(blockSize_);
   if (block_ == nullptr) return false;
+  pos_ = limit_ = block_;
+  return true;
+}
+
+bool TextModeFile::Open(const char16_t* path) noexcept {
+  if (!StartWithEmptyBlock()) return false;
   file_ = OpenForReading(path);
   if (file_ == nullptr) {
     Close();
     return false;
   }
   stamped_ = StampOf(file_, stamp_);
-  pos_ = limit_ = block_;
   return true;
 }
 
@@ -151,22 +156,16 @@ bool TextModeFile::ReadWhole() const noexcept {
 }
 
 bool TextModeFile::OpenMemory(const unsigned char* data, std::size_t size) noexcept {
-  Close();
-  block_ = NewBlock(blockSize_);
-  if (block_ == nullptr) return false;
+  if (!StartWithEmptyBlock()) return false;
   memory_ = data;
   memoryLeft_ = size;
-  pos_ = limit_ = block_;
   return true;
 }
 
 bool TextModeFile::OpenReader(ReadFunction read, void* context) noexcept {
-  Close();
-  block_ = NewBlock(blockSize_);
-  if (block_ == nullptr) return false;
+  if (!StartWithEmptyBlock()) return false;
   reader_ = read;
   readerContext_ = context;
-  pos_ = limit_ = block_;
   return true;
 }
 

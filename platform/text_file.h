@@ -128,6 +128,9 @@ class TextModeFile {
   // Translates block_[0, size) in place and returns the characters left.
   std::size_t Translate(std::size_t size) noexcept;
   void Close() noexcept;
+  // Closes what was open and starts on a new, empty block; false when no
+  // memory is left for it.
+  bool StartWithEmptyBlock() noexcept;
 
   const unsigned char* pos_ = nullptr;
   const unsigned char* limit_ = nullptr;

@@ -1,11 +1,15 @@
 // Small text helpers for file names and options, shared by the stand-in
 // core's writers and the stand-in host: ASCII case folding (file name
-// extensions and option values are ASCII) and the file name part of a path.
+// extensions and option values are ASCII), the file name part of a path, and
+// the file system's path of a name.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/text16.h"
 
 namespace standin {
 
@@ -34,6 +38,16 @@ inline bool EndsWithIgnoringCase(std::u16string_view text, std::u16string_view s
 inline std::u16string_view BaseName(std::u16string_view path) {
   const std::size_t slash = path.find_last_of(u"/\\");
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The file system's path of a name: on Windows its 16-bit text, elsewhere
+// its bytes (platform::Utf16ToNameBytes), whatever they are.
+inline std::filesystem::path NativePath(const std::u16string& name) {
+#if defined(_WIN32)
+  return std::filesystem::path(name);
+#else
+  return std::filesystem::path(platform::Utf16ToNameBytes(name));
+#endif
 }
 
 }  // namespace standin

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/text16.h"
+#include "standin/core/path_text.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -54,16 +54,6 @@ bool GiveBackRoom(std::FILE* file, std::uint64_t size) {
 }
 
 #endif
-
-// The file system's path of a name: on Windows its 16-bit text, elsewhere
-// its bytes (platform::Utf16ToNameBytes), whatever they are.
-std::filesystem::path NativePath(const std::u16string& name) {
-#if defined(_WIN32)
-  return std::filesystem::path(name);
-#else
-  return std::filesystem::path(platform::Utf16ToNameBytes(name));
-#endif
-}
 
 bool IsFolder(const std::u16string& path) {
   std::error_code ignored;

@@ -18,14 +18,6 @@
 
 namespace host {
 
-std::filesystem::path NativePath(const std::u16string& name) {
-#if defined(_WIN32)
-  return std::filesystem::path(name);
-#else
-  return std::filesystem::path(platform::Utf16ToNameBytes(name));
-#endif
-}
-
 std::u16string FromNativePath(const std::filesystem::path& path) {
 #if defined(_WIN32)
   return path.u16string();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "standin/core/path_text.h"
+
 namespace host {
 
 // True if `path` is a file that can be opened for reading; else false with
@@ -13,9 +15,8 @@ namespace host {
 // a FIFO or a device is not opened here: only the import reads it.
 bool CheckReadable(const std::u16string& path, std::string& reason);
 
-// The file system's path of a name, and back: on Windows its 16-bit text,
-// elsewhere its bytes (platform::Utf16ToNameBytes), whatever they are.
-std::filesystem::path NativePath(const std::u16string& name);
+// The file system's path of a name (standin::NativePath), and back.
+using standin::NativePath;
 std::u16string FromNativePath(const std::filesystem::path& path);
 
 // The Windows device that `path`'s last part names ("CON" for "con.svg",
