@@ -26,6 +26,7 @@
 #include "platform/dynlib.h"
 #include "platform/text16.h"
 #include "plugin/pdplug.h"
+#include "tests/standin/fixed_plugin_face.h"
 
 namespace {
 
@@ -147,18 +148,6 @@ bool Draw(void* block, const std::string& script) {
 
 extern "C" {
 
-std::int32_t PD_STDCALL PdPlug_CountIfaces() { return 1; }
-std::int32_t PD_STDCALL PdPlug_GetIType(std::int32_t iface) { return iface == 0 ? 2 : 0; }
-void PD_STDCALL PdPlug_GetIName(std::int32_t, char16_t* name, char16_t* description,
-                                char16_t* author) {
-  name[0] = description[0] = author[0] = 0;
-}
-void PD_STDCALL PdPlug_GetFileExt(std::int32_t, char16_t* extension, char16_t* description) {
-  const char16_t gpx[] = u"gpx";
-  for (int i = 0; i < 4; ++i) extension[i] = gpx[i];
-  description[0] = 0;
-}
-
 void PD_STDCALL PdPlug_SetCoreDLL(const char16_t* fileName) {
   // The library stays loaded as long as this one: the host's own copy.
   platform::ModuleHandle library = platform::OpenLibrary(fileName);
@@ -184,14 +173,5 @@ std::int32_t PD_STDCALL PdPlug_Import(std::int32_t, PdHandle drawing, const char
   void* block = core.firstObject(drawing, kModelBlock);
   return block != nullptr && Draw(block, script) ? 1 : 0;
 }
-
-std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord, PdWord) {
-  return 0;
-}
-std::int32_t PD_STDCALL PdPlug_GetPreview(PdWord, PdWord, PdWord) { return 0; }
-std::int32_t PD_STDCALL PdPlug_SetOption(PdWord, PdWord, PdWord) { return 0; }
-std::int32_t PD_STDCALL PdPlug_GetOption(PdWord, PdWord) { return 0; }
-void PD_STDCALL PdPlug_DlgOptions(PdWord, PdWord, PdWord) {}
-void PD_STDCALL PdPlug_LoadOptions(PdWord) {}
 
 }  // extern "C"
