@@ -13,23 +13,7 @@ dll=${1:?usage: dll_check.sh <pdgpx.dll> [objdump] [windres]}
 objdump=${2:-i686-w64-mingw32-objdump}
 windres=${3:-i686-w64-mingw32-windres}
 
-passed=0
-failed=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
+. "$(dirname "$0")/library_checks.sh"
 
 if [ ! -f "$dll" ]; then
   failed=1
@@ -71,18 +55,6 @@ done <<<"$imports"
 check "imports KERNEL32.dll" grep -qix 'KERNEL32.dll' <<<"$imports"
 
 # ---- exports: exactly the twelve, undecorated, none forwarded
-expected_exports='PdPlug_CountIfaces
-PdPlug_DlgOptions
-PdPlug_Export
-PdPlug_GetFileExt
-PdPlug_GetIName
-PdPlug_GetIType
-PdPlug_GetOption
-PdPlug_GetPreview
-PdPlug_Import
-PdPlug_LoadOptions
-PdPlug_SetCoreDLL
-PdPlug_SetOption'
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
   sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | LC_ALL=C sort)
 check "exported names are exactly the twelve PdPlug_* entry points, undecorated (got: $(tr '\n' ' ' <<<"$exports"))" \

@@ -11,23 +11,7 @@ set -u
 library=${1:?usage: so_check.sh <libpdgpx.so> [nm]}
 nm=${2:-nm}
 
-passed=0
-failed=0
-check() {  # check <description> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
+. "$(dirname "$0")/library_checks.sh"
 
 if [ ! -f "$library" ]; then
   failed=1
@@ -41,18 +25,6 @@ defined=$("$nm" -D --defined-only "$library" 2>&1) || {
   finish
 }
 
-expected_exports='PdPlug_CountIfaces
-PdPlug_DlgOptions
-PdPlug_Export
-PdPlug_GetFileExt
-PdPlug_GetIName
-PdPlug_GetIType
-PdPlug_GetOption
-PdPlug_GetPreview
-PdPlug_Import
-PdPlug_LoadOptions
-PdPlug_SetCoreDLL
-PdPlug_SetOption'
 names=$(awk '{print $NF}' <<<"$defined" | LC_ALL=C sort)
 check "defined dynamic symbols are exactly the twelve PdPlug_* entry points (got $(wc -l <<<"$names"): $(tr '\n' ' ' <<<"$names"))" \
   test "$names" = "$expected_exports"
