@@ -363,7 +363,6 @@ BENCHMARK(BM_ProjectOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectOnlyInLanes)
     ->Arg(0)
     ->Arg(1)
-    ->Arg(2)
     ->Arg(4)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)

@@ -232,7 +232,7 @@ void BM_ProjUtmPerZone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LatLonToUtm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatLonToUtmMany)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatLonToUtmMany)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeographicLibUtm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjUtmPerZone)->Unit(benchmark::kMillisecond);
 

@@ -24,9 +24,8 @@
 
 namespace gpx::trig_lanes {
 
-// The vectors the projection works in: two lanes (SSE2), four (AVX) and
-// eight (AVX-512).
-using Lanes2 = double __attribute__((vector_size(16)));
+// The vectors the projection works in: four lanes (AVX) and eight
+// (AVX-512).
 using Lanes4 = double __attribute__((vector_size(32)));
 using Lanes8 = double __attribute__((vector_size(64)));
 
@@ -95,9 +94,6 @@ inline constexpr __mmask8 kAllLanes = 0xff;
 // The square root of every lane, correctly rounded as std::sqrt is. Each
 // width's own instruction; in place, since a vector passed by value to a
 // function compiled for AVX is passed differently.
-inline void TakeSquareRoot(Lanes2& x) {
-  x = reinterpret_cast<Lanes2>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
-}
 [[gnu::target("avx")]] inline void TakeSquareRoot(Lanes4& x) {
   x = reinterpret_cast<Lanes4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(x)));
 }
@@ -206,15 +202,6 @@ struct TablePoint {
 }
 [[gnu::always_inline]] inline const double* CosinesAt(std::int64_t index) {
   return &trig_detail::kSinCosTable[index].cosHi;
-}
-
-inline void LoadRows(const Bits<Lanes2>& index, TablePoint<Lanes2>& t) {
-  const __m128d s0 = _mm_loadu_pd(SinesAt(index[0])), s1 = _mm_loadu_pd(SinesAt(index[1]));
-  const __m128d c0 = _mm_loadu_pd(CosinesAt(index[0])), c1 = _mm_loadu_pd(CosinesAt(index[1]));
-  t.sinHi = reinterpret_cast<Lanes2>(_mm_unpacklo_pd(s0, s1));
-  t.sinLo = reinterpret_cast<Lanes2>(_mm_unpackhi_pd(s0, s1));
-  t.cosHi = reinterpret_cast<Lanes2>(_mm_unpacklo_pd(c0, c1));
-  t.cosLo = reinterpret_cast<Lanes2>(_mm_unpackhi_pd(c0, c1));
 }
 
 // The pairs at `first` and `third` side by side, for lanes 0 and 2 of an

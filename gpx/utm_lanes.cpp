@@ -23,7 +23,6 @@ namespace gpx {
 
 namespace {
 
-using trig_lanes::Lanes2;
 using trig_lanes::Lanes4;
 using trig_lanes::Lanes8;
 
@@ -114,11 +113,6 @@ void ProjectOneByOne(const double* latitude, const double* longitude, std::size_
   }
 }
 
-[[gnu::flatten]] void ProjectInTwo(const double* latitude, const double* longitude,
-                                   std::size_t count, double* easting, double* northing) {
-  ProjectRun<Lanes2>(latitude, longitude, count, easting, northing);
-}
-
 [[gnu::target("avx2"), gnu::flatten]] void ProjectInFour(const double* latitude,
                                                          const double* longitude, std::size_t count,
                                                          double* easting, double* northing) {
@@ -144,7 +138,6 @@ bool UtmLanesAvailable(UtmLanes lanes) noexcept {
   __builtin_cpu_init();  // the processor's features, also before static constructors ran
   switch (lanes) {
     case UtmLanes::kOne:
-    case UtmLanes::kTwo:
       return true;
     case UtmLanes::kFour:
       return __builtin_cpu_supports("avx2") != 0;
@@ -164,9 +157,6 @@ void LatLonToUtmManyIn(UtmLanes lanes, const double* latitude, const double* lon
   switch (lanes) {
     case UtmLanes::kOne:
       ProjectOneByOne(latitude, longitude, count, easting, northing);
-      return;
-    case UtmLanes::kTwo:
-      ProjectInTwo(latitude, longitude, count, easting, northing);
       return;
     case UtmLanes::kFour:
       ProjectInFour(latitude, longitude, count, easting, northing);

@@ -7,7 +7,8 @@
 //
 // The width is chosen once, at the first call, from what the processor and
 // the system offer: eight lanes with AVX-512, four with AVX2, else one
-// position at a time (two SSE2 lanes are slower than that). The 32-bit
+// position at a time (two SSE2 lanes were slower than that, so there is no
+// two-lane form). The 32-bit
 // build chooses the same way.
 #pragma once
 
@@ -16,14 +17,13 @@
 namespace gpx {
 
 // How many positions are projected together.
-enum class UtmLanes : int { kOne = 1, kTwo = 2, kFour = 4, kEight = 8 };
+enum class UtmLanes : int { kOne = 1, kFour = 4, kEight = 8 };
 
 // Every width, narrowest first.
-inline constexpr UtmLanes kAllUtmLanes[] = {UtmLanes::kOne, UtmLanes::kTwo, UtmLanes::kFour,
-                                            UtmLanes::kEight};
+inline constexpr UtmLanes kAllUtmLanes[] = {UtmLanes::kOne, UtmLanes::kFour, UtmLanes::kEight};
 
-// Whether this processor and system can project in `lanes`: one and two
-// always, four with AVX2, eight with AVX-512F.
+// Whether this processor and system can project in `lanes`: one always, four with AVX2, eight with
+// AVX-512F.
 bool UtmLanesAvailable(UtmLanes lanes) noexcept;
 
 // The width LatLonToUtmMany projects in.

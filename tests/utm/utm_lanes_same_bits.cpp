@@ -171,8 +171,6 @@ const char* WidthName(UtmLanes lanes) {
   switch (lanes) {
     case UtmLanes::kOne:
       return "one by one";
-    case UtmLanes::kTwo:
-      return "2 lanes (SSE2)";
     case UtmLanes::kFour:
       return "4 lanes (AVX2)";
     case UtmLanes::kEight:
