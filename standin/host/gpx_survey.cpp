@@ -117,6 +117,19 @@ class OpenLines {
 
 }  // namespace
 
+// Positions come in runs of one zone: the zones are searched only when the
+// run ends.
+inline void GpxSurvey::AddZone(const SurveyedPosition& position) {
+  const UtmZoneName zone = ZoneOf(position, zoneRun_);
+  if (zone != lastZone_) AddAnotherZone(zone);
+}
+
+void GpxSurvey::AddAnotherZone(const UtmZoneName& zone) {
+  lastZone_ = zone;
+  const auto at = std::lower_bound(zones_.begin(), zones_.end(), zone);
+  if (at == zones_.end() || *at != zone) zones_.insert(at, zone);
+}
+
 // The reader's builder: the open elements by name and kind, the attributes
 // of open waypoints and track points, and the import's walk, handed every
 // element it acts on without its text (no position depends on text), which
@@ -340,7 +353,7 @@ class SurveyBuilder final : public gpx::KeptPositions {
   // and first lon.
   gpx::OpenNames names_;
   OpenLines lines_;
-  gpx::PlainStack<OpenActing> acting_;     // innermost last
+  gpx::PlainStack<OpenActing> acting_;    // innermost last
   gpx::PlainStack<char16_t> heldValues_;  // their coordinates, innermost last
   // The element handed to the walk, between two uses empty.
   CXmlElement scratch_{nullptr};
@@ -356,15 +369,6 @@ class SurveyBuilder final : public gpx::KeptPositions {
 std::string ZoneText(const UtmZoneName& zone) {
   if (zone.number == gpx::kUtmZoneNotAnInteger) return "none";
   return std::to_string(zone.number) + (zone.south ? "S" : "N");
-}
-
-void GpxSurvey::AddZone(const SurveyedPosition& position) {
-  const UtmZoneName zone = ZoneOf(position, zoneRun_);
-  // Positions come in runs of one zone.
-  if (zone == lastZone_) return;
-  lastZone_ = zone;
-  const auto at = std::lower_bound(zones_.begin(), zones_.end(), zone);
-  if (at == zones_.end() || *at != zone) zones_.insert(at, zone);
 }
 
 const char* const GpxSurvey::kOutOfMemory = "out of memory";

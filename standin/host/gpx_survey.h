@@ -117,6 +117,7 @@ class GpxSurvey {
 
   // A drawn position's zone joins the zones.
   void AddZone(const SurveyedPosition& position);
+  void AddAnotherZone(const UtmZoneName& zone);
   bool ReadInput(platform::TextModeFile& input);
   static std::size_t CountingRead(void* survey, unsigned char* into, std::size_t count) noexcept;
   void NoteStop(const platform::TextModeFile& input, std::string reason);
