@@ -306,10 +306,11 @@ class KeptPositions {
   virtual void BeginPiece(std::uint32_t count, bool repeatsLast) noexcept = 0;
   virtual void Vertices(const double* latitude, const double* longitude,
                         std::size_t count) noexcept = 0;
-  // The end of a segment that kept `points` points (those of the segments
-  // nested in it included). Its polylines take their place in the drawing
-  // here, after the waypoints that ended inside it, however early they
-  // were drawn.
+  // The end of a segment that held `points` points; of segments nested in
+  // one another, the end of the first to end, which draws the points they
+  // share (the others' ends are not told). Its polylines take their place
+  // in the drawing here, after the waypoints that ended inside it, however
+  // early they were drawn.
   virtual void SegmentEnd(std::size_t points) noexcept = 0;
   // Points could not be kept: memory ran out, and the walk keeps no more
   // of the segment.

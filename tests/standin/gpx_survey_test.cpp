@@ -496,6 +496,31 @@ TEST(GpxSurvey, SaysSoWhenTheWalkCannotKeepPoints) {
   }
 }
 
+// The walk holds a long segment's points only until each polyline of them
+// is drawn, in the survey as in the import: both ask for as many blocks. A
+// walk without a record once held every point of a segment to its end.
+TEST(GpxSurvey, HoldsTheBlocksOfPointsTheImportHolds) {
+  struct Restore {
+    ~Restore() { gpx::gpxWalk.pointBlockSource = gpx::AllocatePointBlock; }
+  } restore;
+  gpx::gpxWalk.pointBlockSource = FailingBlocks;
+  failBlockRequest = 0;
+  const std::string document = "<trkseg>" + Points(150000, "8.5") + Points(150000, "9.5") +
+                               "</trkseg>" + Track(Points(3, "8.5"));
+  blockRequests = 0;
+  {
+    test_support::CountingCore core;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(document.data());
+    ASSERT_EQ(ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing), 1);
+  }
+  const int imported = blockRequests;
+  blockRequests = 0;
+  host::GpxSurvey survey;
+  EXPECT_TRUE(survey.ReadBytes(document.data(), document.size()));
+  EXPECT_EQ(blockRequests, imported);
+  EXPECT_EQ(survey.polylines(), 8);
+}
+
 TEST(GpxSurvey, TellsAFileWithoutAGpxElementAndAnEmptyOne) {
   const struct {
     std::string bytes;
