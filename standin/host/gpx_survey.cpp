@@ -67,6 +67,13 @@ std::string StopText(xml::reader::Stop stop, const std::string& open, std::uint6
   return GpxSurvey::kOutOfMemory;
 }
 
+// The elements the walk acts on, but those it reads only the own text of
+// (ele, name, time): these write the elevation and the label, never a
+// position, and the survey has no text to give them.
+constexpr bool HandedToTheWalk(gpx::GpxName kind) {
+  return kind != gpx::GpxName::kOther && !gpx::GpxReadsOwnText(kind);
+}
+
 // Of an open element the walk acts on: what its entry left for its end,
 // and, of a trkpt or wpt, where its held coordinates begin and which it
 // holds.
@@ -131,9 +138,9 @@ void GpxSurvey::AddAnotherZone(const UtmZoneName& zone) {
 }
 
 // The reader's builder: the open elements by name and kind, the attributes
-// of open waypoints and track points, and the import's walk, handed every
-// element it acts on without its text (no position depends on text), which
-// tells the builder what it keeps.
+// of open waypoints and track points, and the import's walk, handed the
+// elements it acts on (HandedToTheWalk) without their text, which tells the
+// builder what it keeps.
 class SurveyBuilder final : public gpx::KeptPositions {
  public:
   SurveyBuilder(GpxSurvey& survey, const platform::TextModeFile& input) noexcept
@@ -177,7 +184,7 @@ class SurveyBuilder final : public gpx::KeptPositions {
 
   bool Close() noexcept {
     const gpx::GpxName kind = names_.TopKind();
-    if (kind != gpx::GpxName::kOther && !LeaveElement(kind)) return RanOut();
+    if (HandedToTheWalk(kind) && !LeaveElement(kind)) return RanOut();
     if (survey_.countLines_) lines_.Pop();
     names_.Pop();
     if (names_.depth() == 0) gpx::EndGpxTopLevelWalk(walk_);
@@ -293,10 +300,8 @@ class SurveyBuilder final : public gpx::KeptPositions {
         return RanOut();
       }
     }
-    if (kind == gpx::GpxName::kOther) {
-      NoteName(name);
-      return true;
-    }
+    if (kind == gpx::GpxName::kOther) NoteName(name);
+    if (!HandedToTheWalk(kind)) return true;
     OpenActing acting;
     acting.heldBegin = heldValues_.size();
     gpx::GpxEnterFollowing(walk_, scratch_, kind, acting.mark);

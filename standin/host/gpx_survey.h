@@ -6,8 +6,9 @@
 // The survey is the plug-in's own reading of the same bytes: the plug-in's
 // XML reader (xml/xml_reader.h) with a builder of the survey's, the
 // plug-in's attribute tokenizer, its reading of the usual track point
-// whole, and the import's walk itself (gpx/gpx_walker.h), handed every
-// element it acts on without the text, on which no position depends. The
+// whole, and the import's walk itself (gpx/gpx_walker.h), handed the
+// elements it acts on without their text (no position depends on text,
+// and the elements it reads only the text of are not handed over). The
 // walk records no drawing: it tells the survey what it keeps
 // (gpx::KeptPositions), each waypoint, each polyline and its vertices, each
 // segment's end, each position not kept, and the survey's counts, zones and
