@@ -250,11 +250,11 @@ class SurveyBuilder final : public gpx::KeptPositions {
   }
   void Vertices(const double* latitude, const double* longitude,
                 std::size_t count) noexcept override {
+    for (std::size_t k = 0; k != count; ++k) survey_.AddZone({latitude[k], longitude[k]});
+    if (!survey_.keepPositions_) return;
     Guarded([&] {
       for (std::size_t k = 0; k != count; ++k) {
-        const SurveyedPosition position{latitude[k], longitude[k]};
-        survey_.AddZone(position);
-        if (survey_.keepPositions_) segmentPositions_.push_back(position);
+        segmentPositions_.push_back({latitude[k], longitude[k]});
       }
     });
   }
