@@ -6,7 +6,8 @@
 # stand-in core), one after the other; with OTHER (another build's bin
 # folder) the same for that build in the same round, so that two builds are
 # compared in turn. Printed per file and build: the median survey and import
-# times and the median of the rounds' ratios, with their lowest and highest.
+# times and the median of the rounds' ratios, with their lowest and highest;
+# with OTHER also the survey's time over OTHER's, round by round.
 #
 #   PIN=13 bench/survey_vs_import.sh FILE...
 # Environment: BUILD (default build/native), OTHER, ROUNDS (default 7), REPS
@@ -41,6 +42,16 @@ for file in "$@"; do
       echo "$(survey_ms "${bins[$b]}" "$file") $(import_ms "${bins[$b]}" "$file")" >>"$out/$b"
     done
   done
+  if [ -n "${OTHER:-}" ]; then
+    python3 - "$out/0" "$out/1" "$(basename "$file")" <<'PY'
+import statistics, sys
+this = [float(line.split()[0]) for line in open(sys.argv[1])]
+other = [float(line.split()[0]) for line in open(sys.argv[2])]
+r = [a / b for a, b in zip(this, other)]
+print(f"{sys.argv[3]}: survey, this build / OTHER, round by round: {statistics.median(r):.3f} "
+      f"({min(r):.3f}-{max(r):.3f})")
+PY
+  fi
   for b in "${!bins[@]}"; do
     python3 - "$out/$b" "$(basename "$file")" "${bins[$b]}" <<'PY'
 import statistics, sys
