@@ -67,9 +67,9 @@ std::string StopText(xml::reader::Stop stop, const std::string& open, std::uint6
   return GpxSurvey::kOutOfMemory;
 }
 
-// The elements the walk acts on, but those it reads only the own text of
-// (ele, name, time): these write the elevation and the label, never a
-// position, and the survey has no text to give them.
+// The elements the walk acts on, except those of which it reads only their
+// own text (ele, name, time): these write the elevation and the label,
+// never a position, and the survey has no text to give them.
 constexpr bool HandedToTheWalk(gpx::GpxName kind) {
   return kind != gpx::GpxName::kOther && !gpx::GpxReadsOwnText(kind);
 }
@@ -250,9 +250,9 @@ class SurveyBuilder final : public gpx::KeptPositions {
   }
   void Vertices(const double* latitude, const double* longitude,
                 std::size_t count) noexcept override {
-    for (std::size_t k = 0; k != count; ++k) survey_.AddZone({latitude[k], longitude[k]});
-    if (!survey_.keepPositions_) return;
     Guarded([&] {
+      for (std::size_t k = 0; k != count; ++k) survey_.AddZone({latitude[k], longitude[k]});
+      if (!survey_.keepPositions_) return;
       for (std::size_t k = 0; k != count; ++k) {
         segmentPositions_.push_back({latitude[k], longitude[k]});
       }
