@@ -28,4 +28,13 @@ bool ReadFiniteNumber(const char16_t* text, double& value) noexcept;
 // point or exponent letter (a NUL, a quotation mark, a '<').
 bool ReadPlainNumber(const unsigned char* text, double& value) noexcept;
 
+// The same reading of a short number that fills [begin, end) exactly, in a
+// few vector steps: an optional '-', then digits with at most one point, at
+// least one digit, at most 15 bytes in all. The 16 bytes before `end` must
+// be readable (those before `begin` are looked at, never used). True with
+// the value ReadPlainNumber gives for the text; false for any other text,
+// which ReadPlainNumber is to read.
+bool ReadShortPlainNumber(const unsigned char* begin, const unsigned char* end,
+                          double& value) noexcept;
+
 }  // namespace gpx

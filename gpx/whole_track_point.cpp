@@ -145,12 +145,20 @@ struct NumberTexts {
 // The number of at most kNumberTextMax bytes. Line breaks need no care: the
 // element's text would hold spaces in their place, and the number reader
 // takes both alike (passed over before the number, ending it after). The
-// usual number is read in place (a quotation mark or '<' ends every span);
-// any other as 16-bit text. The value is stored, not returned: the 32-bit
-// Windows build returns a double on the x87 stack even from a function of
-// this file alone, through memory on both sides of the return.
-void ReadNumberText(const TextSpan& span, double& value) {
-  if (ReadPlainNumber(span.begin, value)) return;
+// usual number is read in place: a short one that fills its span in vector
+// steps, when the sixteen bytes before its end lie in the buffer (from
+// `readable` on), any other plain one up to its end (a quotation mark or '<'
+// ends every span); any other as 16-bit text. The value is stored, not
+// returned: the 32-bit Windows build returns a double on the x87 stack even
+// from a function of this file alone, through memory on both sides of the
+// return.
+bool ReadInPlace(const TextSpan& span, const Byte* readable, double& value) {
+  if (span.end - readable >= 16 && ReadShortPlainNumber(span.begin, span.end, value)) return true;
+  return ReadPlainNumber(span.begin, value);
+}
+
+void ReadNumberText(const TextSpan& span, const Byte* readable, double& value) {
+  if (ReadInPlace(span, readable, value)) return;
   char16_t text[kNumberTextMax + 1];
   WidenTerminated(span.begin, span.end, text);
   value = ReadNumber(text);
@@ -158,8 +166,8 @@ void ReadNumberText(const TextSpan& span, double& value) {
 
 // The same for a coordinate: left as it is (no coordinate) when its text
 // gives no finite number.
-void ReadCoordinateText(const TextSpan& span, double& value) {
-  if (ReadPlainNumber(span.begin, value)) return;
+void ReadCoordinateText(const TextSpan& span, const Byte* readable, double& value) {
+  if (ReadInPlace(span, readable, value)) return;
   char16_t text[kNumberTextMax + 1];
   WidenTerminated(span.begin, span.end, text);
   ReadCoordinate(text, value);
@@ -362,13 +370,17 @@ template <bool kReadElevation>
   // Read into variables of their own, then stored side by side: the 32-bit
   // build takes the two as one 16-byte value, which must not be loaded from
   // two separate 8-byte stores (the processor cannot forward it: a stall).
+  // The '<' before `pos` is in the buffer too.
+  const Byte* const readable = pos - 1;
   double latitude = point.latitude, longitude = point.longitude;
-  if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, latitude);
-  if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, longitude);
+  if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, readable, latitude);
+  if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, readable, longitude);
   point.latitude = latitude;
   point.longitude = longitude;
   point.hasElevation = texts.elevation.begin != nullptr;
-  if (kReadElevation && point.hasElevation) ReadNumberText(texts.elevation, point.elevation);
+  if (kReadElevation && point.hasElevation) {
+    ReadNumberText(texts.elevation, readable, point.elevation);
+  }
   return end;
 }
 
