@@ -8,8 +8,6 @@
 #include <new>
 #include <system_error>
 
-#include "platform/simd.h"
-
 namespace gpx {
 
 namespace {
@@ -147,10 +145,7 @@ bool ConvertDigits(const char16_t* begin, const char16_t* end, double& value, st
   return result.ptr == ascii + length || result.ec == std::errc::result_out_of_range;
 }
 
-// Exact powers of ten as doubles.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using number_text::kPowersOfTen;
 
 // The usual short numbers without the general conversion: when the digits
 // form an integer of at most 2^53 and the power of ten is exact (at most
@@ -277,72 +272,6 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
 
 bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
   return ReadPlainDecimal(text, value);
-}
-
-namespace {
-
-// 0xFF lanes, then 0x00 lanes, then 0xFF lanes: sixteen bytes loaded from
-// offset k give a mask of lanes that changes at lane 16 - k.
-alignas(16) constexpr unsigned char kLaneRamp[48] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Lanes 0 to count - 1 set (count 0 to 16).
-__m128i FirstLanes(std::size_t count) { return platform::simd::Load16(kLaneRamp + 16 - count); }
-// Lanes 16 - count to 15 set (count 0 to 16).
-__m128i LastLanes(std::size_t count) { return platform::simd::Load16(kLaneRamp + 16 + count); }
-
-// The sixteen digit lanes as an integer of at most 15 digits, as a double
-// (exact): pairs, then fours, then eights of digits joined by multiply-adds.
-double DigitLanesValue(__m128i digits) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tens = _mm_set1_epi32(0x0001000A);  // 10, 1 in each pair of 16-bit lanes
-  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens);
-  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens);
-  const __m128i hundreds = _mm_set1_epi32(0x00010064);
-  const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(low, high), hundreds);
-  const __m128i tenThousands = _mm_set1_epi32(0x00012710);
-  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), tenThousands);
-  const std::int32_t upper = _mm_cvtsi128_si32(eights);
-  const std::int32_t lower = _mm_cvtsi128_si32(_mm_srli_si128(eights, 4));
-  // Both products and the sum are integers below 2^53: exact.
-  return static_cast<double>(upper) * 1e8 + static_cast<double>(lower);
-}
-
-}  // namespace
-
-bool ReadShortPlainNumber(const unsigned char* begin, const unsigned char* end,
-                          double& value) noexcept {
-  namespace simd = platform::simd;
-  const auto length = static_cast<std::size_t>(end - begin);
-  if (length == 0 || length > 15) return false;
-  // The text in the last lanes.
-  const __m128i bytes = simd::Load16(end - 16);
-  const __m128i digits = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const unsigned digitBits =
-      simd::Mask(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits));
-  const unsigned pointBits = simd::Mask(simd::Equal(bytes, '.'));
-  const bool negative = *begin == '-';
-  const unsigned textBits = (0xFFFFu << (16 - length)) & 0xFFFFu;
-  const unsigned numberBits = negative ? textBits & (textBits - 1) : textBits;  // after the sign
-  const unsigned digitsInText = digitBits & numberBits;
-  const unsigned pointInText = pointBits & numberBits;
-  if ((digitsInText | pointInText) != numberBits || digitsInText == 0) return false;
-  if ((pointInText & (pointInText - 1)) != 0) return false;  // two points
-  // The integer part's digits move up one lane, onto the point, so that all
-  // the digits lie side by side in the last lanes; the lanes before them
-  // are cleared.
-  const std::size_t fraction =
-      pointInText != 0 ? 15 - static_cast<std::size_t>(__builtin_ctz(pointInText)) : 0;
-  const __m128i moved = FirstLanes(pointInText != 0 ? 16 - fraction : 0);
-  const __m128i joined = _mm_or_si128(_mm_and_si128(moved, _mm_slli_si128(digits, 1)),
-                                      _mm_andnot_si128(moved, digits));
-  const std::size_t count = length - (negative ? 1 : 0) - (pointInText != 0 ? 1 : 0);
-  const double exact = DigitLanesValue(_mm_and_si128(joined, LastLanes(count)));
-  value = fraction == 0 ? exact * kPowersOfTen[0] : exact / kPowersOfTen[fraction];
-  if (negative) value = -value;
-  return true;
 }
 
 bool ReadFiniteNumber(const char16_t* text, double& value) noexcept {
