@@ -353,6 +353,99 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
   }
 }
 
+// The bytes of a literal of four to eight bytes (its terminator not
+// counted) at `pos`, as two 4-byte numbers that may overlap: no call of the
+// runtime's memcmp in the 32-bit build, one test.
+template <std::size_t kSize>
+bool SameBytes(const Byte* pos, const char (&literal)[kSize]) {
+  constexpr std::size_t kLength = kSize - 1;
+  static_assert(kLength >= 4 && kLength <= 8);
+  std::uint32_t head, tail, literalHead, literalTail;
+  std::memcpy(&head, pos, 4);
+  std::memcpy(&tail, pos + kLength - 4, 4);
+  std::memcpy(&literalHead, literal, 4);
+  std::memcpy(&literalTail, literal + kLength - 4, 4);
+  return ((head ^ literalHead) | (tail ^ literalTail)) == 0;
+}
+
+// The lane of the first `c` in the sixteen bytes at `pos`; 16 when there is
+// none.
+unsigned FirstLaneOf(const Byte* pos, Byte c) {
+  return static_cast<unsigned>(__builtin_ctz(
+      platform::simd::Mask(platform::simd::Equal(platform::simd::Load16(pos), c)) | 0x10000u));
+}
+
+// How far from its start the usual layout's scan reads: the start tag with
+// two values of at most 15 bytes, an ele of as many and the end tag.
+constexpr std::ptrdiff_t kUsualReach = 96;
+
+// What the scan of the usual layout found.
+struct UsualOutcome {
+  bool usual = false;         // false: the general match is to decide
+  const Byte* end = nullptr;  // when usual: after the point, or null when it is not taken
+};
+
+// The point at `pos` (after "trkpt ") in the usual layout, read at once:
+// `lat="A" lon="B">` with A and B short plain numbers and, when one follows
+// at once, `<ele>C</ele>` with C one too; then `</trkpt>` or any other
+// children. Each step is a step the general match takes the same way for
+// these bytes, so once the start tag is read the outcome is the general
+// match's; before that, any other bytes leave `point` untouched and the
+// point to the general match.
+template <bool kReadElevation>
+UsualOutcome MatchUsualPoint(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
+  if (limit - pos < kUsualReach || !SameBytes(pos + 6, "lat=\"")) return {};
+  // A short number is read where the sixteen bytes before its end lie in
+  // the buffer, from the '<' before `pos` on.
+  const Byte* const lat = pos + 11;
+  const unsigned latLength = FirstLaneOf(lat, '"');
+  double latitude = 0.0;
+  double longitude = 0.0;
+  if (lat + latLength - (pos - 1) < 16 || !ReadShortPlainNumber(lat, lat + latLength, latitude)) {
+    return {};
+  }
+  if (!SameBytes(lat + latLength, "\" lon=\"")) return {};
+  const Byte* const lon = lat + latLength + 7;
+  const unsigned lonLength = FirstLaneOf(lon, '"');
+  if (!ReadShortPlainNumber(lon, lon + lonLength, longitude)) return {};
+  const Byte* after = lon + lonLength;
+  if (after[0] != '"' || after[1] != '>') return {};
+  after += 2;
+  NumberTexts texts;
+  const Byte* ele = nullptr;
+  double elevation = 0.0;
+  if constexpr (kReadElevation) {
+    if (SameBytes(after, "<ele>")) {
+      const unsigned eleLength = FirstLaneOf(after + 5, '<');
+      if (ReadShortPlainNumber(after + 5, after + 5 + eleLength, elevation) &&
+          SameBytes(after + 5 + eleLength, "</ele>")) {
+        ele = after + 5;
+        texts.elevation = TextSpan{ele, ele + eleLength};
+        after = ele + eleLength + 6;
+      }
+    }
+  }
+  const Byte* end = nullptr;
+  if (ele != nullptr && SameBytes(after, "</trkpt>")) {
+    end = after + 8;
+  } else {
+    end = ReadChildren(after, limit, point, texts);
+    if (end == nullptr) return {true, nullptr};
+  }
+  point.latitude = latitude;
+  point.longitude = longitude;
+  point.hasElevation = texts.elevation.begin != nullptr;
+  if (kReadElevation && point.hasElevation) {
+    // A later ele's number is the one kept.
+    if (texts.elevation.begin == ele) {
+      point.elevation = elevation;
+    } else {
+      ReadNumberText(texts.elevation, pos - 1, point.elevation);
+    }
+  }
+  return {true, end};
+}
+
 // The match of both entry points; the elevation's number is read only when
 // asked for (its text is matched all the same). Inlined into each, so that
 // each is compiled as one function of its own.
@@ -360,6 +453,8 @@ template <bool kReadElevation>
 [[gnu::always_inline]] inline const Byte* MatchPoint(const Byte* pos, const Byte* limit,
                                                      WholeTrackPoint& point) {
   if (!Is(pos, limit, "trkpt ")) return nullptr;
+  const UsualOutcome usual = MatchUsualPoint<kReadElevation>(pos, limit, point);
+  if (usual.usual) return usual.end;
   bool empty = false;
   NumberTexts texts;
   const Byte* end = ReadStartTag(pos + 6, limit, point, texts, empty);
