@@ -94,19 +94,21 @@ inline bool ReadShortPlainNumber(const unsigned char* begin, const unsigned char
       simd::Mask(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits));
   const unsigned pointBits = simd::Mask(simd::Equal(bytes, '.'));
   const bool negative = *begin == '-';
-  const unsigned textBits = (0xFFFFu << (16 - length)) & 0xFFFFu;
-  const unsigned numberBits = negative ? textBits & (textBits - 1) : textBits;  // after the sign
-  const unsigned pointInText = pointBits & numberBits;
-  if (((digitBits | pointBits) & numberBits) != numberBits) return false;
-  if ((pointInText & (pointInText - 1)) != 0) return false;  // two points
-  const std::size_t count = length - (negative ? 1 : 0) - (pointInText != 0 ? 1 : 0);
+  // Lanes from the text's first on, in the low bits: those that are no digit
+  // and no point, and the points.
+  const auto first = static_cast<unsigned>(16 - length);
+  const unsigned others = (~(digitBits | pointBits) & 0xFFFFu) >> first;
+  const unsigned points = pointBits >> first;
+  if (others != (negative ? 1u : 0u)) return false;  // a '-' leads, or nothing else is there
+  if ((points & (points - 1)) != 0) return false;    // two points
+  const std::size_t count = length - (negative ? 1 : 0) - (points != 0 ? 1 : 0);
   if (count == 0) return false;  // a sign or a point alone
   // The integer part's digits move up one lane, onto the point, so that all
   // the digits lie side by side in the last lanes; the lanes before them
   // are cleared.
   const std::size_t fraction =
-      pointInText != 0 ? 15 - static_cast<std::size_t>(__builtin_ctz(pointInText)) : 0;
-  const __m128i moved = number_text::FirstLanes(pointInText != 0 ? 16 - fraction : 0);
+      points != 0 ? length - 1 - static_cast<std::size_t>(__builtin_ctz(points)) : 0;
+  const __m128i moved = number_text::FirstLanes(points != 0 ? 16 - fraction : 0);
   const __m128i joined = _mm_or_si128(_mm_and_si128(moved, _mm_slli_si128(digits, 1)),
                                       _mm_andnot_si128(moved, digits));
   const double exact =
