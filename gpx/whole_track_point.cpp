@@ -379,71 +379,58 @@ unsigned FirstLaneOf(const Byte* pos, Byte c) {
 // two values of at most 15 bytes, an ele of as many and the end tag.
 constexpr std::ptrdiff_t kUsualReach = 96;
 
-// What the scan of the usual layout found.
-struct UsualOutcome {
-  bool usual = false;         // false: the general match is to decide
-  const Byte* end = nullptr;  // when usual: after the point, or null when it is not taken
+// What the scan of the usual layout read: its numbers, and where the ele
+// it read begins (null when it read none).
+struct UsualValues {
+  bool read = false;
+  double latitude = 0.0;
+  double longitude = 0.0;
+  double elevation = 0.0;
+  const Byte* ele = nullptr;
 };
 
-// The point at `pos` (after "trkpt ") in the usual layout, read at once:
+// The start tag at `pos` (after "trkpt ") in the usual layout, read at once:
 // `lat="A" lon="B">` with A and B short plain numbers and, when one follows
-// at once, `<ele>C</ele>` with C one too; then `</trkpt>` or any other
-// children. Each step is a step the general match takes the same way for
-// these bytes, so once the start tag is read the outcome is the general
-// match's; before that, any other bytes leave `point` untouched and the
-// point to the general match.
+// at once, `<ele>C</ele>` with C one too. Each step is one the general match
+// takes the same way for these bytes, and the numbers are those it reads.
+// The position after them, with their spans in `texts` and their values in
+// `values` (`read` set); null for any other bytes, with `texts` untouched
+// and `read` not set.
 template <bool kReadElevation>
-UsualOutcome MatchUsualPoint(const Byte* pos, const Byte* limit, WholeTrackPoint& point) {
-  if (limit - pos < kUsualReach || !SameBytes(pos + 6, "lat=\"")) return {};
+const Byte* ReadUsualStart(const Byte* pos, const Byte* limit, NumberTexts& texts,
+                           UsualValues& values) {
+  if (limit - pos < kUsualReach || !SameBytes(pos + 6, "lat=\"")) return nullptr;
   // A short number is read where the sixteen bytes before its end lie in
   // the buffer, from the '<' before `pos` on.
   const Byte* const lat = pos + 11;
   const unsigned latLength = FirstLaneOf(lat, '"');
-  double latitude = 0.0;
-  double longitude = 0.0;
-  if (lat + latLength - (pos - 1) < 16 || !ReadShortPlainNumber(lat, lat + latLength, latitude)) {
-    return {};
+  if (lat + latLength - (pos - 1) < 16 ||
+      !ReadShortPlainNumber(lat, lat + latLength, values.latitude)) {
+    return nullptr;
   }
-  if (!SameBytes(lat + latLength, "\" lon=\"")) return {};
+  if (!SameBytes(lat + latLength, "\" lon=\"")) return nullptr;
   const Byte* const lon = lat + latLength + 7;
   const unsigned lonLength = FirstLaneOf(lon, '"');
-  if (!ReadShortPlainNumber(lon, lon + lonLength, longitude)) return {};
+  if (!ReadShortPlainNumber(lon, lon + lonLength, values.longitude)) return nullptr;
   const Byte* after = lon + lonLength;
-  if (after[0] != '"' || after[1] != '>') return {};
+  if (after[0] != '"' || after[1] != '>') return nullptr;
+  values.read = true;
+  texts.latitude = TextSpan{lat, lat + latLength};
+  texts.longitude = TextSpan{lon, lon + lonLength};
   after += 2;
-  NumberTexts texts;
-  const Byte* ele = nullptr;
-  double elevation = 0.0;
   if constexpr (kReadElevation) {
     if (SameBytes(after, "<ele>")) {
-      const unsigned eleLength = FirstLaneOf(after + 5, '<');
-      if (ReadShortPlainNumber(after + 5, after + 5 + eleLength, elevation) &&
-          SameBytes(after + 5 + eleLength, "</ele>")) {
-        ele = after + 5;
+      const Byte* const ele = after + 5;
+      const unsigned eleLength = FirstLaneOf(ele, '<');
+      if (ReadShortPlainNumber(ele, ele + eleLength, values.elevation) &&
+          SameBytes(ele + eleLength, "</ele>")) {
+        values.ele = ele;
         texts.elevation = TextSpan{ele, ele + eleLength};
         after = ele + eleLength + 6;
       }
     }
   }
-  const Byte* end = nullptr;
-  if (ele != nullptr && SameBytes(after, "</trkpt>")) {
-    end = after + 8;
-  } else {
-    end = ReadChildren(after, limit, point, texts);
-    if (end == nullptr) return {true, nullptr};
-  }
-  point.latitude = latitude;
-  point.longitude = longitude;
-  point.hasElevation = texts.elevation.begin != nullptr;
-  if (kReadElevation && point.hasElevation) {
-    // A later ele's number is the one kept.
-    if (texts.elevation.begin == ele) {
-      point.elevation = elevation;
-    } else {
-      ReadNumberText(texts.elevation, pos - 1, point.elevation);
-    }
-  }
-  return {true, end};
+  return after;
 }
 
 // The match of both entry points; the elevation's number is read only when
@@ -453,28 +440,43 @@ template <bool kReadElevation>
 [[gnu::always_inline]] inline const Byte* MatchPoint(const Byte* pos, const Byte* limit,
                                                      WholeTrackPoint& point) {
   if (!Is(pos, limit, "trkpt ")) return nullptr;
-  const UsualOutcome usual = MatchUsualPoint<kReadElevation>(pos, limit, point);
-  if (usual.usual) return usual.end;
   bool empty = false;
   NumberTexts texts;
-  const Byte* end = ReadStartTag(pos + 6, limit, point, texts, empty);
+  UsualValues usual;
+  const Byte* end = ReadUsualStart<kReadElevation>(pos, limit, texts, usual);
+  if (end == nullptr) {
+    end = ReadStartTag(pos + 6, limit, point, texts, empty);
+  } else if (usual.ele != nullptr && SameBytes(end, "</trkpt>")) {
+    empty = true;  // no children left to read: the usual point's end
+    end += 8;
+  }
   if (end != nullptr && !empty) end = ReadChildren(end, limit, point, texts);
   if (end == nullptr) return nullptr;
   // The numbers are read only now: a point left to the tag-by-tag walk costs no
-  // reading of them here.
+  // reading of them here (but for the usual layout's, read as it was found).
   // Read into variables of their own, then stored side by side: the 32-bit
   // build takes the two as one 16-byte value, which must not be loaded from
   // two separate 8-byte stores (the processor cannot forward it: a stall).
   // The '<' before `pos` is in the buffer too.
   const Byte* const readable = pos - 1;
   double latitude = point.latitude, longitude = point.longitude;
-  if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, readable, latitude);
-  if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, readable, longitude);
+  if (usual.read) {
+    latitude = usual.latitude;
+    longitude = usual.longitude;
+  } else {
+    if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, readable, latitude);
+    if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, readable, longitude);
+  }
   point.latitude = latitude;
   point.longitude = longitude;
   point.hasElevation = texts.elevation.begin != nullptr;
   if (kReadElevation && point.hasElevation) {
-    ReadNumberText(texts.elevation, readable, point.elevation);
+    // A later ele's number is the one kept.
+    if (texts.elevation.begin == usual.ele) {
+      point.elevation = usual.elevation;
+    } else {
+      ReadNumberText(texts.elevation, readable, point.elevation);
+    }
   }
   return end;
 }
