@@ -239,9 +239,9 @@ struct IntoRecord {
                 std::size_t count) const {
     double easting[kVertexBatch], northing[kVertexBatch];
     LatLonToUtmMany(latitude, longitude, count, easting, northing);
-    for (std::size_t k = 0; k != count; ++k) {
-      walk.record->AddVertex(easting[k], northing[k], elevation[k]);
-    }
+    DrawingRecord& record = *walk.record;  // not looked up again for each vertex
+    for (std::size_t k = 0; k != count; ++k)
+      record.AddVertex(easting[k], northing[k], elevation[k]);
     walk.drawing.easting = easting[count - 1];
     walk.drawing.northing = northing[count - 1];
     walk.drawing.elevation = elevation[count - 1];
