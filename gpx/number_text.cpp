@@ -127,7 +127,9 @@ std::size_t WriteDecimal(std::uint64_t value, char* out) noexcept {
 
 }  // namespace
 
-bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
+// Not inlined into its callers here, so that the plain reading of bytes is
+// inlined into it once, for the usual track point.
+[[gnu::noinline]] bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
   return ReadPlainDecimal(text, value);
 }
 
@@ -138,7 +140,7 @@ bool ReadFiniteNumber(const char16_t* text, double& value) noexcept {
 }
 
 bool ReadFiniteNumberOfBytes(const unsigned char* text, double& value) noexcept {
-  if (ReadPlainDecimal(text, value)) return true;
+  if (ReadPlainNumber(text, value)) return true;
   return ReadGeneralNumber(text, value);
 }
 
