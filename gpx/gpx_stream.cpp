@@ -106,7 +106,7 @@ class StreamBuilder {
     if (kind != GpxName::kOther) {
       ActingElement& acting = acting_.back();
       HeldElement held;
-      if (!MakeHeld(kind, acting, held)) return false;
+      MakeHeld(kind, acting, held);
       GpxLeaveFollowing(walk_, held, acting.role, acting.mark);
       FreeNumber(acting);
       if (GpxReadsAttributes(kind)) {
@@ -280,36 +280,28 @@ class StreamBuilder {
 
   // What the walk reads at the end of `acting`, where it is held: a
   // position's values, an ele's text (terminated) or number, a label's text
-  // (widened, for the decoder) with its CDATA runs. False when out of memory.
-  bool MakeHeld(GpxName kind, const ActingElement& acting, HeldElement& held) noexcept {
+  // with its CDATA runs.
+  void MakeHeld(GpxName kind, const ActingElement& acting, HeldElement& held) noexcept {
     if (GpxReadsAttributes(kind)) {
       if (heldValues_.size() != acting.heldBegin) {
         held.coordinates = heldValues_.data() + acting.heldBegin;
         held.coordinatesEnd = heldValues_.data() + heldValues_.size();
       }
-      return true;
+      return;
     }
     const std::size_t length = HeldTextLength(acting);
+    if (length == 0) return;  // no text: no number, an empty label
     if (kind == GpxName::kElevation) {
       held.number = acting.number;
-      if (acting.number == nullptr && length != 0) {
-        held.numberText = heldText_.Terminated() + acting.heldBegin;
-      }
-      return true;
+      if (acting.number == nullptr) held.numberText = heldText_.Terminated() + acting.heldBegin;
+      return;
     }
-    if (acting.role != kRoleLabel || length == 0) return true;  // its text is not read
-    labelWide_.Cut(0);
-    char16_t* const wide = labelWide_.Extend(length);
-    if (wide == nullptr) return false;
-    const unsigned char* const text = heldText_.data() + acting.heldBegin;
-    xml::scan::Widen(text, text + length, wide);
-    held.label.text = wide;
+    held.label.text = heldText_.data() + acting.heldBegin;
     held.label.length = static_cast<std::uint32_t>(length);
     if (cdataRuns_.size() != acting.cdataBegin) {
       held.label.runsBegin = cdataRuns_.data() + acting.cdataBegin;
       held.label.runsEnd = cdataRuns_.data() + cdataRuns_.size();
     }
-    return true;
   }
 
   // The label from a name's or time's text as the file has it: kept by the
@@ -338,7 +330,6 @@ class StreamBuilder {
   PlainStack<unsigned char> heldText_;  // their text, innermost last
   PlainStack<CdataRun> cdataRuns_;      // the CDATA runs of their labels, innermost last
   PlainStack<char16_t> heldValues_;     // their positions, innermost last
-  PlainStack<char16_t> labelWide_;      // the text of the label read last, widened
   GpxWalk& walk_;                       // the walk the elements are handed to
   DrawingRecord& record_;
   CXmlElement labelText_{nullptr};  // a label's text, for StoreLabelText

@@ -55,8 +55,8 @@ class TreeElement {
     return element_.ShortAttrValue(name);  // read in place: the walk needs no copy
   }
   bool Number(double& value) const noexcept { return ReadFiniteNumber(element_.text, value); }
-  LabelText Label() const noexcept {
-    LabelText label{element_.text, element_.textLen, nullptr, nullptr};
+  LabelText<char16_t> Label() const noexcept {
+    LabelText<char16_t> label{element_.text, element_.textLen, nullptr, nullptr};
     if (const CdataRuns* runs = element_.cdataRuns()) {
       label.runsBegin = runs->begin();
       label.runsEnd = runs->end();
@@ -97,9 +97,10 @@ bool HoldsValidPosition(const TrackPoint& slot) {
 
 // The label is the element's character data: references decoded outside
 // CDATA sections, UTF-8 decoded everywhere, cut to 256 characters.
-void StoreLabel(GpxWalk& walk, const LabelText& label) {
+template <class Char>
+void StoreLabel(GpxWalk& walk, const LabelText<Char>& label) {
   LabelDecoder decoder(walk.state.label);
-  const char16_t* text = label.text;
+  const Char* text = label.text;
   if (text != nullptr) {
     const std::uint32_t length = label.length;
     std::uint32_t done = 0;

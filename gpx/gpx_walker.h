@@ -18,10 +18,12 @@ struct CdataRun;
 namespace gpx {
 
 // An element's own text as the label reads it: its characters (one for each
-// byte of the file, references as written) and the ascending runs of them
-// that came from CDATA sections, as indices into `text`.
+// byte of the file, references as written; 16-bit in the tree, the bytes
+// themselves as the stream holds them) and the ascending runs of them that
+// came from CDATA sections, as indices into `text`.
+template <class Char>
 struct LabelText {
-  const char16_t* text = nullptr;  // null reads as empty
+  const Char* text = nullptr;  // null reads as empty
   std::uint32_t length = 0;
   const CdataRun* runsBegin = nullptr;
   const CdataRun* runsEnd = nullptr;
@@ -39,12 +41,12 @@ struct LabelText {
 // Each is asked only of an element whose kind reads it (kGpxRules).
 template <class Element>
 concept ElementContent = requires(const Element& element, const char16_t* name, double& value) {
-  { element.AttrValue(name) }
-  noexcept->std::same_as<const char16_t*>;
-  { element.Number(value) }
-  noexcept->std::same_as<bool>;
-  { element.Label() }
-  noexcept->std::same_as<LabelText>;
+  requires std::same_as<decltype(element.AttrValue(name)), const char16_t*>;
+  requires std::same_as<decltype(element.Number(value)), bool>;
+  requires noexcept(element.AttrValue(name));
+  requires noexcept(element.Number(value));
+  requires noexcept(element.Label());
+  element.Label().text;
 };
 
 struct HeldElement;

@@ -180,8 +180,8 @@ struct HeldElement {
   // outgrew what is held of it as written and `number` read it on.
   const unsigned char* numberText = nullptr;
   const NumberInPieces* number = nullptr;
-  // Of a name or time.
-  LabelText label;
+  // Of a name or time: its text as held.
+  LabelText<unsigned char> label;
 
   const char16_t* AttrValue(const char16_t* name) const noexcept {
     const bool latitude = SameText16(name, u"lat");
@@ -197,7 +197,7 @@ struct HeldElement {
     if (number != nullptr) return number->Finite(value);
     return numberText != nullptr && ReadFiniteNumberOfBytes(numberText, value);
   }
-  LabelText Label() const noexcept { return label; }
+  LabelText<unsigned char> Label() const noexcept { return label; }
 };
 
 }  // namespace gpx
