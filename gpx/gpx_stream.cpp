@@ -293,7 +293,10 @@ class StreamBuilder {
     if (length == 0) return;  // no text: no number, an empty label
     if (kind == GpxName::kElevation) {
       held.number = acting.number;
-      if (acting.number == nullptr) held.numberText = heldText_.Terminated() + acting.heldBegin;
+      if (acting.number == nullptr) {
+        held.numberText = heldText_.Terminated() + acting.heldBegin;
+        held.numberLength = length;
+      }
       return;
     }
     held.label.text = heldText_.data() + acting.heldBegin;

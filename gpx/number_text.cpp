@@ -106,8 +106,7 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
 
 // Every number ReadPlainDecimal leaves, read as it would arrive in pieces,
 // in one. False when the text gives no finite number.
-template <class Char>
-[[gnu::noinline]] bool ReadGeneralNumber(const Char* text, double& result) noexcept {
+[[gnu::noinline]] bool ReadGeneralNumber(const char16_t* text, double& result) noexcept {
   NumberInPieces number;
   while (*text != 0 && number.TakeChar(*text)) ++text;
   return number.Finite(result);
@@ -127,20 +126,13 @@ std::size_t WriteDecimal(std::uint64_t value, char* out) noexcept {
 
 }  // namespace
 
-// Not inlined into its callers here, so that the plain reading of bytes is
-// inlined into it once, for the usual track point.
-[[gnu::noinline]] bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
+bool ReadPlainNumber(const unsigned char* text, double& value) noexcept {
   return ReadPlainDecimal(text, value);
 }
 
 bool ReadFiniteNumber(const char16_t* text, double& value) noexcept {
   if (text == nullptr) return false;
   if (ReadPlainDecimal(text, value)) return true;
-  return ReadGeneralNumber(text, value);
-}
-
-bool ReadFiniteNumberOfBytes(const unsigned char* text, double& value) noexcept {
-  if (ReadPlainNumber(text, value)) return true;
   return ReadGeneralNumber(text, value);
 }
 

@@ -31,9 +31,6 @@ bool ReadFiniteNumber(const char16_t* text, double& value) noexcept;
 // point or exponent letter (a NUL, a quotation mark, a '<').
 bool ReadPlainNumber(const unsigned char* text, double& value) noexcept;
 
-// ReadFiniteNumber of a file's bytes (each one character), ending with a NUL.
-bool ReadFiniteNumberOfBytes(const unsigned char* text, double& value) noexcept;
-
 // The same reading of a text that arrives in pieces: fed the pieces in
 // order, it gives for all of them what ReadFiniteNumber gives for the whole
 // text, bit for bit, however long the text. It keeps only what the value can

@@ -73,4 +73,15 @@ bool AddHeldCoordinates(CXmlElement& element, const char16_t* begin, const char1
   return true;
 }
 
+bool HeldElement::Number(double& value) const noexcept {
+  if (number != nullptr) return number->Finite(value);
+  if (numberText == nullptr) return false;
+  // The usual number as the usual track point reads it; any other as its
+  // text would arrive, in one piece.
+  if (ReadPlainNumber(numberText, value)) return true;
+  NumberInPieces text;
+  text.Take(numberText, numberText + numberLength);
+  return text.Finite(value);
+}
+
 }  // namespace gpx

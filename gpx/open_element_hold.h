@@ -179,6 +179,7 @@ struct HeldElement {
   // Of an ele: its text as held, terminated (null: it has none), unless it
   // outgrew what is held of it as written and `number` read it on.
   const unsigned char* numberText = nullptr;
+  std::size_t numberLength = 0;
   const NumberInPieces* number = nullptr;
   // Of a name or time: its text as held.
   LabelText<unsigned char> label;
@@ -193,10 +194,7 @@ struct HeldElement {
     }
     return nullptr;
   }
-  bool Number(double& value) const noexcept {
-    if (number != nullptr) return number->Finite(value);
-    return numberText != nullptr && ReadFiniteNumberOfBytes(numberText, value);
-  }
+  bool Number(double& value) const noexcept;
   LabelText<unsigned char> Label() const noexcept { return label; }
 };
 

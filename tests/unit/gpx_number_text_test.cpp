@@ -374,9 +374,6 @@ TEST(NumberInPieces, GivesTheWholeTextsNumberAtEverySplitPoint) {
     PiecesResult whole;
     whole.finite = gpx::ReadFiniteNumber(wide.c_str(), whole.value);
     ExpectSameBits(whole, c);
-    PiecesResult wholeBytes;
-    wholeBytes.finite = gpx::ReadFiniteNumberOfBytes(bytes.c_str(), wholeBytes.value);
-    ExpectSameBits(wholeBytes, c);
     for (std::size_t split = 0; split <= c.text.size(); ++split) {
       SCOPED_TRACE("split after " + std::to_string(split) + " characters");
       ExpectSameBits(ReadInPieces(wide, split), c);
