@@ -50,9 +50,9 @@ struct ActingElement {
   std::uint64_t mark = 0;      // GpxEnterFollowing's
   std::size_t heldBegin = 0;   // its text in heldText_, or its position in heldValues_
   std::size_t cdataBegin = 0;  // its CDATA runs in cdataRuns_ (a label's only)
-  NumberInPieces* number =
-      nullptr;                    // an ele's number read on, once its text outgrew kNumberTextHeld
-  std::int32_t role = kRoleNone;  // what its entry made of it (userCode)
+  // An ele's number read on, once its text outgrew kNumberTextHeld.
+  NumberInPieces* number = nullptr;
+  std::int32_t role = kRoleNone;  // what its entry made of it (a GpxRole)
   std::uint32_t zeros = 0;        // leading zeros of the reference it stands in
   ReferenceState reference = ReferenceState::kNone;
   bool textDone = false;         // nothing more of its text can be used
