@@ -22,10 +22,7 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // Exponents beyond this are all alike: far outside the range of a double.
 constexpr std::int64_t kExponentCap = 1'000'000'000;
 
-// Exact powers of ten as doubles.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using number_text::kPowersOfTen;
 
 // The digits from p on, added to `value` in the arithmetic of Integer (which
 // wraps once they are too many for it: the caller counts them and reads them
