@@ -231,7 +231,7 @@ int wmain(int argc, wchar_t** argv) {
       vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));
   }
   const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  std::printf("%s: %.3f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
+  std::printf("%s: %.4f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
               projectOnly && projectLanes >= 0 ? "projection alone, in lanes"
               : projectOnly                    ? "projection alone"
               : walkOnly                       ? "walk alone, fake core"
