@@ -569,9 +569,11 @@ KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
     kept = KeptLabel::kLastTime;
     ++walk.labelWrites;
   }
-  // The slot holds what was just stored: the position decides.
+  // The slot holds what was just stored: the position decides. An ele
+  // still to come leaves its mark in the elevation (rare: tested here, so
+  // that the usual point makes no call).
   if (slot != nullptr && IsValidPosition(latitude, longitude)) {
-    NoteElevationMark(walk);
+    if (MarkId(walk.state.elevation) != 0) NoteElevationMark(walk);
     KeepTrackPoint(walk, slot);
   }
   return kept;

@@ -145,10 +145,7 @@ bool ConvertDigits(const char16_t* begin, const char16_t* end, double& value, st
   return result.ptr == ascii + length || result.ec == std::errc::result_out_of_range;
 }
 
-// Exact powers of ten as doubles.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using number_text::kPowersOfTen;
 
 // The usual short numbers without the general conversion: when the digits
 // form an integer of at most 2^53 and the power of ten is exact (at most

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -262,4 +263,98 @@ TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
     }
   }
   EXPECT_GT(taken, 30000);  // the usual numbers are many among them
+}
+
+namespace {
+
+// Whether `text` is a number ReadShortPlainNumber is meant to take: an
+// optional '-', digits with at most one point, a digit at least, 15 bytes at
+// most.
+bool IsShortPlainNumber(const std::string& text) {
+  if (text.empty() || text.size() > 15) return false;
+  std::size_t k = text[0] == '-' ? 1 : 0;
+  bool digit = false;
+  bool point = false;
+  for (; k < text.size(); ++k) {
+    if (text[k] >= '0' && text[k] <= '9') {
+      digit = true;
+    } else if (text[k] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+}  // namespace
+
+// The short number read in vector steps takes exactly the short plain
+// numbers, each with ReadNumber's bits, whatever lies before it in the
+// sixteen bytes it loads (digits, points and signs there must not count:
+// a mask that is one lane off takes them) and whatever ends it.
+TEST(ReadShortPlainNumber, TakesTheShortPlainNumbersWithReadNumbersBits) {
+  std::vector<std::string> texts;
+  for (const NumberCase& c : kNumberCases)
+    texts.emplace_back(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  for (const char* text : {"0",
+                           "-0",
+                           "-0.0",
+                           "5.",
+                           ".5",
+                           "-.5",
+                           "-",
+                           ".",
+                           "-.",
+                           "1.2.3",
+                           "--1",
+                           "1-",
+                           "46.5200271",
+                           "-113.677082",
+                           "48.50483940",
+                           "13.73415470",
+                           "284.00000",
+                           "123456789012345",
+                           "999999999999999",
+                           "-99999999999999",
+                           "12345678.901234",
+                           "0.0000000000001",
+                           "1234567890123456",
+                           "-12345678901234.5",
+                           "00000000000001",
+                           "+1",
+                           " 1",
+                           "1 ",
+                           "1e3"}) {
+    texts.emplace_back(text);
+  }
+  std::mt19937_64 random(17);
+  static constexpr char kChars[] = "01234567890123456789012345678901234567890123456789..-+e /:";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 18;
+    for (std::size_t k = 0; k < length; ++k) text += kChars[random() % (sizeof kChars - 1)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::u16string wide(text.begin(), text.end());
+    const double expected = ReadNumber(wide.c_str());
+    for (const char* const before :
+         {"9999999999999999", "-.-.-.-.-.-.-.-.", "<trkpt lat=\"\" x="}) {
+      for (const char end : {'"', '<', '\0'}) {
+        const std::string bytes = before + text + end;
+        const auto* const begin =
+            reinterpret_cast<const unsigned char*>(bytes.data()) + std::strlen(before);
+        double value = 12345.0;
+        const bool read = gpx::ReadShortPlainNumber(begin, begin + text.size(), value);
+        ASSERT_EQ(read, IsShortPlainNumber(text)) << before << " | " << text;
+        if (!read) {
+          ASSERT_EQ(value, 12345.0) << text;
+          continue;
+        }
+        ASSERT_EQ(std::signbit(value), std::signbit(expected)) << before << " | " << text;
+        ASSERT_EQ(value, expected) << before << " | " << text;
+      }
+    }
+  }
 }
