@@ -12,10 +12,8 @@
 #include "gpx/utm.h"
 #include "gpx/whole_track_point.h"
 #include "platform/text_file.h"
-#include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_reader.h"
-#include "xml/zo_list.h"
 
 namespace host {
 
@@ -184,7 +182,7 @@ class SurveyBuilder final : public gpx::KeptPositions {
 
   bool Close() noexcept {
     const gpx::GpxName kind = names_.TopKind();
-    if (HandedToTheWalk(kind) && !LeaveElement(kind)) return RanOut();
+    if (HandedToTheWalk(kind)) LeaveElement(kind);
     if (survey_.countLines_) lines_.Pop();
     names_.Pop();
     if (names_.depth() == 0) gpx::EndGpxTopLevelWalk(walk_);
@@ -304,9 +302,7 @@ class SurveyBuilder final : public gpx::KeptPositions {
     if (!HandedToTheWalk(kind)) return true;
     OpenActing acting;
     acting.heldBegin = heldValues_.size();
-    gpx::GpxEnterFollowing(walk_, scratch_, kind, acting.mark);
-    acting.role = scratch_.userCode;
-    scratch_.userCode = kRoleNone;
+    acting.role = gpx::GpxEnterFollowing(walk_, kind, acting.mark);
     if (!acting_.Push(acting)) return RanOut();
     return !outOfMemory_;
   }
@@ -330,23 +326,17 @@ class SurveyBuilder final : public gpx::KeptPositions {
   }
 
   // The walk leaves the innermost element, handed what it reads of it: of a
-  // trkpt or wpt, its held coordinates as attributes. False when out of
-  // memory.
-  bool LeaveElement(gpx::GpxName kind) noexcept {
+  // trkpt or wpt, its held coordinates.
+  void LeaveElement(gpx::GpxName kind) noexcept {
     const OpenActing acting = acting_.back();
-    scratch_.userCode = acting.role;
-    if (gpx::GpxReadsAttributes(kind)) {
-      const char16_t* const begin = heldValues_.data() + acting.heldBegin;
-      if (!gpx::AddHeldCoordinates(scratch_, begin, heldValues_.data() + heldValues_.size(),
-                                   spares_)) {
-        return false;
-      }
+    gpx::HeldElement held;
+    if (gpx::GpxReadsAttributes(kind) && heldValues_.size() != acting.heldBegin) {
+      held.coordinates = heldValues_.data() + acting.heldBegin;
+      held.coordinatesEnd = heldValues_.data() + heldValues_.size();
     }
-    gpx::GpxLeaveFollowing(walk_, scratch_, acting.mark);
-    scratch_.ResetForReuse(spares_);
+    gpx::GpxLeaveFollowing(walk_, held, acting.role, acting.mark);
     heldValues_.Cut(acting.heldBegin);
     acting_.Cut(acting_.size() - 1);
-    return true;
   }
 
   GpxSurvey& survey_;
@@ -360,9 +350,6 @@ class SurveyBuilder final : public gpx::KeptPositions {
   OpenLines lines_;
   gpx::PlainStack<OpenActing> acting_;    // innermost last
   gpx::PlainStack<char16_t> heldValues_;  // their coordinates, innermost last
-  // The element handed to the walk, between two uses empty.
-  CXmlElement scratch_{nullptr};
-  CZoList spares_;
   gpx::GpxWalk walk_;
   // The track point being read whole, for the line of one not kept.
   const unsigned char* wholeAt_ = nullptr;
