@@ -434,17 +434,19 @@ Halves SixteenPlaces(uint64_t digits, int places) {
   const uint32_t low = static_cast<uint32_t>(digits);
   if (places <= 8) return {low * kPowersOf10[8 - places], 0};
   // Beyond, the first eight places are digits / 10^k (k = places - 8, at
-  // most 5), a quotient below 10^8: one division of doubles, exact for
-  // digits below 2^53 and rounded correctly, gives it after truncation (a
-  // quotient q + r / 10^k is at least 10^-5 from q + 1, far more than its
-  // rounding error), without the routine a 64-bit division calls. digits
-  // becomes a double in registers: 2^52 + digits from its bits, less 2^52.
+  // most 5), a quotient below 10^8, found with doubles without the routine
+  // a 64-bit division calls: (digits + 1/2) * 10^-k, whose fraction is at
+  // least 10^-5 / 2 from a whole number, and whose two roundings stay below
+  // 10^8 * 2^-51, so that its truncation is the quotient. digits becomes a
+  // double in registers: 2^52 + digits from its bits, less 2^52.
   const int k = places - 8;
   const __m128d biased = _mm_castsi128_pd(_mm_unpacklo_epi32(
       _mm_cvtsi32_si128(static_cast<int>(low)),
       _mm_cvtsi32_si128(static_cast<int>(static_cast<uint32_t>(digits >> 32) | 0x43300000u))));
   const __m128d exact = _mm_sub_sd(biased, _mm_set_sd(0x1p52));
-  const __m128d quotient = _mm_div_sd(exact, _mm_set_sd(static_cast<double>(kPowersOf10[k])));
+  constexpr double kNegativePowersOf10[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5};
+  const __m128d quotient =
+      _mm_mul_sd(_mm_add_sd(exact, _mm_set_sd(0.5)), _mm_set_sd(kNegativePowersOf10[k]));
   const uint32_t high = static_cast<uint32_t>(_mm_cvttsd_si32(quotient));
   // The remainder is below 10^5: the low words give it.
   return {high, (low - high * kPowersOf10[k]) * kPowersOf10[8 - k]};
@@ -665,6 +667,10 @@ char* WriteFewPlaces(char* out, double value) {
   const uint32_t magnitude = thousandths < 0 ? 0u - static_cast<uint32_t>(thousandths)
                                              : static_cast<uint32_t>(thousandths);
   const uint32_t whole = magnitude / 1000, fraction = magnitude % 1000;
+#if STANDIN_SHORTEST_32_BIT_STEPS
+  // In vector steps, where the scalar ones take 64-bit products in pieces.
+  if (whole != 0) return WholeAndFractionDigits(out, whole, Halves{fraction * 100000, 0}, true);
+#endif
   if (whole == 0) {
     *out++ = '0';
   } else {
