@@ -391,6 +391,7 @@ struct UsualScale {
   uint32_t five;       // 5^m
   uint32_t highMask;   // the bits of f's high word: 2^m - 1
   uint32_t following;  // 10^(m - 8) beyond eight places, else 10^m
+  uint32_t firstMask;  // all ones beyond eight places, else 0
   uint32_t spread;     // the places after the first eight to eight digits:
                        // 10^(16 - m) beyond eight places, else 10^(8 - m)
   int shift;           // 32 - p + m
@@ -408,6 +409,7 @@ constexpr std::array<UsualScale, kMostUsualFractionBits + 1> kUsualScales = [] {
                           static_cast<uint32_t>(scale.power),
                           (uint32_t{1} << m) - 1,
                           m > 8 ? kPowersOf10[m - 8] : kPowersOf10[m],
+                          m > 8 ? ~uint32_t{0} : 0,
                           m > 8 ? kPowersOf10[16 - m] : kPowersOf10[8 - m],
                           32 - p + m,
                           m > 8 ? m - 8 : 0,
@@ -511,17 +513,24 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
   constexpr uint32_t kFivePower8 = 390625;
   const uint64_t eightProduct = uint64_t{placedLow} * kFivePower8;
   const uint32_t first =
-      scale.split == 0
-          ? 0
-          : (placedHigh * kFivePower8 + static_cast<uint32_t>(eightProduct >> 32)) >> scale.split;
+      ((placedHigh * kFivePower8 + static_cast<uint32_t>(eightProduct >> 32)) >> scale.split) &
+      scale.firstMask;
   const uint32_t following = truncatedLow - first * scale.following;
   // A candidate truncated + step is inside the interval when its distance
   // from v, step * 2^32 - rest, is at most the half width either way: when
   // halfWidth - rest + step * 2^32 is at most the width, unsigned, where the
   // step only adds to the high word. The ends never matter (as below).
+  // In words: with fromBelow = high * 2^32 + low, that is high + step below
+  // the width's high word, or equal to it with low at most the width's low
+  // word: high + step below one limit, unsigned (a negative sum is never
+  // inside), in one comparison per candidate.
   const uint64_t fromBelow = scale.halfWidth - rest;
+  const uint32_t fromBelowHigh = static_cast<uint32_t>(fromBelow >> 32);
+  const uint32_t highLimit =
+      static_cast<uint32_t>(scale.width >> 32) +
+      (static_cast<uint32_t>(fromBelow) <= static_cast<uint32_t>(scale.width));
   const auto inside = [&](int32_t step) {
-    return fromBelow + (uint64_t{static_cast<uint32_t>(step)} << 32) <= scale.width;
+    return fromBelowHigh + static_cast<uint32_t>(step) < highLimit;
   };
   // The last digit, that of the places after the first eight (10^(m - 8)
   // is a multiple of 10).
