@@ -661,6 +661,39 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   return WriteOtherShortestFixed(out, bits, pointAfterWhole);
 }
 
+// The whole part (1 to below 10^8) without zeros in front, then "." and
+// three places (`thousandths`, below 1000) without the zeros that end them,
+// ".0" for none: both split in one vector, the whole part's eight digits
+// and the places' first eight. Stores of eight bytes.
+char* WholeAndThreePlaces(char* out, uint32_t whole, uint32_t thousandths) {
+  const __m128i eights =
+      _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(whole)),
+                         _mm_cvtsi32_si128(static_cast<int>(thousandths * 100000)));
+  // 32-bit lanes: the first and the last four digits of each eight.
+  const __m128i first =
+      _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i last = _mm_sub_epi32(eights, _mm_mul_epu32(first, _mm_set1_epi32(10000)));
+  const __m128i groups =
+      _mm_packs_epi32(_mm_or_si128(first, _mm_slli_epi64(last, 32)), _mm_setzero_si128());
+  // 16-bit lanes: two digits each; then bytes, one digit each.
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+                     kHundredthShift);
+  const __m128i twos =
+      _mm_unpacklo_epi16(hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, Factors(100))));
+  const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
+  const __m128i values = _mm_or_si128(
+      tens, _mm_slli_epi16(_mm_sub_epi16(twos, _mm_mullo_epi16(tens, Factors(10))), 8));
+  const int zerosInFront = std::countr_one(ZeroBytes(values));  // at most 7: whole >= 1
+  const __m128i characters = _mm_add_epi8(values, _mm_set1_epi8('0'));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_srl_epi64(characters, _mm_cvtsi32_si128(8 * zerosInFront)));
+  out += 8 - zerosInFront;
+  out[0] = '.';
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 1), _mm_unpackhi_epi64(characters, characters));
+  return out + (thousandths % 10 != 0 ? 4 : thousandths % 100 != 0 ? 3 : 2);
+}
+
 // v is d / 1000 for the integer d nearest v * 1000 exactly when d / 1000,
 // a correctly rounded division of exact doubles, gives v back: then that
 // decimal reads back as v. Below the limit a unit in v's last place is below
@@ -678,15 +711,8 @@ char* WriteFewPlaces(char* out, double value) {
   const uint32_t magnitude = thousandths < 0 ? 0u - static_cast<uint32_t>(thousandths)
                                              : static_cast<uint32_t>(thousandths);
   const uint32_t whole = magnitude / 1000, fraction = magnitude % 1000;
-#if STANDIN_SHORTEST_32_BIT_STEPS
-  // In vector steps, where the scalar ones take 64-bit products in pieces.
-  if (whole != 0) return WholeAndFractionDigits(out, whole, Halves{fraction * 100000, 0}, true);
-#endif
-  if (whole == 0) {
-    *out++ = '0';
-  } else {
-    out = DigitsUpToEight(out, whole);
-  }
+  if (whole != 0) return WholeAndThreePlaces(out, whole, fraction);
+  *out++ = '0';
   // ".", then the three places, of which the zeros at the end are dropped;
   // ".0" for a whole number.
   const uint32_t characters = '.' | ('0' + fraction / 100) << 8 | ('0' + fraction / 10 % 10) << 16 |
