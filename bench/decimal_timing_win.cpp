@@ -1,8 +1,8 @@
-// Windows timing program for the writers' number text (run under Wine):
-// the numbers of a track's vertices as the DXF save writes them, eastings
-// and northings through WriteExactDecimal and elevations of one decimal
-// through WriteShortDecimal, one after another into a buffer, as
-// decimal_bench does natively.
+// Timing program for the writers' number text, in the Windows tree (run
+// under Wine) and natively: the numbers of a track's vertices as the DXF
+// save writes them, eastings and northings through WriteExactDecimal and
+// elevations of one decimal through WriteShortDecimal, one after another
+// into a buffer, as decimal_bench's BM_WriteExactDecimalInBuffer does.
 //
 //   decimal_timing.exe [rounds] [--coordinates | --elevations]
 //
