@@ -348,7 +348,7 @@ void BM_ImportThroughStandin(benchmark::State& state) {
   state.counters["polylines"] = polylines(drawing);
   destroy(drawing);
   dlclose(module);
-  ResetCoreDllName();
+  plugin::ResetCoreDllName();
   if (chdir(previous) != 0) state.SkipWithError("cannot return to the working folder");
   SetRates(state, kTrackPoints);
 }

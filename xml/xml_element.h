@@ -23,6 +23,8 @@ inline bool SameText16(const char16_t* a, const char16_t* b) {
   }
 }
 
+namespace xml {
+
 // Characters of an element's text that came from CDATA sections, as a
 // half-open index range into `text`.
 struct CdataRun {
@@ -52,6 +54,8 @@ class CdataRuns {
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;
 };
+
+}  // namespace xml
 
 class CXmlElement : public CZoObject {
  public:
@@ -89,7 +93,7 @@ class CXmlElement : public CZoObject {
   bool IsName(const char16_t* other) const { return SameText16(name, other); }
   // Characters of `text` that came from CDATA sections; null when none was
   // stored (the usual case).
-  const CdataRuns* cdataRuns() const { return cdata_; }
+  const xml::CdataRuns* cdataRuns() const { return cdata_; }
 
   // What the file reader needs beyond the public operations above.
   enum class Append { kStored, kRefused, kNoMemory };
@@ -151,7 +155,7 @@ class CXmlElement : public CZoObject {
   void ReleaseOwnData() noexcept;  // name, text and CDATA runs
   static void DestroyDescendants(CXmlElement* top) noexcept;
 
-  CdataRuns* cdata_ = nullptr;
+  xml::CdataRuns* cdata_ = nullptr;
 };
 
 class CXmlElemAttr : public CZoObject {

@@ -311,7 +311,7 @@ class AllocationFailure : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
-    ResetCoreDllName();
+    plugin::ResetCoreDllName();
   }
 
   // Points the plug-in at the stand-in core; its name, as set. The plug-in

@@ -77,8 +77,8 @@ Calls WholeTreeCalls(const std::string& gpx) {
 
 Calls StreamedCalls(const std::string& gpx) {
   return WalkCalls([&] {
-    return ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"r.gpx",
-                          kDrawing);
+    return plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(),
+                                  u"r.gpx", kDrawing);
   });
 }
 

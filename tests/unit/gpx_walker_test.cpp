@@ -236,8 +236,8 @@ std::vector<WalkCase> WalkCases() {
 // the product imports, walking as it reads.
 Calls StreamedCalls(const std::string& gpx) {
   CallRecorder core;
-  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"w.gpx",
-                           kDrawing),
+  EXPECT_EQ(plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(),
+                                   u"w.gpx", kDrawing),
             1);
   const Calls calls = core.calls();
   if (calls.size() < 2) return {};
@@ -444,7 +444,7 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
       blockRequests = 0;
       CallRecorder core;
       const auto* data = reinterpret_cast<const unsigned char*>(c.gpx.data());
-      EXPECT_EQ(ImportGpxBytes(data, c.gpx.size(), u"m.gpx", kDrawing), fails ? 0 : 1);
+      EXPECT_EQ(plugin::ImportGpxBytes(data, c.gpx.size(), u"m.gpx", kDrawing), fails ? 0 : 1);
       EXPECT_EQ(core.calls().empty(), fails);
       EXPECT_GE(blockRequests, fails ? c.failAt : c.requests);
       EXPECT_EQ(gpxState.points, nullptr);

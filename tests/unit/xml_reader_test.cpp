@@ -211,7 +211,7 @@ TEST(XmlReader, CdataRunsAreRecorded) {
   EXPECT_EQ(std::u16string(a->text), u"pqrst <u>");
   ASSERT_NE(a->cdataRuns(), nullptr);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  for (const CdataRun& run : *a->cdataRuns()) runs.emplace_back(run.begin, run.end);
+  for (const xml::CdataRun& run : *a->cdataRuns()) runs.emplace_back(run.begin, run.end);
   // Adjacent sections make one run; the space after "t" came from CDATA too.
   EXPECT_EQ(runs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 4}, {5, 9}}));
   auto* b = static_cast<CXmlElement*>(a->next);
