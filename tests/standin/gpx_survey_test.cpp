@@ -427,7 +427,7 @@ TEST(GpxSurvey, OfRandomDocumentsIsWhatThePluginDrew) {
     ExpectTheSurveyOfWhatThePluginDrew(random_gpx::Writer(seed).Document(),
                                        "seed " + std::to_string(seed), read);
   }
-  // Both verdicts are common, so both roads are tested.
+  // Both verdicts are common, so both paths are tested.
   EXPECT_GT(read, 300);
   EXPECT_LT(read, 1200);
 }

@@ -115,7 +115,7 @@ TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
   }
 }
 
-// The file road too: the driver opens and reads the file itself.
+// From a file too: the driver opens and reads the file itself.
 TEST(StreamingImport, AFileGivesTheCallsOfTheWholeTree) {
   PDGPX_SKIP_WITHOUT_CORPUS();
   const fs::path path = fs::path(PDGPX_CORPUS_DIR) / "tkrajina__gpxpy__cerknicko-jezero.gpx";
@@ -152,13 +152,13 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
     read += plugin::ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing);
   }
   // Both kinds of document are common: a generator that made only broken
-  // ones (or only sound ones) would test half of the road.
+  // ones (or only sound ones) would test half of the streaming walk.
   EXPECT_GT(read, 600);
   EXPECT_LT(read, 2400);
 }
 
 // A segment longer than one polyline: pieces of 50000 vertices and a
-// 2-vertex rest, on both roads alike, also with null vertices. Guards the
+// 2-vertex rest, in both walks alike, also with null vertices. Guards the
 // streaming walk's marks where the points' blocks and the polylines end.
 TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
   const std::string bytes = random_gpx::LongSegment(2 * gpx::kMaxPolylineVertices);

@@ -396,7 +396,7 @@ std::string TrackOf(int points);
 
 // Points that cannot be kept used to leave their segment without a polyline
 // (or cut short) while the import still answered 1. Now the walk's record
-// fails: no call reaches the core, on either road, and nothing is left over.
+// fails: no call reaches the core, in either walk, and nothing is left over.
 TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
   struct Case {
     const char* what;
