@@ -250,7 +250,7 @@ bool TakeAttrValue(CXmlElemAttr& attr, const char16_t* text, std::uint32_t lengt
 bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept {
   const char16_t* position = parser.attrText;
   for (;;) {
-    AttrSpan span;
+    xml::AttrSpan span;
     const std::int32_t consumed = CXmlParser::FindAttr(position, span);
     if (consumed == 0) return true;
     auto* attr = spares != nullptr ? static_cast<CXmlElemAttr*>(spares->TakeFirst()) : nullptr;
@@ -300,7 +300,7 @@ bool CXmlElement::AddAttrChecked(const char16_t* attrName, std::size_t nameLen,
 bool CXmlElement::GetAttr(const char16_t* attrName) {
   for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
     const auto* attr = static_cast<const CXmlElemAttr*>(member);
-    if (!SameText16(attr->name, attrName)) continue;
+    if (!xml::SameText16(attr->name, attrName)) continue;
     if (attr->valueLen >= kLookupValueLimit) return false;
     if (attr->value == nullptr) {
       attrValueBuffer[0] = 0;

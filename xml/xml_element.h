@@ -11,6 +11,8 @@
 class CXmlParser;
 class CXmlElement;
 
+namespace xml {
+
 // Exact comparison of two NUL-terminated 16-bit texts, terminators included.
 // Two characters a step (a character equal in both and not NUL has one
 // after it in both), so the names of a GPX file take one or two steps.
@@ -22,8 +24,6 @@ inline bool SameText16(const char16_t* a, const char16_t* b) {
     if (a[1] == 0) return true;
   }
 }
-
-namespace xml {
 
 // Characters of an element's text that came from CDATA sections, as a
 // half-open index range into `text`.
@@ -90,7 +90,7 @@ class CXmlElement : public CZoObject {
   static constexpr std::uint32_t kLookupValueLimit = 64;  // both look-ups take only shorter values
   // Exact, case-sensitive comparison with the element's name.
   // Inline: it runs several times for every element.
-  bool IsName(const char16_t* other) const { return SameText16(name, other); }
+  bool IsName(const char16_t* other) const { return xml::SameText16(name, other); }
   // Characters of `text` that came from CDATA sections; null when none was
   // stored (the usual case).
   const xml::CdataRuns* cdataRuns() const { return cdata_; }
@@ -175,7 +175,7 @@ class CXmlElemAttr : public CZoObject {
 inline const char16_t* CXmlElement::ShortAttrValue(const char16_t* attrName) const noexcept {
   for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
     const auto* attr = static_cast<const CXmlElemAttr*>(member);
-    if (!SameText16(attr->name, attrName)) continue;
+    if (!xml::SameText16(attr->name, attrName)) continue;
     if (attr->valueLen >= kLookupValueLimit) return nullptr;
     return attr->value != nullptr ? attr->value : u"";
   }
