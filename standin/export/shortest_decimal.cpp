@@ -8,9 +8,9 @@
 //
 // Every value handled here has q in [-80, 0], where 10^m * 4c is an exact
 // product of two 64-bit numbers and everything after it fits 64 bits: no
-// rounding anywhere, so the choice is exact by construction. (The 32-bit
-// path for most values splits the places with a division of doubles, whose
-// truncation is exact there.)
+// rounding anywhere, so the choice is exact by construction. (On a 32-bit
+// processor the usual path for most values works in 32-bit words, its
+// first eight places from the fraction times 5^8: no 64-bit quotient.)
 
 #include "standin/export/shortest_decimal.h"
 
