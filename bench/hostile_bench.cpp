@@ -54,7 +54,7 @@ class Setting {
       : folder_(fs::temp_directory_path() / ("pdgpx-hostile-bench-" + std::to_string(getpid()))) {
     fs::create_directories(folder_);
     std::string core = PDGPX_HOSTILE_CORE;
-    if (core.size() > kCoreDllNameSize - 1) {
+    if (core.size() > plugin::kCoreDllNameSize - 1) {
       const fs::path full(core);
       fs::current_path(full.parent_path());
       core = "./" + full.filename().string();

@@ -3,9 +3,10 @@
 // into the tree, walking it (with projection), and projecting alone.
 //
 // The file (one million track points, 100 to 150 MB) is taken from
-// $PDGPX_BENCH_GPX, or generated on first use as import-bench-1m.gpx in the
-// working folder by scripts/gen_gpx.py when that exists, else by the small
-// generator below; --write-track=<path> only writes it. The core operations are counting fakes in
+// $PDGPX_BENCH_GPX, or generated on first use as bench/import-bench-1m.gpx in
+// the build tree (where bench/import_wine.sh looks for it too) by
+// scripts/gen_gpx.py when that exists, else by the small generator below;
+// --write-track=<path> only writes it. The core operations are counting fakes in
 // the entry-point slots; BM_ImportThroughStandin goes through PdPlug_Import and the stand-in core
 // library instead (its recording off).
 
@@ -113,14 +114,16 @@ bool MakeTrackFile(const std::string& path) {
 const std::string& TrackFile() {
   static const std::string path = [] {
     if (const char* given = std::getenv("PDGPX_BENCH_GPX")) return std::string(given);
-    const std::string generated = "import-bench-1m.gpx";
-    if (!Exists(generated) && !MakeTrackFile(generated)) {
+    const std::string generated = PDGPX_BENCH_GPX_DEFAULT;
+    // Written aside and renamed, so that a run cut short leaves no partial
+    // file for the next run to take as the input.
+    const std::string partial = generated + ".part";
+    if (!Exists(generated) &&
+        (!MakeTrackFile(partial) || std::rename(partial.c_str(), generated.c_str()) != 0)) {
       std::fprintf(stderr, "cannot write %s\n", generated.c_str());
       std::exit(1);
     }
-    char absolute[4096];
-    return std::string(realpath(generated.c_str(), absolute) != nullptr ? absolute
-                                                                        : generated.c_str());
+    return generated;
   }();
   return path;
 }
@@ -348,7 +351,7 @@ void BM_ImportThroughStandin(benchmark::State& state) {
   state.counters["polylines"] = polylines(drawing);
   destroy(drawing);
   dlclose(module);
-  ResetCoreDllName();
+  plugin::ResetCoreDllName();
   if (chdir(previous) != 0) state.SkipWithError("cannot return to the working folder");
   SetRates(state, kTrackPoints);
 }

@@ -66,7 +66,7 @@ void Import(benchmark::State& state, const std::string& document) {
   test_support::CountingCore core;
   const auto* bytes = reinterpret_cast<const unsigned char*>(document.data());
   for (auto _ : state) {
-    if (ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing) != 1) {
+    if (plugin::ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing) != 1) {
       state.SkipWithError("refused");
     }
     benchmark::DoNotOptimize(test_support::tally.checksum);

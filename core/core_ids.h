@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace core {
+
 // The object kind whose first object (pdDrwGetFirstObject) is the drawing's
 // model block, the block that receives the entities.
 inline constexpr std::int32_t kModelBlockKind = 10;
@@ -13,3 +15,5 @@ inline constexpr std::int32_t kModelBlockKind = 10;
 inline constexpr std::int32_t kPropPointElevation = 5051;    // a point's elevation
 inline constexpr std::int32_t kPropPointLabel = 5110;        // a point's label text
 inline constexpr std::int32_t kPropVertexElevation = 10003;  // a polyline vertex's elevation
+
+}  // namespace core

@@ -100,14 +100,16 @@ struct CheckingCalls {
     return 1;
   }
   static std::int32_t PD_STDCALL PropPutFloat(void* object, std::int32_t id, double value) {
-    CheckCall(object == &objects[2] && (id == kPropPointElevation || id == kPropVertexElevation),
+    CheckCall(object == &objects[2] &&
+                  (id == core::kPropPointElevation || id == core::kPropVertexElevation),
               [&] { return CallText("PropPutFloat", NameOf(object), id, value); });
     return 1;
   }
   static std::int32_t PD_STDCALL PropPutStr(void* object, std::int32_t id, const char16_t* text) {
     const auto call = [&] { return CallText("PropPutStr", NameOf(object), id, text); };
-    CheckCall(object == &objects[2] && id == kPropPointLabel && text != nullptr && text[0] != 0,
-              call);
+    CheckCall(
+        object == &objects[2] && id == core::kPropPointLabel && text != nullptr && text[0] != 0,
+        call);
     std::size_t length = 0;
     while (text[length] != 0) ++length;
     CheckCall(length <= 256, call);

@@ -37,10 +37,10 @@ void CheckElement(const CXmlElement* element, const CXmlElemList* list) {
       Check(element->text[i] >= 32 && element->text[i] <= 0xFF);
     }
   }
-  if (const CdataRuns* runs = element->cdataRuns()) {
+  if (const xml::CdataRuns* runs = element->cdataRuns()) {
     Check(runs->size() != 0);
     std::uint32_t last = 0;
-    for (const CdataRun& run : *runs) {
+    for (const xml::CdataRun& run : *runs) {
       Check(run.begin >= last && run.begin < run.end && run.end <= element->textLen);
       last = run.end + 1;  // adjacent runs are merged
     }

@@ -36,8 +36,8 @@ std::int32_t RecordImport(Import import, Calls& calls) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Calls streamed;
   Calls whole;
-  const std::int32_t streamedResult =
-      RecordImport([&] { return ImportGpxBytes(data, size, u"fuzz.gpx", kDrawing); }, streamed);
+  const std::int32_t streamedResult = RecordImport(
+      [&] { return plugin::ImportGpxBytes(data, size, u"fuzz.gpx", kDrawing); }, streamed);
   const std::int32_t wholeResult = RecordImport(
       [&] { return ImportGpxBytesWholeTree(data, size, u"fuzz.gpx", kDrawing); }, whole);
   if (streamedResult == wholeResult && streamed == whole) return 0;

@@ -364,8 +364,8 @@ void ReplayPoint(RecordReader& reader, void* block, std::uint32_t labelLength) {
   label[kept] = 0;
   core::Handle point = core::BlockAddPoint(block, position[0], position[1]);
   if (point == nullptr) return;
-  if (position[2] != 0.0) core::PropPutFloat(point, kPropPointElevation, position[2]);
-  if (label[0] != 0) core::PropPutStr(point, kPropPointLabel, label);
+  if (position[2] != 0.0) core::PropPutFloat(point, core::kPropPointElevation, position[2]);
+  if (label[0] != 0) core::PropPutStr(point, core::kPropPointLabel, label);
 }
 
 void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count,
@@ -378,7 +378,7 @@ void ReplayPolyline(RecordReader& reader, void* block, std::uint32_t count,
       if (const std::uint64_t id = MarkId(vertex.elevation)) vertex.elevation = marks.ValueOf(id);
     }
     core::Handle handle = core::PlineAddVer(polyline, 0, vertex.x, vertex.y);
-    if (handle != nullptr) core::PropPutFloat(handle, kPropVertexElevation, vertex.elevation);
+    if (handle != nullptr) core::PropPutFloat(handle, core::kPropVertexElevation, vertex.elevation);
   }
   if (polyline != nullptr) core::PlineEnd(polyline);
 }

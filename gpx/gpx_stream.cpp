@@ -232,7 +232,7 @@ class StreamBuilder {
       const auto at = static_cast<std::uint32_t>(index);
       if (cdataRuns_.size() != acting.cdataBegin && cdataRuns_.back().end == at) {
         ++cdataRuns_.back().end;
-      } else if (!cdataRuns_.Push(CdataRun{at, at + 1})) {
+      } else if (!cdataRuns_.Push(xml::CdataRun{at, at + 1})) {
         return false;
       }
     }
@@ -329,11 +329,11 @@ class StreamBuilder {
   }
 
   OpenNames names_;
-  PlainStack<ActingElement> acting_;    // the open elements the walk acts on, innermost last
-  PlainStack<unsigned char> heldText_;  // their text, innermost last
-  PlainStack<CdataRun> cdataRuns_;      // the CDATA runs of their labels, innermost last
-  PlainStack<char16_t> heldValues_;     // their positions, innermost last
-  GpxWalk& walk_;                       // the walk the elements are handed to
+  PlainStack<ActingElement> acting_;     // the open elements the walk acts on, innermost last
+  PlainStack<unsigned char> heldText_;   // their text, innermost last
+  PlainStack<xml::CdataRun> cdataRuns_;  // the CDATA runs of their labels, innermost last
+  PlainStack<char16_t> heldValues_;      // their positions, innermost last
+  GpxWalk& walk_;                        // the walk the elements are handed to
   DrawingRecord& record_;
   CXmlElement labelText_{nullptr};  // a label's text, for StoreLabelText
   CZoList labelSpares_;             // never used: the element has no attributes

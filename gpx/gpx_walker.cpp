@@ -57,7 +57,7 @@ class TreeElement {
   bool Number(double& value) const noexcept { return ReadFiniteNumber(element_.text, value); }
   LabelText<char16_t> Label() const noexcept {
     LabelText<char16_t> label{element_.text, element_.textLen, nullptr, nullptr};
-    if (const CdataRuns* runs = element_.cdataRuns()) {
+    if (const xml::CdataRuns* runs = element_.cdataRuns()) {
       label.runsBegin = runs->begin();
       label.runsEnd = runs->end();
     }
@@ -105,8 +105,8 @@ void StoreLabel(GpxWalk& walk, const LabelText<Char>& label) {
     const std::uint32_t length = label.length;
     std::uint32_t done = 0;
     if (label.runsBegin != nullptr) {
-      for (const CdataRun* at = label.runsBegin; at != label.runsEnd; ++at) {
-        const CdataRun& run = *at;
+      for (const xml::CdataRun* at = label.runsBegin; at != label.runsEnd; ++at) {
+        const xml::CdataRun& run = *at;
         if (decoder.full()) break;
         const std::uint32_t begin =
             run.begin < done ? done : (run.begin > length ? length : run.begin);

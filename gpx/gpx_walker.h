@@ -13,7 +13,9 @@
 #include "gpx/label_text.h"
 
 class CXmlElement;
+namespace xml {
 struct CdataRun;
+}
 
 namespace gpx {
 
@@ -25,8 +27,8 @@ template <class Char>
 struct LabelText {
   const Char* text = nullptr;  // null reads as empty
   std::uint32_t length = 0;
-  const CdataRun* runsBegin = nullptr;
-  const CdataRun* runsEnd = nullptr;
+  const xml::CdataRun* runsBegin = nullptr;
+  const xml::CdataRun* runsEnd = nullptr;
 };
 
 // What the walk reads of an element, asked in one way of either form an

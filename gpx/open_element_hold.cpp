@@ -25,7 +25,7 @@ bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
   constexpr std::uint8_t kBoth = 3;
   const char16_t* position = parser.attrText;
   while (held != kBoth) {
-    AttrSpan span;
+    xml::AttrSpan span;
     const std::int32_t consumed = CXmlParser::FindAttr(position, span);
     if (consumed == 0) return true;
     const char16_t* name = span.name;

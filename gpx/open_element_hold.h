@@ -185,8 +185,8 @@ struct HeldElement {
   LabelText<unsigned char> label;
 
   const char16_t* AttrValue(const char16_t* name) const noexcept {
-    const bool latitude = SameText16(name, u"lat");
-    if (!latitude && !SameText16(name, u"lon")) return nullptr;  // nothing else is held
+    const bool latitude = xml::SameText16(name, u"lat");
+    if (!latitude && !xml::SameText16(name, u"lon")) return nullptr;  // nothing else is held
     const auto which =
         static_cast<char16_t>(latitude ? Coordinate::kLatitude : Coordinate::kLongitude);
     for (const char16_t* at = coordinates; at != coordinatesEnd; at += 3 + at[1]) {

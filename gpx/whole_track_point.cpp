@@ -72,7 +72,7 @@ const Byte* PlainNameEnd(const Byte* pos, const Byte* limit) {
 
 // The coordinate of a value the tokenizer found, as the walk reads it; left
 // as it is when the value gives no finite number.
-void ReadValue(const AttrSpan& span, double& coordinate) {
+void ReadValue(const xml::AttrSpan& span, double& coordinate) {
   char16_t value[CXmlElement::kLookupValueLimit];
   std::memcpy(value, span.value, static_cast<std::size_t>(span.valueLen) * sizeof(char16_t));
   value[span.valueLen] = 0;
@@ -89,7 +89,7 @@ bool ReadCoordinates(const Byte* begin, const Byte* end, WholeTrackPoint& point)
   bool latSeen = false;
   bool lonSeen = false;
   for (const char16_t* position = text;;) {
-    AttrSpan span;
+    xml::AttrSpan span;
     const std::int32_t consumed = CXmlParser::FindAttr(position, span);
     if (consumed == 0) return true;
     if (!span.plain) return false;

@@ -1,6 +1,8 @@
 #include "plugin/core_dll_name.h"
 
-char16_t coreDllName[kCoreDllNameSize] = {};
+char16_t coreDllName[plugin::kCoreDllNameSize] = {};
+
+namespace plugin {
 
 void SetCoreDllName(const char16_t* name) {
   for (char16_t& c : coreDllName) c = 0;
@@ -10,3 +12,5 @@ void SetCoreDllName(const char16_t* name) {
 }
 
 void ResetCoreDllName() { SetCoreDllName(u"Pandrel.dll"); }
+
+}  // namespace plugin

@@ -9,6 +9,9 @@
 
 namespace {
 
+using plugin::PdHandle;
+using plugin::PdWord;
+
 constexpr std::int32_t kGpxInterface = 0;
 
 // Writes `text` with its NUL; the host's buffer is large enough for it.
@@ -21,14 +24,14 @@ void CopyWithNul(char16_t* out, const char16_t* text) {
 
 }  // namespace
 
-PDGPX_ON_PROCESS_ATTACH(ResetCoreDllName);
+PDGPX_ON_PROCESS_ATTACH(plugin::ResetCoreDllName);
 
 extern "C" {
 
 std::int32_t PD_STDCALL PdPlug_CountIfaces() { return 1; }
 
 std::int32_t PD_STDCALL PdPlug_GetIType(std::int32_t iface) {
-  return iface == kGpxInterface ? kImportInterfaceType : 0;
+  return iface == kGpxInterface ? plugin::kImportInterfaceType : 0;
 }
 
 void PD_STDCALL PdPlug_GetIName(std::int32_t iface, char16_t* name, char16_t* description,
@@ -45,12 +48,12 @@ void PD_STDCALL PdPlug_GetFileExt(std::int32_t iface, char16_t* extension, char1
   CopyWithNul(description, u"GPS eXchange Format (*.gpx)");
 }
 
-void PD_STDCALL PdPlug_SetCoreDLL(const char16_t* fileName) { SetCoreDllName(fileName); }
+void PD_STDCALL PdPlug_SetCoreDLL(const char16_t* fileName) { plugin::SetCoreDllName(fileName); }
 
 std::int32_t PD_STDCALL PdPlug_Import(std::int32_t iface, PdHandle drawing,
                                       const char16_t* fileName, PdWord, PdWord) {
   if (iface != kGpxInterface) return 0;
-  return ImportThroughCore(drawing, fileName);
+  return plugin::ImportThroughCore(drawing, fileName);
 }
 
 std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord, PdWord) {

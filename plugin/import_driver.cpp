@@ -10,6 +10,7 @@
 #include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 
+namespace plugin {
 namespace {
 
 // Where an import reads from: a file by name, or bytes in memory.
@@ -41,17 +42,19 @@ std::int32_t ImportStreaming(const Source& source, const char16_t* fileName, voi
 
 void* PrepareGpxDrawing(const char16_t* fileName, void* drawing) {
   core::DrwNew(drawing, fileName, 0);
-  void* const block = core::DrwGetFirstObject(drawing, kModelBlockKind);
+  void* const block = core::DrwGetFirstObject(drawing, core::kModelBlockKind);
   gpxState.modelBlock = block;  // the host record names the block that takes the entities
   return block;
-}
-
-std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing) {
-  if (fileName == nullptr) return 0;
-  return ImportStreaming(Source{fileName, nullptr, 0}, fileName, drawing);
 }
 
 std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const char16_t* fileName,
                             void* drawing) {
   return ImportStreaming(Source{nullptr, data, size}, fileName, drawing);
+}
+
+}  // namespace plugin
+
+std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing) {
+  if (fileName == nullptr) return 0;
+  return plugin::ImportStreaming(plugin::Source{fileName, nullptr, 0}, fileName, drawing);
 }

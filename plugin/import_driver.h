@@ -14,6 +14,8 @@
 // the walk finds. Needs the core library bound.
 std::int32_t ImportGpxFile(const char16_t* fileName, void* drawing);
 
+namespace plugin {
+
 // The same import of bytes in memory, read as if they were a file's;
 // `fileName` is only passed on to the drawing.
 std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const char16_t* fileName,
@@ -23,3 +25,5 @@ std::int32_t ImportGpxBytes(const unsigned char* data, std::size_t size, const c
 // model block, noted in gpxState and returned for the replay. Needs the core
 // library bound.
 void* PrepareGpxDrawing(const char16_t* fileName, void* drawing);
+
+}  // namespace plugin

@@ -4,6 +4,8 @@
 #include "plugin/core_dll_name.h"
 #include "plugin/import_driver.h"
 
+namespace plugin {
+
 std::int32_t ImportThroughCore(void* drawing, const char16_t* fileName) {
   std::int32_t result = 0;
   try {
@@ -18,3 +20,5 @@ std::int32_t ImportThroughCore(void* drawing, const char16_t* fileName) {
   FreeCoreLibrary();  // also after a failed binding; nothing when nothing was loaded
   return result;
 }
+
+}  // namespace plugin

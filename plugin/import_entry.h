@@ -4,4 +4,8 @@
 
 #include <cstdint>
 
+namespace plugin {
+
 std::int32_t ImportThroughCore(void* drawing, const char16_t* fileName);
+
+}  // namespace plugin

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace plugin {
+
 inline constexpr unsigned kMarkerStringId = PDHOST_MARKER_STRING_ID;
 inline constexpr char16_t kMarkerText[] = u"" PDHOST_MARKER_TEXT;
 
@@ -24,5 +26,7 @@ inline constexpr std::int32_t kImportInterfaceType = 2;
 // The most characters of the core library's file name (PdPlug_SetCoreDLL)
 // that a plug-in keeps, not counting the terminator.
 inline constexpr std::size_t kCoreNameLimit = 63;
+
+}  // namespace plugin
 
 #endif  // !RC_INVOKED

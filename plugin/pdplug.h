@@ -9,8 +9,12 @@
 
 #include "platform/abi.h"
 
+namespace plugin {
+
 using PdWord = std::uintptr_t;
 using PdHandle = void*;
+
+}  // namespace plugin
 
 extern "C" {
 
@@ -21,14 +25,16 @@ PD_EXPORT void PD_STDCALL PdPlug_GetIName(std::int32_t iface, char16_t* name, ch
 PD_EXPORT void PD_STDCALL PdPlug_GetFileExt(std::int32_t iface, char16_t* extension,
                                             char16_t* description);
 PD_EXPORT void PD_STDCALL PdPlug_SetCoreDLL(const char16_t* fileName);
-PD_EXPORT std::int32_t PD_STDCALL PdPlug_Import(std::int32_t iface, PdHandle drawing,
-                                                const char16_t* fileName, PdWord, PdWord);
-PD_EXPORT std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord,
-                                                PdWord);
-PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetPreview(PdWord, PdWord, PdWord);
-PD_EXPORT std::int32_t PD_STDCALL PdPlug_SetOption(PdWord, PdWord, PdWord);
-PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetOption(PdWord, PdWord);
-PD_EXPORT void PD_STDCALL PdPlug_DlgOptions(PdWord, PdWord, PdWord);
-PD_EXPORT void PD_STDCALL PdPlug_LoadOptions(PdWord);
+PD_EXPORT std::int32_t PD_STDCALL PdPlug_Import(std::int32_t iface, plugin::PdHandle drawing,
+                                                const char16_t* fileName, plugin::PdWord,
+                                                plugin::PdWord);
+PD_EXPORT std::int32_t PD_STDCALL PdPlug_Export(plugin::PdWord, plugin::PdWord, plugin::PdWord,
+                                                plugin::PdWord, plugin::PdWord, plugin::PdWord,
+                                                plugin::PdWord);
+PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetPreview(plugin::PdWord, plugin::PdWord, plugin::PdWord);
+PD_EXPORT std::int32_t PD_STDCALL PdPlug_SetOption(plugin::PdWord, plugin::PdWord, plugin::PdWord);
+PD_EXPORT std::int32_t PD_STDCALL PdPlug_GetOption(plugin::PdWord, plugin::PdWord);
+PD_EXPORT void PD_STDCALL PdPlug_DlgOptions(plugin::PdWord, plugin::PdWord, plugin::PdWord);
+PD_EXPORT void PD_STDCALL PdPlug_LoadOptions(plugin::PdWord);
 
 }  // extern "C"

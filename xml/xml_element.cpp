@@ -70,7 +70,9 @@ void CXmlElement::DestroyDescendants(CXmlElement* top) noexcept {
 
 // ---- CdataRuns --------------------------------------------------------------
 
-CdataRuns::~CdataRuns() { xml::heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
+namespace xml {
+
+CdataRuns::~CdataRuns() { heap::Release(runs_, capacity_ * sizeof(CdataRun)); }
 
 bool CdataRuns::Mark(std::uint32_t index) noexcept {
   if (size_ != 0 && runs_[size_ - 1].end == index) {
@@ -79,16 +81,18 @@ bool CdataRuns::Mark(std::uint32_t index) noexcept {
   }
   if (size_ == capacity_) {
     const std::uint32_t grown = capacity_ == 0 ? 4 : capacity_ * 2;
-    auto* moved = static_cast<CdataRun*>(xml::heap::Allocate(grown * sizeof(CdataRun)));
+    auto* moved = static_cast<CdataRun*>(heap::Allocate(grown * sizeof(CdataRun)));
     if (moved == nullptr) return false;
     if (size_ != 0) std::memcpy(moved, runs_, size_ * sizeof(CdataRun));
-    xml::heap::Release(runs_, capacity_ * sizeof(CdataRun));
+    heap::Release(runs_, capacity_ * sizeof(CdataRun));
     runs_ = moved;
     capacity_ = grown;
   }
   runs_[size_++] = CdataRun{index, index + 1};
   return true;
 }
+
+}  // namespace xml
 
 // ---- CXmlElemList -------------------------------------------------------------
 
@@ -124,7 +128,7 @@ void CXmlElement::ReleaseOwnData() noexcept {
   text = nullptr;
   if (cdata_ != nullptr) {
     cdata_->~CdataRuns();
-    xml::heap::Release(cdata_, sizeof(CdataRuns));
+    xml::heap::Release(cdata_, sizeof(xml::CdataRuns));
   }
   cdata_ = nullptr;
 }
@@ -146,7 +150,7 @@ void CXmlElement::ResetForReuse(CZoList& spares) noexcept {
   if (text != nullptr) text[0] = 0;
   if (cdata_ != nullptr) {
     cdata_->~CdataRuns();
-    xml::heap::Release(cdata_, sizeof(CdataRuns));
+    xml::heap::Release(cdata_, sizeof(xml::CdataRuns));
     cdata_ = nullptr;
   }
   userCode = 0;
@@ -189,9 +193,9 @@ CXmlElement::Append CXmlElement::AppendCdataChar(char16_t ch) noexcept {
   const Append result = AppendChar(ch);
   if (result != Append::kStored) return result;
   if (cdata_ == nullptr) {
-    void* block = xml::heap::Allocate(sizeof(CdataRuns));
+    void* block = xml::heap::Allocate(sizeof(xml::CdataRuns));
     if (block == nullptr) return Append::kNoMemory;
-    cdata_ = new (block) CdataRuns();
+    cdata_ = new (block) xml::CdataRuns();
   }
   return cdata_->Mark(index) ? Append::kStored : Append::kNoMemory;
 }
@@ -246,7 +250,7 @@ bool TakeAttrValue(CXmlElemAttr& attr, const char16_t* text, std::uint32_t lengt
 bool CXmlElement::ReadAttrsChecked(CXmlParser& parser, CZoList* spares) noexcept {
   const char16_t* position = parser.attrText;
   for (;;) {
-    AttrSpan span;
+    xml::AttrSpan span;
     const std::int32_t consumed = CXmlParser::FindAttr(position, span);
     if (consumed == 0) return true;
     auto* attr = spares != nullptr ? static_cast<CXmlElemAttr*>(spares->TakeFirst()) : nullptr;
@@ -296,7 +300,7 @@ bool CXmlElement::AddAttrChecked(const char16_t* attrName, std::size_t nameLen,
 bool CXmlElement::GetAttr(const char16_t* attrName) {
   for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
     const auto* attr = static_cast<const CXmlElemAttr*>(member);
-    if (!SameText16(attr->name, attrName)) continue;
+    if (!xml::SameText16(attr->name, attrName)) continue;
     if (attr->valueLen >= kLookupValueLimit) return false;
     if (attr->value == nullptr) {
       attrValueBuffer[0] = 0;

@@ -11,6 +11,8 @@
 class CXmlParser;
 class CXmlElement;
 
+namespace xml {
+
 // Exact comparison of two NUL-terminated 16-bit texts, terminators included.
 // Two characters a step (a character equal in both and not NUL has one
 // after it in both), so the names of a GPX file take one or two steps.
@@ -53,6 +55,8 @@ class CdataRuns {
   std::uint32_t capacity_ = 0;
 };
 
+}  // namespace xml
+
 class CXmlElement : public CZoObject {
  public:
   char16_t* name = nullptr;
@@ -86,10 +90,10 @@ class CXmlElement : public CZoObject {
   static constexpr std::uint32_t kLookupValueLimit = 64;  // both look-ups take only shorter values
   // Exact, case-sensitive comparison with the element's name.
   // Inline: it runs several times for every element.
-  bool IsName(const char16_t* other) const { return SameText16(name, other); }
+  bool IsName(const char16_t* other) const { return xml::SameText16(name, other); }
   // Characters of `text` that came from CDATA sections; null when none was
   // stored (the usual case).
-  const CdataRuns* cdataRuns() const { return cdata_; }
+  const xml::CdataRuns* cdataRuns() const { return cdata_; }
 
   // What the file reader needs beyond the public operations above.
   enum class Append { kStored, kRefused, kNoMemory };
@@ -151,7 +155,7 @@ class CXmlElement : public CZoObject {
   void ReleaseOwnData() noexcept;  // name, text and CDATA runs
   static void DestroyDescendants(CXmlElement* top) noexcept;
 
-  CdataRuns* cdata_ = nullptr;
+  xml::CdataRuns* cdata_ = nullptr;
 };
 
 class CXmlElemAttr : public CZoObject {
@@ -171,7 +175,7 @@ class CXmlElemAttr : public CZoObject {
 inline const char16_t* CXmlElement::ShortAttrValue(const char16_t* attrName) const noexcept {
   for (CZoObject* member = attrs.head; member != nullptr; member = CZoList::GetNext(member)) {
     const auto* attr = static_cast<const CXmlElemAttr*>(member);
-    if (!SameText16(attr->name, attrName)) continue;
+    if (!xml::SameText16(attr->name, attrName)) continue;
     if (attr->valueLen >= kLookupValueLimit) return nullptr;
     return attr->value != nullptr ? attr->value : u"";
   }

@@ -106,7 +106,7 @@ bool CXmlParser::IsReady() const noexcept {
 // closing mark means no further pair. The loops test for the stop characters
 // only; the limits of the name and the value are checked on the length
 // found (the text is terminated, so each loop ends).
-std::int32_t CXmlParser::FindAttr(const char16_t* text, AttrSpan& span) noexcept {
+std::int32_t CXmlParser::FindAttr(const char16_t* text, xml::AttrSpan& span) noexcept {
   std::int32_t i = 0;
   while (text[i] == u' ') ++i;
   if (text[i] == 0) return 0;
@@ -142,7 +142,7 @@ std::int32_t CXmlParser::FindAttr(const char16_t* text, AttrSpan& span) noexcept
 
 std::int32_t CXmlParser::NextAttr(const char16_t* text) {
   tokName[0] = 0;
-  AttrSpan span;
+  xml::AttrSpan span;
   const std::int32_t consumed = FindAttr(text, span);
   if (consumed == 0) return 0;
   std::memmove(tokName, span.name, static_cast<std::size_t>(span.nameLen) * sizeof(char16_t));

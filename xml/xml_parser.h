@@ -31,6 +31,8 @@ extern char16_t convBuffer[32008];
 // (gpx/label_text.h) and the platform's Utf8ToUtf16 are strict instead.
 std::int32_t Utf8ToWide(const char16_t* text);
 
+namespace xml {
+
 // Where the next name="value" pair of an attribute text lies, found in
 // place (CXmlParser::FindAttr): the name without its trailing spaces, the
 // value without its quotes.
@@ -44,6 +46,8 @@ struct AttrSpan {
   // give both back unchanged.
   bool plain = false;
 };
+
+}  // namespace xml
 
 class CXmlParser {
  public:
@@ -72,7 +76,7 @@ class CXmlParser {
 
   // The tokenizer itself: the pair NextAttr would take, with the same result,
   // located in `text` instead of copied out (nothing of the parser changes).
-  static std::int32_t FindAttr(const char16_t* text, AttrSpan& span) noexcept;
+  static std::int32_t FindAttr(const char16_t* text, xml::AttrSpan& span) noexcept;
 
   // Reads the file into the tree under rootList. True when it was read to its
   // end with no element left open. Never throws; out of memory gives false.

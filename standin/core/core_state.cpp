@@ -335,7 +335,7 @@ void* CoreState::DrwGetFirstObject(void* drawing, std::int32_t kind) {
   void* result = nullptr;
   const bool carried = Carry(Operation::kDrwGetFirstObject, [&] {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
-    if (resolved.slot != nullptr && kind == kModelBlockKind) result = resolved.slot->block;
+    if (resolved.slot != nullptr && kind == core::kModelBlockKind) result = resolved.slot->block;
   });
   RecordCall(carried, [=, this] {
     return Join(
@@ -456,7 +456,7 @@ std::int32_t CoreState::PlineEnd(void* pline) {
 }
 
 Vertex* CoreState::FindVertexForElevationAnew(void* object, std::int32_t id) {
-  if (id != kPropVertexElevation) return nullptr;
+  if (id != core::kPropVertexElevation) return nullptr;
   const Resolved vertex = Peek(object, HandleKind::kVertex);
   if (!vertex) return nullptr;
   return &vertex.slot->drawing.polylines[vertex.entry.index].vertices[vertex.entry.vertex];
@@ -474,7 +474,7 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
     }
     // One lookup, of the kind the handle was made as.
     const Resolved point =
-        id == kPropPointElevation ? Peek(object, HandleKind::kPoint) : Resolved{};
+        id == core::kPropPointElevation ? Peek(object, HandleKind::kPoint) : Resolved{};
     if (point.slot != nullptr) {
       Point& p = point.slot->drawing.points[point.entry.index];
       p.elevation = value;
@@ -495,7 +495,7 @@ std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t
   std::int32_t result = 0;
   const bool carried = Carry(Operation::kPropPutStr, [&] {
     const Resolved point = Peek(object, HandleKind::kPoint);
-    if (point.slot != nullptr && id == kPropPointLabel && text != nullptr) {
+    if (point.slot != nullptr && id == core::kPropPointLabel && text != nullptr) {
       Point& p = point.slot->drawing.points[point.entry.index];
       p.label = text;  // keeps the old label if it cannot be copied
       p.hasLabel = true;

@@ -198,7 +198,7 @@ class CoreState {
   void* StartVertexRun(OpenPolyline& open, std::size_t vertex);
   // The vertex behind `object` when `id` is the vertex elevation, or null.
   Vertex* FindVertexForElevation(void* object, std::int32_t id) {
-    if (object != nullptr && object == lastVertex_.handle && id == kPropVertexElevation) {
+    if (object != nullptr && object == lastVertex_.handle && id == core::kPropVertexElevation) {
       return lastVertex_.vertex;
     }
     return FindVertexForElevationAnew(object, id);

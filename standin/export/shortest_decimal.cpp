@@ -8,9 +8,9 @@
 //
 // Every value handled here has q in [-80, 0], where 10^m * 4c is an exact
 // product of two 64-bit numbers and everything after it fits 64 bits: no
-// rounding anywhere, so the choice is exact by construction. (The 32-bit
-// road for most values splits the places with a division of doubles, whose
-// truncation is exact there.)
+// rounding anywhere, so the choice is exact by construction. (On a 32-bit
+// processor the usual path for most values works in 32-bit words, its
+// first eight places from the fraction times 5^8: no 64-bit quotient.)
 
 #include "standin/export/shortest_decimal.h"
 
@@ -23,8 +23,8 @@
 #include "platform/simd.h"
 
 // The steps of a 32-bit processor: 64-bit arithmetic in 32-bit pieces, and
-// the usual road below, which there takes about half the work of the
-// general road (natively the general road is the quicker). Defined as 1 on
+// the usual path below, which there takes about half the work of the
+// general path (natively the general path is the quicker). Defined as 1 on
 // the command line, a 64-bit build takes the same steps, so that they are
 // checked natively too, with the sanitizers.
 #if !defined(STANDIN_SHORTEST_32_BIT_STEPS)
@@ -373,7 +373,7 @@ constexpr std::array<uint32_t, 10> kPowersOf10 = {1,      10,      100,      100
 }
 
 #if STANDIN_SHORTEST_32_BIT_STEPS
-// The usual road: values from 2^9 to below 2^51 (q from -43 to -2), every
+// The usual path: values from 2^9 to below 2^51 (q from -43 to -2), every
 // UTM easting and northing and most elevations. Only the fraction is
 // scaled: v = w + f / 2^p (w = c >> p), and with f placed as a number of
 // 32 + m bits, f * 2^(32 - p + m), one product by 5^m (below 2^32, since m
@@ -382,7 +382,7 @@ constexpr std::array<uint32_t, 10> kPowersOf10 = {1,      10,      100,      100
 // left, in units of 2^-32. On a 32-bit processor that product is two
 // single multiplications (f's high word is below 2^13), and what is left
 // is one register.
-constexpr int kFewestUsualFractionBits = 2;  // the smallest p of the usual road
+constexpr int kFewestUsualFractionBits = 2;  // the smallest p of the usual path
 constexpr int kMostUsualFractionBits = 43;   // the largest
 
 struct UsualScale {
@@ -418,7 +418,7 @@ constexpr std::array<UsualScale, kMostUsualFractionBits + 1> kUsualScales = [] {
   return table;
 }();
 
-// What the usual road relies on: m from 1 to 13 (5^m below 2^32, and the
+// What the usual path relies on: m from 1 to 13 (5^m below 2^32, and the
 // last digit of w * 10^m + the fraction's digits is the last of those), f
 // placed in at most 45 bits with a shift of 2 to 31 (of each word on its
 // own), the interval between 1 and 10 units wide.
@@ -487,11 +487,11 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
 
 #if STANDIN_SHORTEST_32_BIT_STEPS
 
-// The fraction's decimal digits of v = c * 2^-p on the usual road, at the
-// scale of `scale` (kUsualScales[p]), chosen as on the general road below,
+// The fraction's decimal digits of v = c * 2^-p on the usual path, at the
+// scale of `scale` (kUsualScales[p]), chosen as on the general path below,
 // as sixteen places split at 10^8; a first half of 10^8 or more (never
 // reached: the next whole number is a double of its own, outside v's
-// interval) leaves v to the general road. Beyond eight places the first
+// interval) leaves v to the general path. Beyond eight places the first
 // eight come from f on their own, with the digits, so that no 64-bit
 // quotient is needed: what follows them (below 10^5) is a 32-bit number,
 // into which the choice's step goes, carrying into the first eight.
@@ -556,8 +556,8 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
 
 #endif
 
-// Every value but those of the usual road: on its own where there is one,
-// so that the usual road does not save the registers this one needs.
+// Every value but those of the usual path: on its own where there is one,
+// so that the usual path does not save the registers this one needs.
 #if STANDIN_SHORTEST_32_BIT_STEPS
 [[gnu::noinline]]
 #else
@@ -645,7 +645,7 @@ char* WriteOtherShortestFixed(char* out, uint64_t bits, bool pointAfterWhole) {
 char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
 #if STANDIN_SHORTEST_32_BIT_STEPS
-  // The usual road first.
+  // The usual path first.
   const int p = 1075 - static_cast<int>((bits >> 52) & 0x7FF);
   if (p >= kFewestUsualFractionBits && p <= kMostUsualFractionBits) [[likely]] {
     const UsualScale& usual = kUsualScales[p];

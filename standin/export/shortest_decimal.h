@@ -1,8 +1,7 @@
 // The shortest decimal that reads back as a given double, in fixed notation,
 // worked out with exact integer arithmetic of at most 64 bits per step (one
 // 64 x 64-bit product), and on a 32-bit processor, for most values, of 32
-// bits (two 32 x 32-bit products and a division of doubles whose truncation
-// is exact).
+// bits (32 x 32-bit products into 64 bits, no 64-bit division).
 //
 // Of the decimals inside the double's rounding interval (the numbers that
 // read back as it) it picks the one with the fewest significant digits, of

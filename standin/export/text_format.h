@@ -1,7 +1,7 @@
 // Locale-independent number text and Unicode conversion for the writers.
 // std::to_chars gives the same characters on every platform and in every
 // locale, which keeps the native and the Windows outputs byte-identical;
-// the drawing's own numbers take a faster road with the same text
+// the drawing's own numbers take a faster path with the same text
 // (shortest_decimal.h).
 #pragma once
 
@@ -20,18 +20,18 @@ std::string ExactDecimal(double value);
 
 // Writes ExactDecimal(value) into `out` (room for kDecimalSpace characters)
 // and returns the end; for writers that format millions of numbers, which
-// take the fast road here, without a call in between.
+// take the fast path here, without a call in between.
 inline constexpr std::size_t kDecimalSpace = 400;
 // The same text from std::to_chars, for any finite value.
 char* WriteLibraryDecimal(char* out, double value);
 inline char* WriteExactDecimal(char* out, double value) {
-  // Coordinates, elevations and sizes take the fast road; the rare value it
+  // Coordinates, elevations and sizes take the fast path; the rare value it
   // leaves (tiny, huge, subnormal) goes to the library, with the same text.
   if (char* end = WriteShortestFixed(out, value, true); end != nullptr) return end;
   return WriteLibraryDecimal(out, value);
 }
 // The same text, for a value that is most often a decimal of few places
-// (an elevation read from a file), tried first on a shorter road.
+// (an elevation read from a file), tried first on a shorter path.
 inline char* WriteShortDecimal(char* out, double value) {
   if (char* end = WriteFewPlaces(out, value); end != nullptr) return end;
   return WriteExactDecimal(out, value);

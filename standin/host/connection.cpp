@@ -42,7 +42,7 @@ bool Plugin::Open(const std::u16string& path, std::string& error) {
     return false;
   }
 #if defined(_WIN32)
-  if (ResourceString(library_, kMarkerStringId) != kMarkerText) {
+  if (ResourceString(library_, plugin::kMarkerStringId) != plugin::kMarkerText) {
     error = shown + " is not a Pandrel plug-in: its string 11 is not \"PANDREL_PLUGIN\"";
     return false;
   }
@@ -68,7 +68,7 @@ bool Plugin::Open(const std::u16string& path, std::string& error) {
     return false;
   }
   const std::int32_t type = getIType_(0);
-  if (type != kImportInterfaceType) {
+  if (type != plugin::kImportInterfaceType) {
     error = "interface 0 of the plug-in " + shown + " is not an import interface (type " +
             std::to_string(type) + ")";
     return false;
@@ -126,7 +126,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
 }
 
 std::u16string Core::NameForPlugin() const {
-  return path_.size() <= kCoreNameLimit ? path_ : std::u16string(standin::BaseName(path_));
+  return path_.size() <= plugin::kCoreNameLimit ? path_ : std::u16string(standin::BaseName(path_));
 }
 
 std::string Core::FirstMissingBinding() const {

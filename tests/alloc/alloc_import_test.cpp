@@ -7,7 +7,7 @@
 // exception and no crash, leave no core library loaded and no track point
 // buffer behind, and free every block it allocated.
 //
-// Two roads: PdPlug_Import with the stand-in core library (whose loading,
+// Two paths: PdPlug_Import with the stand-in core library (whose loading,
 // binding and freeing allocate too, inside the C library), with a drawing
 // handle the core does not know; and the import driver behind it with fake
 // core functions in the entry-point slots, which answer real handles, so
@@ -311,7 +311,7 @@ class AllocationFailure : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
-    ResetCoreDllName();
+    plugin::ResetCoreDllName();
   }
 
   // Points the plug-in at the stand-in core; its name, as set. The plug-in
@@ -346,11 +346,11 @@ TEST_F(AllocationFailure, ThroughPdPlugImportWithTheStandinCore) {
 // The reader's nodes, names and texts come from its own pool, which takes
 // large chunks from malloc: above, only the first chunk's allocation fails.
 // The pool can fail its own allocations too, every one after the first n:
-// with n from 0 up, every allocation of the pool fails once. Both roads: the
+// with n from 0 up, every allocation of the pool fails once. Both walks: the
 // plug-in's import, which keeps only the open elements (in slots reused from
 // one element to the next), and the whole-tree import, which makes a node
 // for every element. `atLeast`: the pool allocations the sample needs at the
-// least on that road, so that a loop that stopped early would be seen.
+// least in that walk, so that a loop that stopped early would be seen.
 void FailEveryPoolAllocation(const std::function<std::int32_t()>& import, std::int64_t atLeast) {
   WarmUp(import);
   std::int64_t successes = 0;
@@ -429,7 +429,7 @@ TEST_F(AllocationFailure, ThroughTheImportDriverWithFakeCoreFunctions) {
 // goes into the record as soon as its points are in, its blocks are given
 // back, and a waypoint that ends after that waits in chunks of its own until
 // the segment's end puts it before the segment's polylines (splitting the
-// chunk where they begin). Whatever allocation fails on that road, an import
+// chunk where they begin). Whatever allocation fails on that path, an import
 // that answers 1 made the whole drawing, and nothing is left allocated.
 TEST_F(AllocationFailure, ASegmentDrawnWhileItIsReadLosesNothing) {
   const test_support::CountingCore core;

@@ -20,7 +20,7 @@ pdgpx_add_sanitize_test(NAME standin_decimal_test COMMAND standin_decimal_test)
 pdgpx_add_wine_test(NAME standin_decimal_same COMMAND decimal_same.exe)
 
 # The same checks with the formatter taking a 32-bit processor's steps (the
-# road it takes there for most numbers, 64-bit arithmetic in 32-bit pieces)
+# path it takes there for most numbers, 64-bit arithmetic in 32-bit pieces)
 # natively too, and with the sanitizers.
 add_executable(standin_decimal_32bit_test
     ${CMAKE_CURRENT_LIST_DIR}/../standin/shortest_decimal_test.cpp

@@ -118,7 +118,7 @@ class HostileImport : public ::testing::Test {
     for (void* drawing : drawings_) core_->DeleteDrawing(drawing);
     std::error_code ignored;
     for (const fs::path& file : files_) fs::remove(file, ignored);
-    ResetCoreDllName();
+    plugin::ResetCoreDllName();
   }
 
   fs::path Generate(const std::string& name, const std::function<void(hostile::Sink&)>& generate) {

@@ -14,7 +14,7 @@ namespace standin_core {
 // deep build folder, the working folder becomes the library's own and the
 // name is given relative to it.
 inline std::string NameWithinLimit(std::string path) {
-  if (path.size() > kCoreDllNameSize - 1) {
+  if (path.size() > plugin::kCoreDllNameSize - 1) {
     const std::filesystem::path full(path);
     std::filesystem::current_path(full.parent_path());
     path = "./" + full.filename().string();

@@ -20,13 +20,19 @@ void PD_STDCALL PdPlug_GetFileExt(std::int32_t, char16_t* extension, char16_t* d
   for (int i = 0; i < 4; ++i) extension[i] = gpx[i];
   description[0] = 0;
 }
-std::int32_t PD_STDCALL PdPlug_Export(PdWord, PdWord, PdWord, PdWord, PdWord, PdWord, PdWord) {
+std::int32_t PD_STDCALL PdPlug_Export(plugin::PdWord, plugin::PdWord, plugin::PdWord,
+                                      plugin::PdWord, plugin::PdWord, plugin::PdWord,
+                                      plugin::PdWord) {
   return 0;
 }
-std::int32_t PD_STDCALL PdPlug_GetPreview(PdWord, PdWord, PdWord) { return 0; }
-std::int32_t PD_STDCALL PdPlug_SetOption(PdWord, PdWord, PdWord) { return 0; }
-std::int32_t PD_STDCALL PdPlug_GetOption(PdWord, PdWord) { return 0; }
-void PD_STDCALL PdPlug_DlgOptions(PdWord, PdWord, PdWord) {}
-void PD_STDCALL PdPlug_LoadOptions(PdWord) {}
+std::int32_t PD_STDCALL PdPlug_GetPreview(plugin::PdWord, plugin::PdWord, plugin::PdWord) {
+  return 0;
+}
+std::int32_t PD_STDCALL PdPlug_SetOption(plugin::PdWord, plugin::PdWord, plugin::PdWord) {
+  return 0;
+}
+std::int32_t PD_STDCALL PdPlug_GetOption(plugin::PdWord, plugin::PdWord) { return 0; }
+void PD_STDCALL PdPlug_DlgOptions(plugin::PdWord, plugin::PdWord, plugin::PdWord) {}
+void PD_STDCALL PdPlug_LoadOptions(plugin::PdWord) {}
 
 }  // extern "C"

@@ -294,7 +294,7 @@ TEST(GpxSurvey, CountsAsManyPositionsAsThePluginDrawsOfEachConstruct) {
     test_support::CountingCore core;
     test_support::tally = {};
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
-    if (ImportGpxBytes(bytes, size, u"t.gpx", test_support::kDrawing) != 1) continue;
+    if (plugin::ImportGpxBytes(bytes, size, u"t.gpx", test_support::kDrawing) != 1) continue;
     ++read;
     host::GpxSurvey survey;
     survey.ReadBytes(c.bytes, size);
@@ -350,8 +350,8 @@ void ExpectTheSurveyOfWhatThePluginDrew(const std::string& bytes, const std::str
   std::int32_t imported = 0;
   {
     test_support::FakeCore core(test_support::FunctionsOf<DrawnCalls>());
-    imported = ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                              u"t.gpx", test_support::kDrawing);
+    imported = plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      bytes.size(), u"t.gpx", test_support::kDrawing);
   }
   host::GpxSurvey survey;
   survey.KeepPositions();
@@ -427,7 +427,7 @@ TEST(GpxSurvey, OfRandomDocumentsIsWhatThePluginDrew) {
     ExpectTheSurveyOfWhatThePluginDrew(random_gpx::Writer(seed).Document(),
                                        "seed " + std::to_string(seed), read);
   }
-  // Both verdicts are common, so both roads are tested.
+  // Both verdicts are common, so both paths are tested.
   EXPECT_GT(read, 300);
   EXPECT_LT(read, 1200);
 }
@@ -452,7 +452,7 @@ TEST(GpxSurvey, RefusesWhatTheReaderRefuses) {
     EXPECT_FALSE(survey.ReadBytes(c.document.data(), c.document.size())) << c.what;
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.document.data());
     test_support::CountingCore core;
-    EXPECT_EQ(ImportGpxBytes(bytes, c.document.size(), u"t.gpx", test_support::kDrawing), 0)
+    EXPECT_EQ(plugin::ImportGpxBytes(bytes, c.document.size(), u"t.gpx", test_support::kDrawing), 0)
         << c.what;
   }
 }
@@ -511,7 +511,7 @@ TEST(GpxSurvey, HoldsTheBlocksOfPointsTheImportHolds) {
   {
     test_support::CountingCore core;
     const auto* bytes = reinterpret_cast<const unsigned char*>(document.data());
-    ASSERT_EQ(ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing), 1);
+    ASSERT_EQ(plugin::ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing), 1);
   }
   const int imported = blockRequests;
   blockRequests = 0;

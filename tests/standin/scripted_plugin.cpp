@@ -165,8 +165,8 @@ void PD_STDCALL PdPlug_SetCoreDLL(const char16_t* fileName) {
   }
 }
 
-std::int32_t PD_STDCALL PdPlug_Import(std::int32_t, PdHandle drawing, const char16_t* fileName,
-                                      PdWord, PdWord) {
+std::int32_t PD_STDCALL PdPlug_Import(std::int32_t, plugin::PdHandle drawing,
+                                      const char16_t* fileName, plugin::PdWord, plugin::PdWord) {
   std::string script;
   if (!core.Complete() || !ReadWhole(fileName, script)) return 0;
   if (core.drwNew(drawing, fileName, 0) != 1) return 0;

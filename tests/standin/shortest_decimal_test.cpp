@@ -1,5 +1,5 @@
 // The writers' number text: WriteExactDecimal, which formats most values on
-// a road of its own (WriteShortestFixed) for speed, must give exactly the
+// a path of its own (WriteShortestFixed) for speed, must give exactly the
 // text std::to_chars gave before, so that files stay the same byte for byte
 // and the native and Windows outputs stay identical.
 //
@@ -59,7 +59,7 @@ TEST(ShortestDecimal, EdgeValuesAreWrittenAsTheLibraryWritesThem) {
     if (!SameAsLibrary(v, reported)) ++differ;
   });
   EXPECT_EQ(differ, 0u) << "of " << values;
-  // Both roads were taken.
+  // Both paths were taken.
   EXPECT_GT(fast, 0u);
   EXPECT_LT(fast, values);
 }
@@ -74,9 +74,9 @@ TEST(ShortestDecimal, PseudoRandomValuesAreWrittenAsTheLibraryWritesThem) {
   EXPECT_EQ(differ, 0u) << "of " << values;
 }
 
-// The fast road takes zero and magnitudes in [2^-28, 2^53); everything else
+// The fast path takes zero and magnitudes in [2^-28, 2^53); everything else
 // goes to the library.
-TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
+TEST(ShortestDecimal, TheFastPathTakesZeroAndTheDrawingRange) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const double belowSmallest = std::nextafter(0x1p-28, 0.0);
   const double belowLargest = std::nextafter(0x1p53, 0.0);
@@ -107,26 +107,26 @@ TEST(ShortestDecimal, TheFastRoadTakesZeroAndTheDrawingRange) {
   }
 }
 
-// Values at the edges of the road a 32-bit processor takes for most numbers
+// Values at the edges of the path a 32-bit processor takes for most numbers
 // (from 2^9 to below 2^51, the fraction scaled alone): its ends and the
 // values just outside, fractions of up to 8 places and of more (split
 // apart another way), whole parts from 10^8 on, ties between two shortest
 // decimals (the even one wins), whole numbers and powers of two on it, and
 // drawing coordinates of both signs. Natively the same values go the
-// general road, which must give the same text.
-TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
+// general path, which must give the same text.
+TEST(ShortestDecimal, TheUsualPathsEdgesAreWrittenAsTheLibraryWritesThem) {
   const double values[] = {
-      512.0,                       // the road's lowest binade, a whole number
-      std::nextafter(512.0, 0.0),  // just below: the general road
-      512.0000000000001,           // the road's smallest step
+      512.0,                       // the path's lowest binade, a whole number
+      std::nextafter(512.0, 0.0),  // just below: the general path
+      512.0000000000001,           // the path's smallest step
       1023.9999999999999,          // the highest fraction below a power of two
       1024.0,                      // a power of two: its lower neighbour is half as far
       1000.0,
       1031.1,
       2999.9,
       -1031.1,
-      2251799813685247.5,  // the road's largest value (one place)
-      0x1p51,              // just above: the general road
+      2251799813685247.5,  // the path's largest value (one place)
+      0x1p51,              // just above: the general path
       4503599627370495.5,
       0x1p52,
       1125899906842624.25,  // a tie at one place: .2, the even one
@@ -152,7 +152,7 @@ TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
 // Short decimals of the drawing's range (2^9 to 2^31), whose double lies
 // just below the decimal: their digits at the scale end in 9s, and the
 // chosen decimal carries into the first eight places (which the 32-bit
-// road splits off before it chooses), up to a fraction of all 9s; and the
+// path splits off before it chooses), up to a fraction of all 9s; and the
 // same decimals with more places and at every magnitude, with neighbours.
 TEST(ShortestDecimal, DecimalsThatCarryIntoTheirFirstEightPlacesAreWrittenAsTheLibraryWritesThem) {
   const double values[] = {
@@ -190,9 +190,9 @@ TEST(ShortestDecimal, DecimalsThatCarryIntoTheirFirstEightPlacesAreWrittenAsTheL
   EXPECT_EQ(differ, 0u);
 }
 
-// The fast road writes whole blocks for speed: never beyond the room it
+// The fast path writes whole blocks for speed: never beyond the room it
 // asks for, and its text ends where it says.
-TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {
+TEST(ShortestDecimal, TheFastPathStaysInsideItsRoom) {
   const double values[] = {0x1p-28, 1.2345678901234567e-5, 4503599627370495.5, -9007199254740991.0,
                            0.1,     123456789.00000001};
   for (double v : values) {
@@ -212,7 +212,7 @@ TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {
 // The same for pseudo-random values of every kind, with and without the
 // ".0" after a whole number: the digits go out in blocks of 8 and 16 bytes,
 // whose last one reaches furthest past the text's end.
-TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoomForAnyValue) {
+TEST(ShortestDecimal, TheFastPathStaysInsideItsRoomForAnyValue) {
   std::uint64_t fast = 0;
   test_support::ForEachSampleDouble(0x5EA7u, 400000, [&](double v) {
     for (bool pointAfterWhole : {false, true}) {
@@ -231,7 +231,7 @@ TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoomForAnyValue) {
   EXPECT_GT(fast, 0u);
 }
 
-// The road for decimals of few places (elevations): the library's text for
+// The path for decimals of few places (elevations): the library's text for
 // every value it takes, and every decimal of at most three places below its
 // limit taken; nothing written for any other value.
 TEST(ShortestDecimal, DecimalsOfFewPlacesAreWrittenAsTheLibraryWritesThem) {

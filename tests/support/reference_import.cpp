@@ -29,7 +29,7 @@ bool DrawGpxTree(const CXmlElemList& rootList, const char16_t* fileName, void* d
   }
   gpx::EndGpxWalk(gpx::gpxWalk);
   if (record.failed()) return false;
-  record.Replay(PrepareGpxDrawing(fileName, drawing));
+  record.Replay(plugin::PrepareGpxDrawing(fileName, drawing));
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The walk's rules on what is drawn and how a waypoint is labelled, as tables
 // of documents with what each must draw. Shared by the native test, which
-// imports every document on every road of the walk (the whole tree, the walk
-// that follows the read with its usual track points read whole, the same tag
-// by tag, and with the attributes arriving late), and the Wine test, which
+// imports every document on every path of the walk (the whole-tree walk, the
+// streaming walk with its usual track points read whole, the same tag by
+// tag, and with the attributes arriving late), and the Wine test, which
 // imports them through pdgpx.dll.
 //
 // Every expectation follows from the rules, not from a run:
@@ -250,7 +250,7 @@ inline std::vector<RuleCase> AllCases() {
   return all;
 }
 
-// The same document in a form that takes another road of the streaming
+// The same document in a form that takes another path of the streaming
 // walk: as written (its usual track points read whole from the input), tag
 // by tag (a line break after the start tag's name, which the read of whole
 // track points leaves to the long way), or with every track point's and

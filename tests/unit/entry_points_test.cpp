@@ -15,18 +15,18 @@
 
 namespace {
 
-using NameBuffer = std::array<char16_t, kCoreDllNameSize>;
+using NameBuffer = std::array<char16_t, plugin::kCoreDllNameSize>;
 
 NameBuffer CurrentName() {
   NameBuffer out;
-  for (std::size_t i = 0; i < kCoreDllNameSize; ++i) out[i] = coreDllName[i];
+  for (std::size_t i = 0; i < plugin::kCoreDllNameSize; ++i) out[i] = coreDllName[i];
   return out;
 }
 
 // `text` followed by NULs up to the end of the 64-character buffer.
 NameBuffer Padded(const std::u16string& text) {
   NameBuffer out{};
-  for (std::size_t i = 0; i < text.size() && i < kCoreDllNameSize; ++i) out[i] = text[i];
+  for (std::size_t i = 0; i < text.size() && i < plugin::kCoreDllNameSize; ++i) out[i] = text[i];
   return out;
 }
 
@@ -51,8 +51,8 @@ std::u16string LongName(std::size_t length) {
 // areas which load the core library by it are not affected.
 class CoreDllNameTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetCoreDllName(); }
-  void TearDown() override { ResetCoreDllName(); }
+  void SetUp() override { plugin::ResetCoreDllName(); }
+  void TearDown() override { plugin::ResetCoreDllName(); }
 };
 
 TEST_F(CoreDllNameTest, ProcessAttachSetsTheDefaultAndLeavesTheRestZero) {
@@ -61,7 +61,7 @@ TEST_F(CoreDllNameTest, ProcessAttachSetsTheDefaultAndLeavesTheRestZero) {
 
 TEST_F(CoreDllNameTest, ResetAfterALongNameRestoresTheDefaultWithoutATail) {
   PdPlug_SetCoreDLL(LongName(63).c_str());
-  ResetCoreDllName();
+  plugin::ResetCoreDllName();
   EXPECT_EQ(CurrentName(), Padded(u"Pandrel.dll"));
 }
 
@@ -87,7 +87,7 @@ TEST_F(CoreDllNameTest, SetCoreDllStoresAtMost63CharactersAndAlwaysEndsInNul) {
     SCOPED_TRACE(c.label);
     PdPlug_SetCoreDLL(c.given.c_str());
     EXPECT_EQ(CurrentName(), Padded(c.stored));
-    EXPECT_EQ(coreDllName[kCoreDllNameSize - 1], u'\0');
+    EXPECT_EQ(coreDllName[plugin::kCoreDllNameSize - 1], u'\0');
   }
 }
 
@@ -212,12 +212,12 @@ TEST(PlugTexts, OtherIndexesWriteNothing) {
 // The entry points without a function of their own: arguments that would
 // fault if read as pointers, and the fixed result 0.
 TEST(PlugFixedResults, UnusedEntryPointsReadNothingAndReturnZero) {
-  const PdWord words[] = {0, 1, 0xDEADBEEF, static_cast<PdWord>(-1), 16};
+  const plugin::PdWord words[] = {0, 1, 0xDEADBEEF, static_cast<plugin::PdWord>(-1), 16};
   constexpr std::size_t kCount = std::size(words);
   for (std::size_t i = 0; i < kCount; ++i) {
-    const PdWord a = words[i];
-    const PdWord b = words[(i + 1) % kCount];
-    const PdWord c = words[(i + 3) % kCount];
+    const plugin::PdWord a = words[i];
+    const plugin::PdWord b = words[(i + 1) % kCount];
+    const plugin::PdWord c = words[(i + 3) % kCount];
     SCOPED_TRACE(a);
     EXPECT_EQ(PdPlug_Export(a, b, c, a, b, c, a), 0);
     EXPECT_EQ(PdPlug_GetPreview(a, b, c), 0);
@@ -229,9 +229,10 @@ TEST(PlugFixedResults, UnusedEntryPointsReadNothingAndReturnZero) {
 }
 
 TEST(PlugFixedResults, ImportWithAnotherIndexReturnsZeroAndReadsNothingElse) {
-  ResetCoreDllName();
+  plugin::ResetCoreDllName();
   const auto junkText = reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(16));
-  const auto junkDrawing = reinterpret_cast<PdHandle>(static_cast<std::uintptr_t>(0xDEADBEEF));
+  const auto junkDrawing =
+      reinterpret_cast<plugin::PdHandle>(static_cast<std::uintptr_t>(0xDEADBEEF));
   for (std::int32_t index : {1, -1, INT_MIN, INT_MAX}) {
     EXPECT_EQ(PdPlug_Import(index, junkDrawing, junkText, 0xDEADBEEF, 16), 0) << index;
   }

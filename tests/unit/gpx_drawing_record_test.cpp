@@ -270,7 +270,7 @@ constexpr std::size_t kNoFiller = 0;
 Calls ReplayAfter(const ItemSizes& sizes, std::size_t chunks, std::size_t room,
                   const ReplayCase& c) {
   CallRecorder recorder;
-  void* block = core::DrwGetFirstObject(test_support::kDrawing, kModelBlockKind);
+  void* block = core::DrwGetFirstObject(test_support::kDrawing, core::kModelBlockKind);
   recorder.Clear();
   const int fillerCalls = chunks != kNoFiller ? 1 : 0;  // of BlockAddPolyline, of BlockAddPoint
   if (chunks != kNoFiller) {
@@ -384,7 +384,7 @@ TEST(DrawingRecord, MarkedElevationsReplayAsTheirValues) {
   record.BeginPolyline(static_cast<std::uint32_t>(std::size(cases)));
   for (const Case& c : cases) record.AddVertex(500000, 0, c.recorded);
   CallRecorder recorder;
-  record.Replay(core::DrwGetFirstObject(test_support::kDrawing, kModelBlockKind));
+  record.Replay(core::DrwGetFirstObject(test_support::kDrawing, core::kModelBlockKind));
   Calls expected = {"DrwGetFirstObject(D, 10) -> B", "BlockAddPolyline(B, 0, 0, 0) -> L1"};
   int vertex = 0;
   for (const Case& c : cases) {

@@ -127,11 +127,11 @@ TEST(ReadNumber, AgreesWithStrtodOnGeneratedNumbers) {
   }
 }
 
-// The one-pass road of plain decimals changes from 32-bit to 64-bit
+// The one-pass path of plain decimals changes from 32-bit to 64-bit
 // arithmetic at the tenth digit and gives up at the twentieth digit or past
 // 2^53; a digit lost or counted twice at one of those steps, or a second
 // point or an exponent taken for part of the number, reads a wrong value.
-TEST(ReadNumber, AgreesWithStrtodWhereThePlainRoadChangesGear) {
+TEST(ReadNumber, AgreesWithStrtodWhereThePlainPathChangesGear) {
   ASSERT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "C");
   const std::vector<const char*> texts = {
       "123456789",
@@ -179,7 +179,7 @@ TEST(ReadNumber, AgreesWithStrtodWhereThePlainRoadChangesGear) {
   }
 }
 
-// Zero keeps its sign on the one-pass road of plain decimals as on the
+// Zero keeps its sign on the one-pass path of plain decimals as on the
 // general one (a negative zero elevation is still negative).
 TEST(ReadNumber, ZeroKeepsItsSign) {
   for (const char16_t* text : {u"-0", u"-0.000", u" -.0", u"-00000000000000000000.0"}) {
@@ -224,7 +224,7 @@ TEST(ReadNumber, IgnoresTheProcessLocale) {
 
 }  // namespace
 
-// The in-place road of the file's bytes gives, for every number it takes,
+// The in-place path of the file's bytes gives, for every number it takes,
 // the bits ReadNumber gives for the same text, whatever ends the text (a
 // NUL, a quotation mark, a '<'), and leaves every other number to it, also
 // when digits follow the end (they must not count).

@@ -66,8 +66,8 @@ Outcome RunImport(const NullAnswers& nulls, Import import) {
 void ExpectSameCallsForBytes(const std::string& bytes, const std::string& what,
                              const NullAnswers& nulls = NullAnswerTable()[0]) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  const Outcome streamed =
-      RunImport(nulls, [&] { return ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
+  const Outcome streamed = RunImport(
+      nulls, [&] { return plugin::ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing); });
   const Outcome whole = RunImport(
       nulls, [&] { return ImportGpxBytesWholeTree(data, bytes.size(), u"t.gpx", kDrawing); });
   EXPECT_TRUE(streamed == whole) << what << " (" << nulls.label
@@ -115,7 +115,7 @@ TEST(StreamingImport, TheCorpusGivesTheCallsOfTheWholeTree) {
   }
 }
 
-// The file road too: the driver opens and reads the file itself.
+// From a file too: the driver opens and reads the file itself.
 TEST(StreamingImport, AFileGivesTheCallsOfTheWholeTree) {
   PDGPX_SKIP_WITHOUT_CORPUS();
   const fs::path path = fs::path(PDGPX_CORPUS_DIR) / "tkrajina__gpxpy__cerknicko-jezero.gpx";
@@ -149,23 +149,23 @@ TEST(StreamingImport, RandomDocumentsGiveTheCallsOfTheWholeTree) {
     ExpectSameCallsForBytes(bytes, "seed " + std::to_string(seed), nulls);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     CallRecorder core;
-    read += ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing);
+    read += plugin::ImportGpxBytes(data, bytes.size(), u"t.gpx", kDrawing);
   }
   // Both kinds of document are common: a generator that made only broken
-  // ones (or only sound ones) would test half of the road.
+  // ones (or only sound ones) would test half of the streaming walk.
   EXPECT_GT(read, 600);
   EXPECT_LT(read, 2400);
 }
 
 // A segment longer than one polyline: pieces of 50000 vertices and a
-// 2-vertex rest, on both roads alike, also with null vertices. Guards the
+// 2-vertex rest, in both walks alike, also with null vertices. Guards the
 // streaming walk's marks where the points' blocks and the polylines end.
 TEST(StreamingImport, ASegmentPastOnePolylineGivesTheCallsOfTheWholeTree) {
   const std::string bytes = random_gpx::LongSegment(2 * gpx::kMaxPolylineVertices);
   CallRecorder core;
   core.KeepText(false);
-  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                           u"t.gpx", kDrawing),
+  ASSERT_EQ(plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   bytes.size(), u"t.gpx", kDrawing),
             1);
   EXPECT_EQ(core.CountOf("BlockAddPolyline"), 3);
   EXPECT_EQ(core.CountOf("PlineEnd"), 3);
@@ -237,8 +237,8 @@ TEST(StreamingImport, WhatASegmentHoldsAroundItsPolylineEndsGivesTheCallsOfTheWh
 TEST(StreamingImport, AFileNotReadLeavesTheCoreAndTheWalkerAlone) {
   CallRecorder core;
   const std::string first = "<gpx><wpt lat='1' lon='1'/><name>kept</name><ele>8</ele></gpx>";
-  ASSERT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(first.data()), first.size(),
-                           u"a.gpx", kDrawing),
+  ASSERT_EQ(plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(first.data()),
+                                   first.size(), u"a.gpx", kDrawing),
             1);
   const GpxState before = gpxState;
   core.Clear();
@@ -246,8 +246,8 @@ TEST(StreamingImport, AFileNotReadLeavesTheCoreAndTheWalkerAlone) {
       "<gpx><name>lost</name><ele>99</ele><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' "
       "lon='2'/></trkseg>"
       "<wpt lat='1' lon='1'/><trkseg><trkpt/>";
-  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(),
-                           u"b.gpx", kDrawing),
+  EXPECT_EQ(plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(broken.data()),
+                                   broken.size(), u"b.gpx", kDrawing),
             0);
   EXPECT_TRUE(core.calls().empty());
   EXPECT_EQ(std::memcmp(gpxState.label, before.label, sizeof before.label), 0);

@@ -1,6 +1,6 @@
 // The walk's rules on what is drawn and how a waypoint is labelled
-// (tests/support/walk_rule_cases.h), on every road of the native build: the
-// whole tree walked, and the walk that follows the read with each document
+// (tests/support/walk_rule_cases.h), on every path of the native build: the
+// whole-tree walk, and the streaming walk with each document
 // as written, tag by tag and with late attributes. The same tables run
 // through pdgpx.dll under Wine (tests/wine/core_wine_test.cpp, walk-rules).
 
@@ -77,12 +77,12 @@ Calls WholeTreeCalls(const std::string& gpx) {
 
 Calls StreamedCalls(const std::string& gpx) {
   return WalkCalls([&] {
-    return ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"r.gpx",
-                          kDrawing);
+    return plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(),
+                                  u"r.gpx", kDrawing);
   });
 }
 
-void ExpectOnEveryRoad(const std::vector<RuleCase>& cases) {
+void ExpectOnEveryPath(const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);
     const Calls expected = ExpectedCalls(c.drawn);
@@ -95,18 +95,18 @@ void ExpectOnEveryRoad(const std::vector<RuleCase>& cases) {
 }
 
 TEST(WalkRules, APositionIsDrawnOnlyWhereTheFileGivesAValidOne) {
-  ExpectOnEveryRoad(walk_rules::PositionCases());
+  ExpectOnEveryPath(walk_rules::PositionCases());
 }
 
 TEST(WalkRules, AWaypointIsLabelledByItsNameAndByItsTimeOnlyWithoutOne) {
-  ExpectOnEveryRoad(walk_rules::LabelCases());
+  ExpectOnEveryPath(walk_rules::LabelCases());
 }
 
 TEST(WalkRules, LabelBytesThatAreNotUtf8AreWindowsText) {
-  ExpectOnEveryRoad(walk_rules::WindowsTextCases());
+  ExpectOnEveryPath(walk_rules::WindowsTextCases());
 }
 
-// The forms really differ where they are meant to, or the roads would be one.
+// The forms really differ where they are meant to, or the paths would be one.
 TEST(WalkRules, TheFormsChangeOnlyTheStartTagsOfPointsAndWaypoints) {
   const std::string gpx = "<gpx><wpt lat=\"1\" lon=\"2\"></wpt><trkpt lat=\"3\"></trkpt></gpx>";
   EXPECT_EQ(walk_rules::InForm(gpx, Form::kAsWritten), gpx);

@@ -236,8 +236,8 @@ std::vector<WalkCase> WalkCases() {
 // the product imports, walking as it reads.
 Calls StreamedCalls(const std::string& gpx) {
   CallRecorder core;
-  EXPECT_EQ(ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(), u"w.gpx",
-                           kDrawing),
+  EXPECT_EQ(plugin::ImportGpxBytes(reinterpret_cast<const unsigned char*>(gpx.data()), gpx.size(),
+                                   u"w.gpx", kDrawing),
             1);
   const Calls calls = core.calls();
   if (calls.size() < 2) return {};
@@ -396,7 +396,7 @@ std::string TrackOf(int points);
 
 // Points that cannot be kept used to leave their segment without a polyline
 // (or cut short) while the import still answered 1. Now the walk's record
-// fails: no call reaches the core, on either road, and nothing is left over.
+// fails: no call reaches the core, in either walk, and nothing is left over.
 TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
   struct Case {
     const char* what;
@@ -444,7 +444,7 @@ TEST(GpxWalker, PointsThatCannotBeKeptFailTheImport) {
       blockRequests = 0;
       CallRecorder core;
       const auto* data = reinterpret_cast<const unsigned char*>(c.gpx.data());
-      EXPECT_EQ(ImportGpxBytes(data, c.gpx.size(), u"m.gpx", kDrawing), fails ? 0 : 1);
+      EXPECT_EQ(plugin::ImportGpxBytes(data, c.gpx.size(), u"m.gpx", kDrawing), fails ? 0 : 1);
       EXPECT_EQ(core.calls().empty(), fails);
       EXPECT_GE(blockRequests, fails ? c.failAt : c.requests);
       EXPECT_EQ(gpxState.points, nullptr);

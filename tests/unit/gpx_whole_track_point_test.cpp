@@ -189,7 +189,7 @@ Outcome Streamed(const std::string& bytes, std::size_t blockSize) {
       }
     }
     if (read) {
-      record.Replay(PrepareGpxDrawing(u"t.gpx", kDrawing));
+      record.Replay(plugin::PrepareGpxDrawing(u"t.gpx", kDrawing));
     }
     return read ? 1 : 0;
   });

@@ -342,18 +342,19 @@ TEST_F(ImportDriver, APipeOrFifoIsReadOnceWithTheCallsOfAFile) {
 }
 
 // A file rewritten, appended to or truncated while it is read is not read:
-// the result is 0 and the drawing gets nothing, on both roads, never a mix
-// of two files. The change comes between the first and the second block.
+// the result is 0 and the drawing gets nothing, in the streaming walk and
+// the whole-tree walk alike, never a mix of two files. The change comes
+// between the first and the second block.
 TEST_F(ImportDriver, AFileChangedWhileItIsReadGivesZeroAndNoCall) {
   const std::string gpx = random_gpx::LongSegment(3000);  // several blocks
   ASSERT_GT(gpx.size(), 2 * platform::TextModeFile::kDefaultBlockSize);
   using Import = std::int32_t (*)(const char16_t*, void*);
-  const Import roads[] = {ImportGpxFile, ImportGpxFileWholeTree};
+  const Import walks[] = {ImportGpxFile, ImportGpxFileWholeTree};
   int index = 0;
   for (const file_changes::Row& row : file_changes::kRows) {
-    for (Import import : roads) {
-      const char* road = import == ImportGpxFile ? ", streaming" : ", whole tree";
-      SCOPED_TRACE(std::string(row.what) + road);
+    for (Import import : walks) {
+      const char* walk = import == ImportGpxFile ? ", streaming" : ", whole tree";
+      SCOPED_TRACE(std::string(row.what) + walk);
       const std::string name = "changed" + std::to_string(index++) + ".gpx";
       const std::u16string path = Write(name, gpx);
       Calls unchanged;

@@ -39,7 +39,7 @@ class ImportThroughStandin : public core_test::InStandinFolder {
     files_.RemoveAll();  // before leaving the folder they were written in
     for (void* drawing : drawings_) Fn<std::int32_t (*)(void*)>("pdDeleteDrawing")(drawing);
     if (module_ != nullptr) platform::CloseLibrary(module_);
-    ResetCoreDllName();
+    plugin::ResetCoreDllName();
     InStandinFolder::TearDown();
   }
 

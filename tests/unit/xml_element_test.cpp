@@ -283,7 +283,7 @@ TEST(XmlElement, SameText16TellsEveryDifferenceAtEitherCharacterOfAStep) {
       u"trkseg", u"time", u"tI", u"x",   u"trks", u"trkpt ", u"trkptx", u"\u00e9le"};
   for (const auto& a : texts) {
     for (const auto& b : texts) {
-      EXPECT_EQ(SameText16(a.c_str(), b.c_str()), a == b)
+      EXPECT_EQ(xml::SameText16(a.c_str(), b.c_str()), a == b)
           << "\"" << std::string(a.begin(), a.end()) << "\" vs \""
           << std::string(b.begin(), b.end()) << "\"";
     }

@@ -211,7 +211,7 @@ TEST(XmlReader, CdataRunsAreRecorded) {
   EXPECT_EQ(std::u16string(a->text), u"pqrst <u>");
   ASSERT_NE(a->cdataRuns(), nullptr);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  for (const CdataRun& run : *a->cdataRuns()) runs.emplace_back(run.begin, run.end);
+  for (const xml::CdataRun& run : *a->cdataRuns()) runs.emplace_back(run.begin, run.end);
   // Adjacent sections make one run; the space after "t" came from CDATA too.
   EXPECT_EQ(runs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 4}, {5, 9}}));
   auto* b = static_cast<CXmlElement*>(a->next);
@@ -491,10 +491,10 @@ namespace {
 // The usual tag (a name that begins as most do, ended by '>' or a space) is
 // taken straight from the input's buffer when all of it lies there, and any
 // tag is read one character at a time near the end of the buffer: both
-// roads must give the same tree and the same verdict for every kind of tag.
+// paths must give the same tree and the same verdict for every kind of tag.
 // Each document is read in blocks of one byte (every tag one character at a
-// time) and in blocks large enough for the direct road, with padding after
-// each tag so that the direct road is taken wherever it may be, and in
+// time) and in blocks large enough for the direct path, with padding after
+// each tag so that the direct path is taken wherever it may be, and in
 // blocks of sizes that put a block's end in and around every tag.
 TEST(XmlReader, TagsReadFromTheBufferAgreeWithTagsReadCharacterByCharacter) {
   const std::string name61(61, 'n');

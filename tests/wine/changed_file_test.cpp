@@ -1,7 +1,7 @@
 // Under Wine, the Windows build of the import (linked in, so that the test
 // can change the file between two blocks of its reading, the same hook as
 // the native tests): a file rewritten, appended to or truncated while it is
-// read gives 0 and no core call, on both roads; a file left alone imports
+// read gives 0 and no core call, in both walks; a file left alone imports
 // whole; so does one rewritten with its time of last write put back, which
 // only the change time tells. The file's identity, size, time of last write
 // and change time come from the open handle (GetFileInformationByHandle and
@@ -54,10 +54,10 @@ int main() {
   Check(gpx.size() > 2 * platform::TextModeFile::kDefaultBlockSize,
         "the fixture spans several blocks");
   using Import = std::int32_t (*)(const char16_t*, void*);
-  const Import roads[] = {ImportGpxFile, ImportGpxFileWholeTree};
+  const Import walks[] = {ImportGpxFile, ImportGpxFileWholeTree};
   int index = 0;
   for (const file_changes::Row& row : file_changes::kRows) {
-    for (Import import : roads) {
+    for (Import import : walks) {
       const std::string what =
           std::string(row.what) + (import == ImportGpxFile ? ", streaming" : ", whole tree");
       const fs::path path = folder / ("changed" + std::to_string(index++) + ".gpx");

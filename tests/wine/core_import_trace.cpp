@@ -115,7 +115,7 @@ int Trace(const std::vector<std::u16string>& args, bool wholeTree) {
     return 2;
   }
   setCoreDll(coreName.c_str());
-  SetCoreDllName(coreName.c_str());
+  plugin::SetCoreDllName(coreName.c_str());
   std::vector<char> line;
   const std::vector<std::u16string> files =
       GpxFiles(std::vector<std::u16string>(args.begin() + 3, args.end()));
