@@ -142,7 +142,11 @@ void FreeSpareBlocks(GpxWalk& walk) {
 // Points that cannot be kept fail the walk's record: an import must not
 // report a drawing with points missing. The segment keeps no more points.
 void PointsCannotBeKept(GpxWalk& walk) {
-  if (walk.record != nullptr) walk.record->MarkFailed();
+  if (walk.record != nullptr) {
+    walk.record->MarkFailed();
+  } else if (walk.kept != nullptr) {
+    walk.kept->OutOfMemory();
+  }
   walk.state.curPoint = nullptr;
   walk.blockEnd = nullptr;
 }
@@ -249,37 +253,67 @@ class StoredPoints {
   std::size_t index_;
 };
 
-// `count` stored points projected as vertices of the polyline begun, each
-// with its elevation, several at a time (gpx/utm_lanes.h).
-void DrawVertices(GpxWalk& walk, StoredPoints& points, std::size_t count) {
-  constexpr std::size_t kBatch = 256;
-  double latitude[kBatch], longitude[kBatch], elevation[kBatch];
-  double easting[kBatch], northing[kBatch];
+// Vertices are drawn this many at a time at most.
+constexpr std::size_t kVertexBatch = 256;
+
+// Where a segment's polylines go: into the record, projected, ...
+struct IntoRecord {
+  GpxWalk& walk;
+
+  void Begin(std::uint32_t count, bool repeatsLast) const {
+    walk.record->BeginPolyline(count);
+    if (repeatsLast)
+      walk.record->AddVertex(walk.drawing.easting, walk.drawing.northing, walk.drawing.elevation);
+  }
+  // `count` stored points, each with its elevation, projected several at a
+  // time (gpx/utm_lanes.h).
+  void Vertices(const double* latitude, const double* longitude, const double* elevation,
+                std::size_t count) const {
+    double easting[kVertexBatch], northing[kVertexBatch];
+    LatLonToUtmMany(latitude, longitude, count, easting, northing);
+    DrawingRecord& record = *walk.record;  // not looked up again for each vertex
+    for (std::size_t k = 0; k != count; ++k)
+      record.AddVertex(easting[k], northing[k], elevation[k]);
+    walk.drawing.easting = easting[count - 1];
+    walk.drawing.northing = northing[count - 1];
+    walk.drawing.elevation = elevation[count - 1];
+  }
+};
+
+// ... or, for a walk without a record, told as they are.
+struct IntoKept {
+  KeptPositions& kept;
+
+  void Begin(std::uint32_t count, bool repeatsLast) const { kept.BeginPiece(count, repeatsLast); }
+  void Vertices(const double* latitude, const double* longitude, const double* /*elevation*/,
+                std::size_t count) const {
+    kept.Vertices(latitude, longitude, count);
+  }
+};
+
+// `count` stored points as vertices of the polyline begun, several at a time.
+template <class Into>
+void DrawVertices(StoredPoints& points, std::size_t count, const Into& into) {
+  double latitude[kVertexBatch], longitude[kVertexBatch], elevation[kVertexBatch];
   while (count != 0) {
-    const std::size_t batch = count < kBatch ? count : kBatch;
-    double lastElevation = 0.0;
+    const std::size_t batch = count < kVertexBatch ? count : kVertexBatch;
     for (std::size_t k = 0; k != batch; ++k) {
       const TrackPoint& point = points.Next();
       latitude[k] = point.latitude;
       longitude[k] = point.longitude;
-      elevation[k] = lastElevation = point.elevation;
+      elevation[k] = point.elevation;
     }
-    LatLonToUtmMany(latitude, longitude, batch, easting, northing);
-    for (std::size_t k = 0; k != batch; ++k) {
-      walk.record->AddVertex(easting[k], northing[k], elevation[k]);
-    }
-    walk.drawing.easting = easting[batch - 1];
-    walk.drawing.northing = northing[batch - 1];
-    walk.drawing.elevation = lastElevation;
+    into.Vertices(latitude, longitude, elevation, batch);
     count -= batch;
   }
 }
 
 // The stored points from the first not drawn up to point `end` (not
-// included), projected now, as polylines of at most kMaxPolylineVertices
+// included), drawn now, as polylines of at most kMaxPolylineVertices
 // vertices; each polyline after the segment's first begins with the last
 // vertex of the one before.
-void DrawPolylines(GpxWalk& walk, std::size_t end) {
+template <class Into>
+void DrawPolylines(GpxWalk& walk, std::size_t end, const Into& into) {
   StoredPoints points(walk, walk.drawing.drawn);
   while (walk.drawing.drawn != end) {
     const bool first = walk.drawing.drawn == 0;
@@ -287,10 +321,8 @@ void DrawPolylines(GpxWalk& walk, std::size_t end) {
     const std::size_t left = end - walk.drawing.drawn;
     const std::size_t fresh =
         left + repeated < kMaxPolylineVertices ? left : kMaxPolylineVertices - repeated;
-    walk.record->BeginPolyline(static_cast<std::uint32_t>(fresh + repeated));
-    if (!first)
-      walk.record->AddVertex(walk.drawing.easting, walk.drawing.northing, walk.drawing.elevation);
-    DrawVertices(walk, points, fresh);
+    into.Begin(static_cast<std::uint32_t>(fresh + repeated), !first);
+    DrawVertices(points, fresh, into);
     walk.drawing.drawn += fresh;
   }
 }
@@ -298,12 +330,15 @@ void DrawPolylines(GpxWalk& walk, std::size_t end) {
 // A polyline's worth of points is stored: it is drawn now, and the blocks
 // that hold only drawn points are given back (the cursor's stays).
 [[gnu::noinline]] void DrawFilledPolyline(GpxWalk& walk) {
-  if (walk.record == nullptr) {
+  if (walk.record != nullptr) {
+    walk.record->BeginLaterPart();
+    DrawPolylines(walk, walk.state.pointCount, IntoRecord{walk});
+  } else if (walk.kept != nullptr) {
+    DrawPolylines(walk, walk.state.pointCount, IntoKept{*walk.kept});
+  } else {
     walk.drawing.nextPolylineEnd = 0;  // nothing is drawn: keep the points, count on
     return;
   }
-  walk.record->BeginLaterPart();
-  DrawPolylines(walk, walk.state.pointCount);
   walk.drawing.nextPolylineEnd = walk.drawing.drawn + (kMaxPolylineVertices - 1);
   while (walk.state.points != walk.lastBlock &&
          walk.drawing.firstStored + kPointBlockSlots <= walk.drawing.drawn) {
@@ -317,9 +352,16 @@ void DrawPolylines(GpxWalk& walk, std::size_t end) {
 // The rest of the segment's points, at its end; its later part joins the
 // record.
 void DrawSegment(GpxWalk& walk) {
-  if (walk.record == nullptr) return;
-  if (walk.state.pointCount >= 2) DrawPolylines(walk, walk.state.pointCount);
-  walk.record->EndLaterPart();
+  if (walk.record != nullptr) {
+    if (walk.state.pointCount >= 2) DrawPolylines(walk, walk.state.pointCount, IntoRecord{walk});
+    walk.record->EndLaterPart();
+  } else if (walk.kept != nullptr && walk.state.points != nullptr) {
+    // Without points held, a segment nested in it ended and drew them.
+    if (walk.state.pointCount >= 2) {
+      DrawPolylines(walk, walk.state.pointCount, IntoKept{*walk.kept});
+    }
+    walk.kept->SegmentEnd(walk.state.pointCount);
+  }
 }
 
 template <ElementContent Element>
@@ -351,8 +393,19 @@ void KeepTrackPoint(GpxWalk& walk, TrackPoint* slot) {
   if (walk.state.curPoint != walk.blockEnd) *walk.state.curPoint = kClearedSlot;
 }
 
+// A track point of a segment is not kept: told when nothing is recorded.
+void TrackPointNotKept(const GpxWalk& walk) {
+  if (walk.record == nullptr && walk.kept != nullptr && walk.state.curPoint != nullptr) {
+    walk.kept->NotKept();
+  }
+}
+
 void EndTrackPoint(GpxWalk& walk) {
-  if (TrackPointIsKept(walk)) KeepTrackPoint(walk, walk.state.curPoint);
+  if (TrackPointIsKept(walk)) {
+    KeepTrackPoint(walk, walk.state.curPoint);
+  } else {
+    TrackPointNotKept(walk);
+  }
 }
 
 // A waypoint's label and elevation come from its own children: nothing read
@@ -372,11 +425,20 @@ void StartWaypoint(GpxWalk& walk) { ClearWaypointState(walk); }
 template <ElementContent Element>
 void EndWaypoint(GpxWalk& walk, const Element& element) {
   const LatLon position = ReadCoordinates(element);
-  if (walk.record != nullptr && IsValidPosition(position.latitude, position.longitude)) {
-    double easting = 0.0;
-    double northing = 0.0;
-    LatLonToUtm(position.latitude, position.longitude, easting, northing);
-    walk.record->AddPoint(easting, northing, walk.state.elevation, walk.state.label);
+  const bool valid = IsValidPosition(position.latitude, position.longitude);
+  if (walk.record != nullptr) {
+    if (valid) {
+      double easting = 0.0;
+      double northing = 0.0;
+      LatLonToUtm(position.latitude, position.longitude, easting, northing);
+      walk.record->AddPoint(easting, northing, walk.state.elevation, walk.state.label);
+    }
+  } else if (walk.kept != nullptr) {
+    if (valid) {
+      walk.kept->Waypoint(position.latitude, position.longitude);
+    } else {
+      walk.kept->NotKept();
+    }
   }
   ClearWaypointState(walk);
 }
@@ -615,9 +677,13 @@ KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
   // The slot holds what was just stored: the position decides. An ele
   // still to come leaves its mark in the elevation (rare: tested here, so
   // that the usual point makes no call).
-  if (slot != nullptr && IsValidPosition(latitude, longitude)) {
-    if (MarkId(walk.state.elevation) != 0) NoteElevationMark(walk);
-    KeepTrackPoint(walk, slot);
+  if (slot != nullptr) {
+    if (IsValidPosition(latitude, longitude)) {
+      if (MarkId(walk.state.elevation) != 0) NoteElevationMark(walk);
+      KeepTrackPoint(walk, slot);
+    } else {
+      TrackPointNotKept(walk);
+    }
   }
   return kept;
 }
@@ -647,6 +713,7 @@ void StartGpxWalk(GpxWalk& walk, DrawingRecord* record) noexcept {
   ReleaseSegment(walk);  // never set between walks; kept from leaking all the same
   FreeSpareBlocks(walk);
   walk.record = record;
+  walk.kept = nullptr;
   GpxState& state = walk.state;
   std::memset(state.label, 0, sizeof state.label);
   state.elevation = 0.0;
@@ -659,10 +726,16 @@ void StartGpxWalk(GpxWalk& walk, DrawingRecord* record) noexcept {
   walk.lastNote = LastNote{};
 }
 
+void StartGpxWalk(GpxWalk& walk, KeptPositions& kept) noexcept {
+  StartGpxWalk(walk, nullptr);
+  walk.kept = &kept;
+}
+
 void EndGpxWalk(GpxWalk& walk) noexcept {
   ReleaseSegment(walk);
   FreeSpareBlocks(walk);
   walk.record = nullptr;
+  walk.kept = nullptr;
 }
 
 void ResetGpxState() noexcept { StartGpxWalk(gpxWalk, nullptr); }

@@ -55,6 +55,7 @@ struct HeldElement;
 
 class DrawingRecord;
 struct GpxWalk;
+class KeptPositions;
 
 // One stored track point, unprojected.
 struct TrackPoint {
@@ -327,6 +328,41 @@ struct SegmentDrawing {
   double easting = 0.0, northing = 0.0, elevation = 0.0;
 };
 
+// What a walk that records no drawing keeps, told as it keeps it, for a
+// reader that needs the drawing's positions without drawing them (the
+// stand-in host's survey): the positions the record would hold, unprojected,
+// in its pieces and its order, and the positions the walk does not keep. A
+// walk with a record tells it nothing, so the import pays nothing for it.
+class KeptPositions {
+ public:
+  // A waypoint made a point at this position.
+  virtual void Waypoint(double latitude, double longitude) noexcept = 0;
+  // A waypoint, or a track point of a segment, not kept for want of a valid
+  // position (a track point whose slot another took included).
+  virtual void NotKept() noexcept = 0;
+  // A polyline of `count` vertices begins. When `repeatsLast`, its first
+  // vertex is the last vertex of the one before, told again by no call;
+  // the other vertices follow in Vertices calls.
+  virtual void BeginPiece(std::uint32_t count, bool repeatsLast) noexcept = 0;
+  virtual void Vertices(const double* latitude, const double* longitude,
+                        std::size_t count) noexcept = 0;
+  // The end of a segment that held `points` points; of segments nested in
+  // one another, the end of the first to end, which draws the points they
+  // share (the others' ends are not told). Its polylines take their place
+  // in the drawing here, after the waypoints that ended inside it, however
+  // early they were drawn.
+  virtual void SegmentEnd(std::size_t points) noexcept = 0;
+  // Points could not be kept: memory ran out, and the walk keeps no more
+  // of the segment.
+  virtual void OutOfMemory() noexcept = 0;
+
+ protected:
+  KeptPositions() = default;
+  ~KeptPositions() = default;
+  KeptPositions(const KeptPositions&) = default;
+  KeptPositions& operator=(const KeptPositions&) = default;
+};
+
 // The mark noted last, the slot that took it first, and where the record
 // stood then: while it stands there, no vertex of the record holds the mark.
 struct LastNote {
@@ -341,6 +377,8 @@ struct LastNote {
 struct GpxWalk {
   GpxState state = {};              // the record the walk fills
   DrawingRecord* record = nullptr;  // where the entities go; null: kept nowhere
+  // Told what the walk keeps when it has no record; null: told nobody.
+  KeptPositions* kept = nullptr;
   // Where segment blocks come from; tests swap in a source that fails.
   // Left alone by StartGpxWalk.
   PointBlockSource pointBlockSource = AllocatePointBlock;
@@ -372,6 +410,8 @@ extern GpxWalk gpxWalk;
 // 0, and it holds no buffer; the model block is left for the caller to set,
 // and the point block source is left as it is.
 void StartGpxWalk(GpxWalk& walk, DrawingRecord* record) noexcept;
+// The same for a walk that records nothing and tells `kept` what it keeps.
+void StartGpxWalk(GpxWalk& walk, KeptPositions& kept) noexcept;
 // The end of a walk: its segment buffer and spare blocks go, and it records
 // nothing more.
 void EndGpxWalk(GpxWalk& walk) noexcept;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -12,13 +10,10 @@
 #include "gpx/gpx_walker.h"
 #include "gpx/open_element_hold.h"
 #include "gpx/utm.h"
-#include "gpx/valid_position.h"
 #include "gpx/whole_track_point.h"
 #include "platform/text_file.h"
-#include "xml/xml_element.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_reader.h"
-#include "xml/zo_list.h"
 
 namespace host {
 
@@ -31,22 +26,6 @@ constexpr std::u16string_view kGpxNames[] = {u"gpx", u"wpt",    u"rte",  u"rtept
 
 bool IsGpxName(std::u16string_view name) {
   return std::find(std::begin(kGpxNames), std::end(kGpxNames), name) != std::end(kGpxNames);
-}
-
-// A coordinate the file does not give, as the walk holds it.
-constexpr double kNoCoordinate = std::numeric_limits<double>::quiet_NaN();
-
-// The coordinates of a wpt or trkpt as the walk reads them from the
-// element's attributes: its attribute lookup and coordinate reader.
-SurveyedPosition PositionOf(const CXmlElement& element) {
-  SurveyedPosition position{kNoCoordinate, kNoCoordinate};
-  gpx::ReadCoordinate(element.ShortAttrValue(u"lat"), position.latitude);
-  gpx::ReadCoordinate(element.ShortAttrValue(u"lon"), position.longitude);
-  return position;
-}
-
-bool IsDrawn(const SurveyedPosition& position) {
-  return gpx::IsValidPosition(position.latitude, position.longitude);
 }
 
 // The zone a drawn position is projected in, named as a user knows it:
@@ -86,11 +65,20 @@ std::string StopText(xml::reader::Stop stop, const std::string& open, std::uint6
   return GpxSurvey::kOutOfMemory;
 }
 
-// Of an open wpt or trkpt: where its held coordinates begin, the line of
-// its start tag (when lines are counted), and which coordinates it holds.
-struct OpenPosition {
+// The elements the walk acts on, except those of which it reads only their
+// own text (ele, name, time): these write the elevation and the label,
+// never a position, and the survey has no text to give them.
+constexpr bool HandedToTheWalk(gpx::GpxName kind) {
+  return kind != gpx::GpxName::kOther && !gpx::GpxReadsOwnText(kind);
+}
+
+// Of an open element the walk acts on: what its entry left for its end,
+// and, of a trkpt or wpt, where its held coordinates begin and which it
+// holds.
+struct OpenActing {
+  std::uint64_t mark = 0;
   std::size_t heldBegin = 0;
-  std::uint64_t line = 0;
+  std::int32_t role = kRoleNone;
   std::uint8_t coordinates = 0;
 };
 
@@ -134,12 +122,35 @@ class OpenLines {
 
 }  // namespace
 
+// Positions come in runs of one zone: the zones are searched only when the
+// run ends.
+inline void GpxSurvey::AddZone(const SurveyedPosition& position) {
+  const UtmZoneName zone = ZoneOf(position, zoneRun_);
+  if (zone != lastZone_) AddAnotherZone(zone);
+}
+
+void GpxSurvey::AddAnotherZone(const UtmZoneName& zone) {
+  lastZone_ = zone;
+  const auto at = std::lower_bound(zones_.begin(), zones_.end(), zone);
+  if (at == zones_.end() || *at != zone) zones_.insert(at, zone);
+}
+
 // The reader's builder: the open elements by name and kind, the attributes
-// of open waypoints and track points, and where their positions go.
-class SurveyBuilder {
+// of open waypoints and track points, and the import's walk, handed the
+// elements it acts on (HandedToTheWalk) without their text, which tells the
+// builder what it keeps.
+class SurveyBuilder final : public gpx::KeptPositions {
  public:
   SurveyBuilder(GpxSurvey& survey, const platform::TextModeFile& input) noexcept
-      : survey_(survey), input_(input) {}
+      : survey_(survey), input_(input) {
+    // Blocks come from where the import's come from (tests swap in one
+    // that fails).
+    walk_.pointBlockSource = gpx::gpxWalk.pointBlockSource;
+    gpx::StartGpxWalk(walk_, *this);
+  }
+  ~SurveyBuilder() { gpx::EndGpxWalk(walk_); }
+  SurveyBuilder(const SurveyBuilder&) = delete;
+  SurveyBuilder& operator=(const SurveyBuilder&) = delete;
 
   bool HasCurrent() const noexcept { return names_.depth() != 0; }
   // The innermost open element's name, "" when none is open.
@@ -158,7 +169,7 @@ class SurveyBuilder {
     try {
       return OpenElement(std::u16string_view(name, length));
     } catch (const std::bad_alloc&) {
-      return OutOfMemory();
+      return RanOut();
     }
   }
 
@@ -166,16 +177,16 @@ class SurveyBuilder {
   // element innermost now, as in the walk.
   bool EndStartTag(CXmlParser& parser) noexcept {
     if (!gpx::GpxReadsAttributes(names_.TopKind())) return true;
-    return gpx::HoldFirstCoordinates(parser, positions_.back().coordinates, heldValues_) ||
-           OutOfMemory();
+    return gpx::HoldFirstCoordinates(parser, acting_.back().coordinates, heldValues_) || RanOut();
   }
 
   bool Close() noexcept {
-    try {
-      return CloseElement();
-    } catch (const std::bad_alloc&) {
-      return OutOfMemory();
-    }
+    const gpx::GpxName kind = names_.TopKind();
+    if (HandedToTheWalk(kind)) LeaveElement(kind);
+    if (survey_.countLines_) lines_.Pop();
+    names_.Pop();
+    if (names_.depth() == 0) gpx::EndGpxTopLevelWalk(walk_);
+    return !outOfMemory_;
   }
 
   // The survey reads no text: only the element structure and attributes.
@@ -187,73 +198,113 @@ class SurveyBuilder {
   static bool AppendCdataChar(char16_t /*ch*/) noexcept { return true; }
 
   // Inside a segment, the usual track points, read whole as the import
-  // reads them (gpx/whole_track_point.h).
+  // reads them (gpx/whole_track_point.h), their text left unread.
   bool ReadWholeElements(const unsigned char*& pos, const unsigned char* limit) noexcept {
     if (limit - pos < 6 || std::memcmp(pos, "trkpt ", 6) != 0) return true;
     if (names_.depth() == 0 || names_.TopKind() != gpx::GpxName::kSegment) return true;
-    try {
-      const unsigned char* taken = nullptr;
-      for (const unsigned char* at = pos;;) {
-        gpx::WholeTrackPoint point;
-        const unsigned char* const end = gpx::MatchWholeTrackPointPosition(at, limit, point);
-        if (end == nullptr) break;
-        if (segmentOpen_) {
-          slot_ = {point.latitude, point.longitude};
-          const bool first = survey_.countLines_ && survey_.notDrawn_ == 0 && !IsDrawn(slot_);
-          EndSlot(first ? survey_.LineAt(input_, at) : 0);
-        }
-        taken = end;
-        const auto* const next =
-            static_cast<const unsigned char*>(std::memchr(end, '<', std::size_t(limit - end)));
-        if (next == nullptr) break;
-        at = next + 1;
-      }
-      if (taken != nullptr) pos = taken;
-      return true;
-    } catch (const std::bad_alloc&) {
-      return OutOfMemory();
+    const unsigned char* taken = nullptr;
+    for (const unsigned char* at = pos;;) {
+      gpx::WholeTrackPoint point;
+      const unsigned char* const end = gpx::MatchWholeTrackPointPosition(at, limit, point);
+      if (end == nullptr) break;
+      wholeAt_ = at;
+      gpx::GpxWholeTrackPoint(walk_, point.latitude, point.longitude, nullptr, 0, 0);
+      taken = end;
+      const auto* const next =
+          static_cast<const unsigned char*>(std::memchr(end, '<', std::size_t(limit - end)));
+      if (next == nullptr) break;
+      at = next + 1;
     }
+    wholeAt_ = nullptr;
+    if (taken != nullptr) pos = taken;
+    return !outOfMemory_;
   }
 
   bool outOfMemory() const noexcept { return outOfMemory_; }
 
+  // What the walk keeps.
+  void Waypoint(double latitude, double longitude) noexcept override {
+    ++survey_.waypoints_;
+    ++survey_.positions_;
+    const SurveyedPosition position{latitude, longitude};
+    Guarded([&] {
+      survey_.AddZone(position);
+      if (survey_.keepPositions_) survey_.drawn_.push_back(position);
+    });
+  }
+  void NotKept() noexcept override {
+    if (survey_.notDrawn_++ != 0 || !survey_.countLines_) return;
+    // The line of the track point read whole, or of the element ending.
+    survey_.firstNotDrawnLine_ =
+        wholeAt_ != nullptr ? survey_.LineAt(input_, wholeAt_) : lines_.innermost();
+  }
+  void BeginPiece(std::uint32_t count, bool repeatsLast) noexcept override {
+    ++survey_.polylines_;
+    survey_.positions_ += count;
+    if (repeatsLast && survey_.keepPositions_) {
+      const SurveyedPosition last = segmentPositions_.back();
+      Guarded([&] { segmentPositions_.push_back(last); });
+    }
+  }
+  void Vertices(const double* latitude, const double* longitude,
+                std::size_t count) noexcept override {
+    Guarded([&] {
+      for (std::size_t k = 0; k != count; ++k) survey_.AddZone({latitude[k], longitude[k]});
+      if (!survey_.keepPositions_) return;
+      for (std::size_t k = 0; k != count; ++k) {
+        segmentPositions_.push_back({latitude[k], longitude[k]});
+      }
+    });
+  }
+  void SegmentEnd(std::size_t points) noexcept override {
+    if (points < 2) {
+      ++survey_.shortSegments_;
+    } else {
+      ++survey_.segments_;
+    }
+    if (segmentPositions_.empty()) return;
+    Guarded([&] {
+      survey_.drawn_.insert(survey_.drawn_.end(), segmentPositions_.begin(),
+                            segmentPositions_.end());
+    });
+    segmentPositions_.clear();
+  }
+  void OutOfMemory() noexcept override { outOfMemory_ = true; }
+
  private:
-  bool OutOfMemory() noexcept {
-    outOfMemory_ = true;
+  bool RanOut() noexcept {
+    OutOfMemory();
     return false;
+  }
+
+  template <class Work>
+  void Guarded(const Work& work) noexcept {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+    }
   }
 
   bool OpenElement(std::u16string_view name) {
     const auto length = static_cast<std::uint32_t>(name.size());
     const gpx::GpxName kind = gpx::ClassifyGpxName(name.data(), name.size());
-    if (!names_.Push(name.data(), length, kind)) return OutOfMemory();
-    if (kind == gpx::GpxName::kOther) NoteName(name);
-    std::uint64_t line = 0;
+    if (!names_.Push(name.data(), length, kind)) return RanOut();
     if (survey_.countLines_) {
       // The line of the character that ended its name (a line break among
       // them), which the reader has just taken.
       const unsigned char* const at = input_.Pos();
-      line = survey_.LineAt(input_, at == input_.Block() ? at : at - 1);
-      if (!lines_.Push(line)) return OutOfMemory();
+      if (!lines_.Push(survey_.LineAt(input_, at == input_.Block() ? at : at - 1))) {
+        return RanOut();
+      }
     }
-    if (gpx::GpxReadsAttributes(kind) &&
-        !positions_.Push(OpenPosition{heldValues_.size(), line, 0})) {
-      return OutOfMemory();
-    }
-    if (kind == gpx::GpxName::kTrackPoint && segmentOpen_) {
-      // Its start takes the segment's next slot, also from an outer
-      // track point still open.
-      slotOwner_ = names_.depth();
-    } else if (kind == gpx::GpxName::kSegment && !segmentOpen_) {
-      // A segment inside a segment shares its points.
-      segmentOpen_ = true;
-      slotOwner_ = 0;
-      slot_ = {kNoCoordinate, kNoCoordinate};
-      segmentPoints_ = 0;
-      segmentZones_.clear();
-      segmentPositions_.clear();
-    }
-    return true;
+    if (kind == gpx::GpxName::kOther) NoteName(name);
+    if (!HandedToTheWalk(kind)) return true;
+    OpenActing acting;
+    acting.heldBegin = heldValues_.size();
+    acting.role = gpx::GpxEnterFollowing(walk_, kind, acting.mark);
+    if (!acting_.Push(acting)) return RanOut();
+    return !outOfMemory_;
   }
 
   // Names the walk does not act on, but a user would want a word about.
@@ -274,136 +325,42 @@ class SurveyBuilder {
     }
   }
 
-  bool CloseElement() {
-    const std::size_t depth = names_.depth();
-    const gpx::GpxName kind = names_.TopKind();
-    if (gpx::GpxReadsAttributes(kind)) {
-      const OpenPosition open = positions_.back();
-      SurveyedPosition position;
-      if (!HeldPosition(open, position)) return OutOfMemory();
-      if (kind == gpx::GpxName::kWaypoint) {
-        DrawWaypoint(position, open.line);
-      } else if (segmentOpen_) {
-        // A slot that another track point's start took over was filled and
-        // counted at that point's end: this one counts the fresh slot after.
-        if (slotOwner_ == depth) slot_ = position;
-        EndSlot(open.line);
-      }
-      heldValues_.Cut(open.heldBegin);
-      positions_.Cut(positions_.size() - 1);
-    } else if (kind == gpx::GpxName::kSegment && segmentOpen_) {
-      EndSegment();
+  // The walk leaves the innermost element, handed what it reads of it: of a
+  // trkpt or wpt, its held coordinates.
+  void LeaveElement(gpx::GpxName kind) noexcept {
+    const OpenActing acting = acting_.back();
+    gpx::HeldElement held;
+    if (gpx::GpxReadsAttributes(kind) && heldValues_.size() != acting.heldBegin) {
+      held.coordinates = heldValues_.data() + acting.heldBegin;
+      held.coordinatesEnd = heldValues_.data() + heldValues_.size();
     }
-    if (survey_.countLines_) lines_.Pop();
-    names_.Pop();
-    return true;
-  }
-
-  // The position of `open` as the walk reads it: its held coordinates, as
-  // attributes of an element, looked up.
-  bool HeldPosition(const OpenPosition& open, SurveyedPosition& position) noexcept {
-    const char16_t* const begin = heldValues_.data() + open.heldBegin;
-    const bool held =
-        gpx::AddHeldCoordinates(scratch_, begin, heldValues_.data() + heldValues_.size(), spares_);
-    if (held) position = PositionOf(scratch_);
-    scratch_.ResetForReuse(spares_);
-    return held;
-  }
-
-  void NotDrawn(std::uint64_t line) {
-    if (survey_.notDrawn_++ == 0) survey_.firstNotDrawnLine_ = line;
-  }
-
-  // A waypoint without a valid position makes no point.
-  void DrawWaypoint(const SurveyedPosition& position, std::uint64_t line) {
-    if (!IsDrawn(position)) {
-      NotDrawn(line);
-      return;
-    }
-    ++survey_.waypoints_;
-    ++survey_.positions_;
-    survey_.AddZone(survey_.zones_, position);
-    if (survey_.keepPositions_) survey_.drawn_.push_back(position);
-  }
-
-  // A track point ends: kept when its slot holds a valid position, and the
-  // next slot starts without one; otherwise the slot serves the next point.
-  void EndSlot(std::uint64_t line) {
-    slotOwner_ = 0;
-    if (!IsDrawn(slot_)) {
-      NotDrawn(line);
-      return;
-    }
-    ++segmentPoints_;
-    survey_.AddZone(segmentZones_, slot_);
-    if (survey_.keepPositions_) segmentPositions_.push_back(slot_);
-    slot_ = {kNoCoordinate, kNoCoordinate};
-  }
-
-  // Two points or more make polylines of at most kMaxPolylineVertices
-  // vertices, each after the first starting with the last vertex of the
-  // one before.
-  void EndSegment() {
-    segmentOpen_ = false;
-    if (segmentPoints_ < 2) {
-      ++survey_.shortSegments_;
-      return;
-    }
-    constexpr std::int64_t kMost = gpx::kMaxPolylineVertices;
-    const std::int64_t polylines = 1 + (segmentPoints_ - 2) / (kMost - 1);
-    ++survey_.segments_;
-    survey_.polylines_ += polylines;
-    survey_.positions_ += segmentPoints_ + polylines - 1;
-    for (const UtmZoneName& zone : segmentZones_) {
-      const auto at = std::lower_bound(survey_.zones_.begin(), survey_.zones_.end(), zone);
-      if (at == survey_.zones_.end() || *at != zone) survey_.zones_.insert(at, zone);
-    }
-    if (!survey_.keepPositions_) return;
-    constexpr auto kFirst = static_cast<std::size_t>(kMost);
-    for (std::size_t k = 0; k != segmentPositions_.size(); ++k) {
-      // The first vertex of every polyline after the first repeats the last.
-      if (k >= kFirst && (k - kFirst) % (kFirst - 1) == 0) {
-        survey_.drawn_.push_back(segmentPositions_[k - 1]);
-      }
-      survey_.drawn_.push_back(segmentPositions_[k]);
-    }
+    gpx::GpxLeaveFollowing(walk_, held, acting.role, acting.mark);
+    heldValues_.Cut(acting.heldBegin);
+    acting_.Cut(acting_.size() - 1);
   }
 
   GpxSurvey& survey_;
   const platform::TextModeFile& input_;
   bool outOfMemory_ = false;
   // Of every open element, as the import holds it: its name, compactly;
-  // the line of its start tag, when lines are counted; of an open wpt or
-  // trkpt, its first lat and first lon.
+  // the line of its start tag, when lines are counted; of one the walk
+  // acts on, what its entry left, and of an open wpt or trkpt its first lat
+  // and first lon.
   gpx::OpenNames names_;
   OpenLines lines_;
-  gpx::PlainStack<OpenPosition> positions_;  // innermost last
-  gpx::PlainStack<char16_t> heldValues_;     // their coordinates, innermost last
-  // The element a held position is looked up in, between two uses empty.
-  CXmlElement scratch_{nullptr};
-  CZoList spares_;
-
-  bool segmentOpen_ = false;
-  // The depth of the track point whose start took the next slot, 0 when none
-  // did since the slot was last counted.
-  std::size_t slotOwner_ = 0;
-  SurveyedPosition slot_{kNoCoordinate, kNoCoordinate};
-  std::int64_t segmentPoints_ = 0;
-  std::vector<UtmZoneName> segmentZones_;
+  gpx::PlainStack<OpenActing> acting_;    // innermost last
+  gpx::PlainStack<char16_t> heldValues_;  // their coordinates, innermost last
+  gpx::GpxWalk walk_;
+  // The track point being read whole, for the line of one not kept.
+  const unsigned char* wholeAt_ = nullptr;
+  // Of the segment being drawn, when positions are kept: its vertices,
+  // which follow the waypoints that end inside it.
   std::vector<SurveyedPosition> segmentPositions_;
 };
 
 std::string ZoneText(const UtmZoneName& zone) {
   if (zone.number == gpx::kUtmZoneNotAnInteger) return "none";
   return std::to_string(zone.number) + (zone.south ? "S" : "N");
-}
-
-void GpxSurvey::AddZone(std::vector<UtmZoneName>& zones, const SurveyedPosition& position) {
-  const UtmZoneName zone = ZoneOf(position, zoneRun_);
-  // Positions come in runs of one zone.
-  if (!zones.empty() && zones.back() == zone) return;
-  const auto at = std::lower_bound(zones.begin(), zones.end(), zone);
-  if (at == zones.end() || *at != zone) zones.insert(at, zone);
 }
 
 const char* const GpxSurvey::kOutOfMemory = "out of memory";

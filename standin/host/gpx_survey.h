@@ -4,17 +4,19 @@
 // prefix.
 //
 // The survey is the plug-in's own reading of the same bytes: the plug-in's
-// XML reader (xml/xml_reader.h) with a builder of the survey's, the walker's
-// table of names (gpx/gpx_walker.h), the plug-in's attribute tokenizer and
-// number reader, and its reading of the usual track point whole. What the
-// survey keeps of the walk is where each position goes: a track point's
-// slot in its segment (the slot a nested track point's start takes over),
-// the segment that shares its points with a segment inside it, and the
-// polylines of at most gpx::kMaxPolylineVertices vertices a segment becomes.
-// Of each open element it holds what the import's walk holds
-// (gpx/open_element_hold.h): its name compactly and, of a trkpt or wpt, its
-// first lat and first lon; when lines are counted, also the line of its
-// start tag, one byte for most.
+// XML reader (xml/xml_reader.h) with a builder of the survey's, the
+// plug-in's attribute tokenizer, its reading of the usual track point
+// whole, and the import's walk itself (gpx/gpx_walker.h), handed the
+// elements it acts on without their text (no position depends on text,
+// and the elements it reads only the text of are not handed over). The
+// walk records no drawing: it tells the survey what it keeps
+// (gpx::KeptPositions), each waypoint, each polyline and its vertices, each
+// segment's end, each position not kept, and the survey's counts, zones and
+// notes are made of that alone. Of each open element it holds what the
+// import's walk holds (gpx/open_element_hold.h): its name compactly and, of
+// a trkpt or wpt, its first lat and first lon; when lines are counted, also
+// the line of its start tag, one byte for most. The walk holds a segment's
+// points as in the import, up to one polyline's.
 #pragma once
 
 #include <cstddef>
@@ -114,7 +116,9 @@ class GpxSurvey {
  private:
   friend class SurveyBuilder;
 
-  void AddZone(std::vector<UtmZoneName>& zones, const SurveyedPosition& position);
+  // A drawn position's zone joins the zones.
+  void AddZone(const SurveyedPosition& position);
+  void AddAnotherZone(const UtmZoneName& zone);
   bool ReadInput(platform::TextModeFile& input);
   static std::size_t CountingRead(void* survey, unsigned char* into, std::size_t count) noexcept;
   void NoteStop(const platform::TextModeFile& input, std::string reason);
@@ -146,6 +150,7 @@ class GpxSurvey {
   // The zone of the position before, kept while the next one lies in its
   // band: the zone rules cost more than the rest of a position's survey.
   gpx::UtmZoneRun zoneRun_;
+  UtmZoneName lastZone_{gpx::kUtmZoneNotAnInteger, true};  // no drawn position's
   std::int64_t positions_ = 0;
   std::int64_t waypoints_ = 0;
   std::int64_t segments_ = 0;

@@ -457,6 +457,70 @@ TEST(GpxSurvey, RefusesWhatTheReaderRefuses) {
   }
 }
 
+// The walk's blocks for a segment's points come from the import's source;
+// this one answers null at the request it is told to (0: never).
+int blockRequests = 0;
+int failBlockRequest = 0;
+gpx::TrackPointBlock* FailingBlocks() noexcept {
+  return ++blockRequests == failBlockRequest ? nullptr : gpx::AllocatePointBlock();
+}
+
+// Points the walk cannot keep make the import fail; a survey that went on
+// would describe a drawing without them (no segment, or one cut short) as
+// the file's. It says it ran out of memory instead.
+TEST(GpxSurvey, SaysSoWhenTheWalkCannotKeepPoints) {
+  struct Restore {
+    ~Restore() { gpx::gpxWalk.pointBlockSource = gpx::AllocatePointBlock; }
+  } restore;
+  gpx::gpxWalk.pointBlockSource = FailingBlocks;
+  const std::string longSegment = Track(Points(static_cast<int>(gpx::kPointBlockSlots) + 2, "8.5"));
+  const struct {
+    const char* what;
+    std::string document;
+    int failAt;
+  } cases[] = {
+      {"a segment's first block", Track(Points(3, "8.5")), 1},
+      {"the second block of a long segment", longSegment, 2},
+      {"no failure", longSegment, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    blockRequests = 0;
+    failBlockRequest = c.failAt;
+    host::GpxSurvey survey;
+    const bool accepted = survey.ReadBytes(c.document.data(), c.document.size());
+    EXPECT_EQ(accepted, c.failAt == 0);
+    EXPECT_EQ(survey.ranOutOfMemory(), c.failAt != 0);
+    EXPECT_EQ(survey.stopReason(), c.failAt == 0 ? "" : host::GpxSurvey::kOutOfMemory);
+    EXPECT_EQ(blockRequests, c.failAt == 0 ? 2 : c.failAt);
+  }
+}
+
+// The walk holds a long segment's points only until each polyline of them
+// is drawn, in the survey as in the import: both ask for as many blocks. A
+// walk without a record once held every point of a segment to its end.
+TEST(GpxSurvey, HoldsTheBlocksOfPointsTheImportHolds) {
+  struct Restore {
+    ~Restore() { gpx::gpxWalk.pointBlockSource = gpx::AllocatePointBlock; }
+  } restore;
+  gpx::gpxWalk.pointBlockSource = FailingBlocks;
+  failBlockRequest = 0;
+  const std::string document = "<trkseg>" + Points(150000, "8.5") + Points(150000, "9.5") +
+                               "</trkseg>" + Track(Points(3, "8.5"));
+  blockRequests = 0;
+  {
+    test_support::CountingCore core;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(document.data());
+    ASSERT_EQ(plugin::ImportGpxBytes(bytes, document.size(), u"t.gpx", test_support::kDrawing), 1);
+  }
+  const int imported = blockRequests;
+  blockRequests = 0;
+  host::GpxSurvey survey;
+  EXPECT_TRUE(survey.ReadBytes(document.data(), document.size()));
+  EXPECT_EQ(blockRequests, imported);
+  EXPECT_EQ(survey.polylines(), 8);
+}
+
 TEST(GpxSurvey, TellsAFileWithoutAGpxElementAndAnEmptyOne) {
   const struct {
     std::string bytes;
