@@ -48,6 +48,10 @@ using Mask = decltype(V{} < V{});
 template <Lanes V>
 using Integers = std::conditional_t<std::is_same_v<V, double>, int, Mask<V>>;
 
+// A vector's mask (and its integers).
+template <class M>
+concept LaneMask = std::is_same_v<M, Mask<Lanes4>> || std::is_same_v<M, Mask<Lanes8>>;
+
 // Every lane the same double.
 template <Lanes V>
 [[gnu::always_inline]] inline V Splat(double x) {
@@ -109,24 +113,28 @@ template <LaneVector V>
 [[gnu::always_inline]] inline bool Or(bool a, bool b) { return __builtin_expect(a, true) || b; }
 [[gnu::always_inline]] inline bool Differ(bool a, bool b) { return a != b; }
 // a and not b.
-[[gnu::always_inline]] inline bool AndNot(bool a, bool b) { return a && !b; }
-template <class M>
-requires(!std::is_same_v<M, bool>) [[gnu::always_inline]] inline M And(M a, M b) { return a & b; }
-template <class M>
-requires(!std::is_same_v<M, bool>) [[gnu::always_inline]] inline M Or(M a, M b) { return a | b; }
-template <class M>
-requires(!std::is_same_v<M, bool>) [[gnu::always_inline]] inline M Differ(M a, M b) {
+[[gnu::always_inline]] inline bool AndNot(bool a, bool b) { return !b && a; }
+template <LaneMask M>
+[[gnu::always_inline]] inline M And(M a, M b) {
+  return a & b;
+}
+template <LaneMask M>
+[[gnu::always_inline]] inline M Or(M a, M b) {
+  return a | b;
+}
+template <LaneMask M>
+[[gnu::always_inline]] inline M Differ(M a, M b) {
   return a ^ b;
 }
-template <class M>
-requires(!std::is_same_v<M, bool>) [[gnu::always_inline]] inline M AndNot(M a, M b) {
+template <LaneMask M>
+[[gnu::always_inline]] inline M AndNot(M a, M b) {
   return a & ~b;
 }
 
 // Whether the condition holds in every lane.
 [[gnu::always_inline]] inline bool Everywhere(bool condition) { return condition; }
-template <class M>
-requires(!std::is_same_v<M, bool>) [[gnu::always_inline]] inline bool Everywhere(M mask) {
+template <LaneMask M>
+[[gnu::always_inline]] inline bool Everywhere(M mask) {
   bool all = true;
   for (int lane = 0; lane != static_cast<int>(sizeof(M) / sizeof(mask[0])); ++lane) {
     all = all && mask[lane] != 0;
@@ -143,19 +151,21 @@ template <LaneVector V>
   return reinterpret_cast<V>((AsBits(yes) & mask) | (AsBits(no) & ~mask));
 }
 
-// What yes() gives where the condition holds, what no() gives elsewhere. A
-// double calls one of them; a vector calls both, and the values (doubles,
-// vectors, or any type with a Select of its own) are selected lane by lane.
-template <class Yes, class No>
-[[gnu::always_inline]] inline auto Branch(bool condition, Yes yes, No no) {
-  return condition ? yes() : no();
-}
-template <class M, class Yes, class No>
-requires(!std::is_same_v<M, bool>)
-    [[gnu::always_inline]] inline auto Branch(M mask, Yes yes, No no) {
-  const auto whereSo = yes();
-  const auto elsewhere = no();
-  return Select(mask, whereSo, elsewhere);
+// What yes() gives where condition() holds, what no() gives elsewhere. A
+// double tests the condition and calls one side. A vector calls no(), then
+// yes(), then the condition, and each lane takes its own side (Select, of
+// doubles, vectors or any type with a Select of its own): of the orders
+// tried, the one that keeps the fewest vectors live at once, so that the
+// 32-bit build, with eight vector registers, sends the fewest to the stack.
+template <class Condition, class Yes, class No>
+[[gnu::always_inline]] inline auto Branch(Condition condition, Yes yes, No no) {
+  if constexpr (std::is_same_v<decltype(condition()), bool>) {
+    return condition() ? yes() : no();
+  } else {
+    const auto elsewhere = no();
+    const auto whereSo = yes();
+    return Select(condition(), whereSo, elsewhere);
+  }
 }
 
 // f(x, y) where the condition holds, f(y, x) elsewhere. A double calls f at
@@ -164,9 +174,8 @@ template <class F, class T>
 [[gnu::always_inline]] inline auto CallInOrder(bool condition, F f, const T& x, const T& y) {
   return condition ? f(x, y) : f(y, x);
 }
-template <class M, class F, class T>
-requires(!std::is_same_v<M, bool>)
-    [[gnu::always_inline]] inline auto CallInOrder(M mask, F f, const T& x, const T& y) {
+template <LaneMask M, class F, class T>
+[[gnu::always_inline]] inline auto CallInOrder(M mask, F f, const T& x, const T& y) {
   return f(Select(mask, x, y), Select(mask, y, x));
 }
 
@@ -206,8 +215,8 @@ template <LaneVector V>
 
 // Whether bit `bit` of n is set.
 [[gnu::always_inline]] inline bool BitIsSet(int n, int bit) { return (n & (1 << bit)) != 0; }
-template <class M>
-requires(!std::is_same_v<M, int>) [[gnu::always_inline]] inline M BitIsSet(M n, int bit) {
+template <LaneMask M>
+[[gnu::always_inline]] inline M BitIsSet(M n, int bit) {
   return -((n >> bit) & 1);
 }
 

@@ -172,10 +172,11 @@ template <Lanes V>
   const Integers<V> quadrant = LowBits(shifted, 3);
   const V r = x - k * kHalfPi1;
   const DoubleDouble<V> s1 = TwoSum(r, -(k * kHalfPi2));
-  const Mask<V> plain =
-      Or(IsLessOrEqual(Splat<V>(kCancellationBound), Magnitude(s1.hi)), IsEqual(k, Splat<V>(0.0)));
   const DoubleDouble<V> y = Branch(
-      plain,
+      [&]() __attribute__((always_inline)) {
+        return Or(IsLessOrEqual(Splat<V>(kCancellationBound), Magnitude(s1.hi)),
+                  IsEqual(k, Splat<V>(0.0)));
+      },
       [&]() __attribute__((always_inline)) {
         return DoubleDouble<V>{s1.hi, s1.lo - k * kHalfPi2Tail};
       },
@@ -341,7 +342,7 @@ template <Lanes V>
 template <Lanes V>
 [[gnu::always_inline]] inline DoubleDouble<V> SinKernel(V ah, V al) {
   return Branch(
-      IsLess(ah, Splat<V>(kSineTaylorLimit)),
+      [&]() __attribute__((always_inline)) { return IsLess(ah, Splat<V>(kSineTaylorLimit)); },
       [&]() __attribute__((always_inline)) { return SinNearZero(ah, al); },
       [&]() __attribute__((always_inline)) { return SinFromTable(PointAt(ah), al); });
 }
@@ -393,20 +394,33 @@ template <Lanes V>
           BitIsSet(r.quadrant, 0)};
 }
 
+// Quadrants 2 and 3, and quadrants 1 and 2: comparisons of one quadrant
+// number (what one double compiles best), the bits of each lane's.
+[[gnu::always_inline]] inline bool InQuadrant2Or3(int quadrant) { return quadrant >= 2; }
+[[gnu::always_inline]] inline bool InQuadrant1Or2(int quadrant) {
+  return quadrant == 1 || quadrant == 2;
+}
+template <LaneMask M>
+[[gnu::always_inline]] inline M InQuadrant2Or3(M quadrant) {
+  return BitIsSet(quadrant, 1);
+}
+template <LaneMask M>
+[[gnu::always_inline]] inline M InQuadrant1Or2(M quadrant) {
+  return BitIsSet(quadrant ^ (quadrant >> 1), 0);
+}
+
 // sin x is sin y, cos y, -sin y, -cos y by quadrant, and sin y = -sin a for
 // y < 0. `v` is sin a in even quadrants, cos a in odd ones.
 template <Lanes V>
 [[gnu::always_inline]] inline V SinOfX(const Folded<V>& f, V v) {
-  const Mask<V> inQuadrant2Or3 = BitIsSet(f.quadrant, 1);
-  return NegateWhere(Differ(inQuadrant2Or3, AndNot(f.negative, f.odd)), v);
+  return NegateWhere(Differ(InQuadrant2Or3(f.quadrant), AndNot(f.negative, f.odd)), v);
 }
 
 // cos x is cos y, -sin y, -cos y, sin y by quadrant. `v` is cos a in even
 // quadrants, sin a in odd ones.
 template <Lanes V>
 [[gnu::always_inline]] inline V CosOfX(const Folded<V>& f, V v) {
-  const Mask<V> inQuadrant1Or2 = Differ(BitIsSet(f.quadrant, 1), f.odd);
-  return NegateWhere(Differ(inQuadrant1Or2, And(f.odd, f.negative)), v);
+  return NegateWhere(Differ(InQuadrant1Or2(f.quadrant), And(f.odd, f.negative)), v);
 }
 
 // tan x is tan y in even quadrants, -1 / tan y in odd ones; tan y = -tan a
@@ -426,19 +440,19 @@ template <Lanes V>
 template <Lanes V>
 [[gnu::always_inline]] inline V SinOfReducible(V x) {
   const Folded<V> f = Fold(x);
-  return SinOfX(
-      f, Branch(
-             f.odd, [&]() __attribute__((always_inline)) { return CosKernel(f.ah, f.al).hi; },
-             [&]() __attribute__((always_inline)) { return SinKernel(f.ah, f.al).hi; }));
+  return SinOfX(f, Branch(
+                       [&]() __attribute__((always_inline)) { return f.odd; },
+                       [&]() __attribute__((always_inline)) { return CosKernel(f.ah, f.al).hi; },
+                       [&]() __attribute__((always_inline)) { return SinKernel(f.ah, f.al).hi; }));
 }
 
 template <Lanes V>
 [[gnu::always_inline]] inline V CosOfReducible(V x) {
   const Folded<V> f = Fold(x);
-  return CosOfX(
-      f, Branch(
-             f.odd, [&]() __attribute__((always_inline)) { return SinKernel(f.ah, f.al).hi; },
-             [&]() __attribute__((always_inline)) { return CosKernel(f.ah, f.al).hi; }));
+  return CosOfX(f, Branch(
+                       [&]() __attribute__((always_inline)) { return f.odd; },
+                       [&]() __attribute__((always_inline)) { return SinKernel(f.ah, f.al).hi; },
+                       [&]() __attribute__((always_inline)) { return CosKernel(f.ah, f.al).hi; }));
 }
 
 template <Lanes V>

@@ -77,7 +77,8 @@ template <lanes::Lanes V>
       kK0;
   // -0 is north.
   northing = lanes::Branch(
-      lanes::IsLess(latitude, lanes::Splat<V>(0.0)),
+      [&]()
+          __attribute__((always_inline)) { return lanes::IsLess(latitude, lanes::Splat<V>(0.0)); },
       [&]() __attribute__((always_inline)) { return fromEquator + kFalseNorthingSouth; },
       [&]() __attribute__((always_inline)) { return fromEquator; });
 }
