@@ -322,12 +322,12 @@ template <Lanes V>
   // 128 ah + kRoundingShift: round(128 ah) in its low bits.
   const V shifted = ah * 128.0 + kRoundingShift;
   TablePoint<V> t{};
-  LoadRows(LowBits(shifted, 0xff), t);
   const V d = ah - (shifted - kRoundingShift) * kTableStep;
   const V d2 = d * d;
   t.d = d;
   t.sinDMinusD = (d * d2) * (kS3 + d2 * kS5);
   t.cosDMinusOne = d2 * (kC2 + d2 * (kC4 + d2 * kC6));
+  LoadRows(LowBits(shifted, 0xff), t);
   return t;
 }
 
