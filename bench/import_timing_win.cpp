@@ -4,6 +4,7 @@
 //                     [--fake | --read | --walk | --linked | --project
 //                      | --project-lanes=N]
 //                     [--vertices=N]
+//   import_timing.exe --vertex-path=N [repetitions]
 //
 // By default it loads pdgpx.dll and the stand-in core Pandrel.dll from its own
 // folder, creates a drawing in the core, and times PdPlug_Import on the file
@@ -22,6 +23,12 @@
 // best of the repetitions as seconds, MB/s (2^20 bytes) and points/s. With
 // --vertices=N it also fails unless the import made N polyline vertices (a
 // check that the timed import is a real one).
+//
+// With --vertex-path=N it times only the stand-in core's vertex path, as
+// standin_core_bench does natively: through Pandrel.dll's exports, rounds of
+// polylines of N vertices (200000 vertices a round), each vertex added and
+// then given its elevation, the round's pdDrwNew not timed. Prints the best
+// round as nanoseconds per vertex.
 
 #include <windows.h>
 
@@ -91,12 +98,95 @@ std::uint64_t FileSize(const wchar_t* path) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The stand-in core's exports the vertex path takes, from its library.
+struct VertexPathCore {
+  using DrwNewFn = std::int32_t(__stdcall*)(void*, const char16_t*, std::int32_t);
+  using GetFirstObjectFn = void*(__stdcall*)(void*, std::int32_t);
+  using AddPolylineFn = void*(__stdcall*)(void*, std::int32_t, std::int32_t, std::int32_t);
+  using AddVertexFn = void*(__stdcall*)(void*, std::int32_t, double, double);
+  using EndFn = std::int32_t(__stdcall*)(void*);
+  using PutFloatFn = std::int32_t(__stdcall*)(void*, std::int32_t, double);
+  using MisuseFn = std::int32_t(__stdcall*)();
+
+  CreateDrawingFn createDrawing = nullptr;
+  DrwNewFn drwNew = nullptr;
+  GetFirstObjectFn getFirstObject = nullptr;
+  AddPolylineFn addPolyline = nullptr;
+  AddVertexFn addVertex = nullptr;
+  EndFn end = nullptr;
+  PutFloatFn putFloat = nullptr;
+  MisuseFn misuses = nullptr;
+
+  bool Bind(HMODULE core) {
+    createDrawing = Lookup<CreateDrawingFn>(core, "pdCreateDrawing");
+    drwNew = Lookup<DrwNewFn>(core, "pdDrwNew");
+    getFirstObject = Lookup<GetFirstObjectFn>(core, "pdDrwGetFirstObject");
+    addPolyline = Lookup<AddPolylineFn>(core, "pdBlockAddPolyline");
+    addVertex = Lookup<AddVertexFn>(core, "pdPlineAddVer");
+    end = Lookup<EndFn>(core, "pdPlineEnd");
+    putFloat = Lookup<PutFloatFn>(core, "pdPropPutFloat");
+    misuses = Lookup<MisuseFn>(core, "pdsiMisuseCount");
+    return createDrawing && drwNew && getFirstObject && addPolyline && addVertex && end &&
+           putFloat && misuses;
+  }
+};
+
+int TimeVertexPath(long long perPolyline, int repetitions) {
+  constexpr long long kVerticesPerRound = 200000;
+  constexpr std::int32_t kModelBlock = 10;
+  constexpr std::int32_t kVertexElevation = 10003;
+  if (perPolyline < 1 || perPolyline > kVerticesPerRound) {
+    std::fprintf(stderr, "--vertex-path takes 1 to %lld vertices a polyline\n", kVerticesPerRound);
+    return 2;
+  }
+  HMODULE module = LoadLibraryW((OwnFolder() + L"\\Pandrel.dll").c_str());
+  VertexPathCore core;
+  if (module == nullptr || !core.Bind(module)) {
+    std::fprintf(stderr, "cannot load Pandrel.dll and its exports beside the program\n");
+    return 2;
+  }
+  const long long polylines = kVerticesPerRound / perPolyline;
+  void* drawing = core.createDrawing();
+  bool failed = drawing == nullptr;
+  double best = 1e300;
+  for (int round = 0; round < repetitions && !failed; ++round) {
+    core.drwNew(drawing, u"bench", 0);
+    void* block = core.getFirstObject(drawing, kModelBlock);
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
+    for (long long p = 0; p < polylines; ++p) {
+      void* polyline = core.addPolyline(block, 0, 0, 0);
+      for (long long v = 0; v < perPolyline; ++v) {
+        const auto x = static_cast<double>(v);
+        void* vertex = core.addVertex(polyline, 0, x, 2.0 * x);
+        failed |= vertex == nullptr || core.putFloat(vertex, kVertexElevation, 0.5 * x) != 1;
+      }
+      failed |= core.end(polyline) != 1;
+    }
+    QueryPerformanceCounter(&stop);
+    const double seconds = Seconds(start, stop);
+    if (seconds < best) best = seconds;
+  }
+  if (failed || core.misuses() != 0) {
+    std::fprintf(stderr, "a call of the vertex path failed\n");
+    return 1;
+  }
+  std::printf("vertex path, polylines of %lld: %.2f ns a vertex (best of %d rounds of %lld)\n",
+              perPolyline, best * 1e9 / static_cast<double>(polylines * perPolyline), repetitions,
+              polylines * perPolyline);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: import_timing.exe <gpx file> [repetitions] [--fake]\n");
     return 2;
+  }
+  if (std::wcsncmp(argv[1], L"--vertex-path=", 14) == 0) {
+    const int rounds = argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 3;
+    return TimeVertexPath(std::wcstoll(argv[1] + 14, nullptr, 10), rounds < 1 ? 1 : rounds);
   }
   const wchar_t* file = argv[1];
   int repetitions = 3;
@@ -231,7 +321,7 @@ int wmain(int argc, wchar_t** argv) {
       vertices += static_cast<std::uint64_t>(vertexCount(drawing, i));
   }
   const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  std::printf("%s: %.3f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
+  std::printf("%s: %.4f s, %.1f MB/s, %.0f points/s (%llu vertices, best of %d)\n",
               projectOnly && projectLanes >= 0 ? "projection alone, in lanes"
               : projectOnly                    ? "projection alone"
               : walkOnly                       ? "walk alone, fake core"

@@ -142,7 +142,7 @@ while [ "$round" -lt "$PAIRS" ]; do
   python3 -c "
 import sys
 n, s, d, p = map(float, sys.argv[1:])
-print('round %s: %.3f %.3f %.3f %.3f; %.3f %.3f %.3f' % ('$round', n, s, d, p, n / d, n / p, s / p))
+print('round %s: %.4f %.4f %.4f %.4f; %.3f %.3f %.3f' % ('$round', n, s, d, p, n / d, n / p, s / p))
 " "$n" "$s" "$d" "$p"
 done
 python3 - "$rounds" <<'PY'

@@ -10,3 +10,10 @@ if(TARGET standin_export)
   add_executable(decimal_bench ${CMAKE_CURRENT_LIST_DIR}/decimal_bench.cpp)
   target_link_libraries(decimal_bench PRIVATE standin_export benchmark::benchmark)
 endif()
+
+# The save's numbers one after another (bench/decimal_timing_win.cpp), the
+# same program as the Windows tree's decimal_timing.exe.
+if(TARGET standin_export)
+  add_executable(decimal_timing ${CMAKE_CURRENT_LIST_DIR}/decimal_timing_win.cpp)
+  target_link_libraries(decimal_timing PRIVATE standin_export)
+endif()

@@ -9,6 +9,11 @@
 #include "core/core_ids.h"
 #include "gpx/label_text.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace gpx {
 
 namespace {
@@ -103,8 +108,32 @@ double MarkTable::ValueOf(std::uint64_t id) const noexcept {
   return entry != nullptr ? entry->value : 0.0;
 }
 
+namespace {
+
+// A chunk's memory. Fresh memory is mapped page by page as it is first
+// written, a fault for each page; on Linux the chunk's pages are mapped in
+// one call instead, which costs much less. A kernel without that call
+// leaves them to be mapped as they are written.
+void* ChunkMemory() noexcept {
+  void* const memory = std::malloc(DrawingRecord::kChunkSize);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (memory != nullptr) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + DrawingRecord::kChunkSize) & ~(page - 1);
+    if (last > first) {
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+  }
+#endif
+  return memory;
+}
+
+}  // namespace
+
 bool DrawingRecord::NewChunk() noexcept {
-  auto* chunk = static_cast<RecordChunk*>(std::malloc(kChunkSize));
+  auto* chunk = static_cast<RecordChunk*>(ChunkMemory());
   if (chunk == nullptr) {
     failed_ = true;
     return false;

@@ -23,182 +23,9 @@ namespace gpx {
 
 namespace {
 
-// The number of an open ele whose text has outgrown what is held of it as
-// written: read on as it arrives, by the syntax of gpx::ReadNumber, keeping
-// what its value can depend on. A double's correct rounding depends on at
-// most 768 significant digits and on whether any digit after them is not 0;
-// the magnitude depends on the counts of the digits. From these a short text
-// of the same value is written at the end (Write).
-class LongNumber {
- public:
-  static constexpr std::size_t kKeptDigits = 800;
-
-  bool Ended() const noexcept { return phase_ == Phase::kEnded || phase_ == Phase::kNoNumber; }
-
-  void Take(unsigned char c) noexcept {
-    const bool digit = c >= '0' && c <= '9';
-    switch (phase_) {
-      case Phase::kStart:
-        if (c == ' ') return;
-        if (c == '+' || c == '-') {
-          negative_ = c == '-';
-          phase_ = Phase::kSign;
-          return;
-        }
-        [[fallthrough]];
-      case Phase::kSign:
-        if (digit) {
-          IntegerDigit(c);
-          phase_ = Phase::kInteger;
-        } else {
-          phase_ = c == '.' ? Phase::kBareFraction : Phase::kNoNumber;
-        }
-        return;
-      case Phase::kInteger:
-        if (digit) {
-          IntegerDigit(c);
-        } else if (c == '.') {
-          phase_ = Phase::kFraction;
-        } else {
-          ExponentOrEnd(c);
-        }
-        return;
-      case Phase::kBareFraction:  // a point with no digit before it
-        if (digit) {
-          FractionDigit(c);
-          phase_ = Phase::kFraction;
-        } else {
-          phase_ = Phase::kNoNumber;
-        }
-        return;
-      case Phase::kFraction:
-        if (digit) {
-          FractionDigit(c);
-        } else {
-          ExponentOrEnd(c);
-        }
-        return;
-      case Phase::kExponentLetter:
-        if (c == '+' || c == '-') {
-          negativeExponent_ = c == '-';
-          phase_ = Phase::kExponentSign;
-          return;
-        }
-        [[fallthrough]];
-      case Phase::kExponentSign:
-        if (!digit) {
-          phase_ = Phase::kEnded;  // the letter (and sign) do not belong to the number
-          return;
-        }
-        phase_ = Phase::kExponent;
-        [[fallthrough]];
-      case Phase::kExponent:
-        if (!digit) {
-          phase_ = Phase::kEnded;
-          return;
-        }
-        if (exponent_ < kExponentCap) exponent_ = exponent_ * 10 + (c - '0');
-        return;
-      case Phase::kEnded:
-      case Phase::kNoNumber:
-        return;
-    }
-  }
-
-  // A text of the same value: nothing for no number, the sign and 0 for a
-  // zero, else the kept digits as a fraction with its exponent.
-  template <class Out>
-  bool Write(Out&& append) const noexcept {
-    if (phase_ == Phase::kStart || phase_ == Phase::kSign || phase_ == Phase::kBareFraction ||
-        phase_ == Phase::kNoNumber) {
-      return true;
-    }
-    // With room to be read sixteen bytes at a time past its end.
-    char text[kKeptDigits + 40 + platform::TextModeFile::kScanPadding] = {};
-    std::size_t length = 0;
-    if (negative_) text[length++] = '-';
-    text[length++] = '0';
-    if (digitCount_ != 0) {
-      text[length++] = '.';
-      std::memcpy(text + length, digits_, digitCount_);
-      length += digitCount_;
-      if (sticky_) text[length++] = '1';
-      // Far beyond a double's range either way: the same result.
-      constexpr std::int64_t kFar = 1000000;
-      std::int64_t magnitude = (negativeExponent_ ? -exponent_ : exponent_) +
-                               (integerDigits_ > 0 ? integerDigits_ : -fractionZeros_);
-      magnitude = magnitude > kFar ? kFar : (magnitude < -kFar ? -kFar : magnitude);
-      text[length++] = 'e';
-      if (magnitude < 0) text[length++] = '-';
-      length += WriteDecimal(magnitude < 0 ? -magnitude : magnitude, text + length);
-    }
-    return append(reinterpret_cast<const unsigned char*>(text), length);
-  }
-
- private:
-  enum class Phase : std::uint8_t {
-    kStart,
-    kSign,
-    kInteger,
-    kBareFraction,
-    kFraction,
-    kExponentLetter,
-    kExponentSign,
-    kExponent,
-    kEnded,
-    kNoNumber,
-  };
-  // The exponent's digits stop counting here, as the number's reading does.
-  static constexpr std::int64_t kExponentCap = 1'000'000'000;
-
-  // The digits of `value` at `out`; returns their count.
-  static std::size_t WriteDecimal(std::int64_t value, char* out) noexcept {
-    char reversed[20];
-    std::size_t count = 0;
-    do {
-      reversed[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (std::size_t k = 0; k != count; ++k) out[k] = reversed[count - 1 - k];
-    return count;
-  }
-
-  void ExponentOrEnd(unsigned char c) noexcept {
-    phase_ = c == 'e' || c == 'E' ? Phase::kExponentLetter : Phase::kEnded;
-  }
-  void IntegerDigit(unsigned char c) noexcept {
-    if (integerDigits_ == 0 && c == '0') return;  // a leading zero
-    ++integerDigits_;
-    Significant(c);
-  }
-  void FractionDigit(unsigned char c) noexcept {
-    if (integerDigits_ == 0 && digitCount_ == 0 && c == '0') {
-      ++fractionZeros_;  // before the first significant digit
-      return;
-    }
-    Significant(c);
-  }
-  void Significant(unsigned char c) noexcept {
-    if (digitCount_ < kKeptDigits) {
-      digits_[digitCount_++] = static_cast<char>(c);
-    } else if (c != '0') {
-      sticky_ = true;
-    }
-  }
-
-  Phase phase_ = Phase::kStart;
-  bool negative_ = false;
-  bool negativeExponent_ = false;
-  bool sticky_ = false;             // a digit after the kept ones is not 0
-  std::int64_t integerDigits_ = 0;  // significant digits before the point
-  std::int64_t fractionZeros_ = 0;  // zeros after the point before the first significant digit
-  std::int64_t exponent_ = 0;
-  std::size_t digitCount_ = 0;
-  char digits_[kKeptDigits] = {};
-};
-
 // What the walk can use of the text of an open ele: as written, up to this
-// many characters; a longer number is read on by LongNumber.
+// many characters; a longer number is read on as it arrives
+// (gpx::NumberInPieces).
 constexpr std::size_t kNumberTextHeld = 1024;
 
 // What the label of an open name or time can use of its text (its first
@@ -220,11 +47,12 @@ enum class ReferenceState : std::uint8_t { kNone, kAmpersand, kHash, kHex, kZero
 // One open element the walk acts on, with what its entry left for its end
 // and where its held content lies.
 struct ActingElement {
-  std::uint64_t mark = 0;         // GpxEnterFollowing's
-  std::size_t heldBegin = 0;      // its text in heldText_, or its position in heldValues_
-  std::size_t cdataBegin = 0;     // its CDATA runs in cdataRuns_ (a label's only)
-  LongNumber* number = nullptr;   // an ele's number read on, once its text outgrew kNumberTextHeld
-  std::int32_t role = kRoleNone;  // what its entry made of it (userCode)
+  std::uint64_t mark = 0;      // GpxEnterFollowing's
+  std::size_t heldBegin = 0;   // its text in heldText_, or its position in heldValues_
+  std::size_t cdataBegin = 0;  // its CDATA runs in cdataRuns_ (a label's only)
+  // An ele's number read on, once its text outgrew kNumberTextHeld.
+  NumberInPieces* number = nullptr;
+  std::int32_t role = kRoleNone;  // what its entry made of it (a GpxRole)
   std::uint32_t zeros = 0;        // leading zeros of the reference it stands in
   ReferenceState reference = ReferenceState::kNone;
   bool textDone = false;         // nothing more of its text can be used
@@ -235,14 +63,13 @@ struct ActingElement {
 // its name, compactly, for matching its end tag; of one the walk acts on,
 // what its entry left for its end and what the walk can use of its
 // content (a trkpt's or wpt's position, an ele's number, a name's or time's
-// label), however long the element's text or attribute text. At its end it
-// is handed to the walk as an element of the tree with that content.
+// label), however long the element's text or attribute text. At its end the
+// walk reads that content where it is held (HeldElement).
 class StreamBuilder {
  public:
   StreamBuilder(GpxWalk& walk, DrawingRecord& record) noexcept : walk_(walk), record_(record) {}
   ~StreamBuilder() {
     for (std::size_t k = 0; k != acting_.size(); ++k) FreeNumber(acting_.data()[k]);
-    scratch_.name = nullptr;  // the name is the builder's, not the tree's
   }
   StreamBuilder(const StreamBuilder&) = delete;
   StreamBuilder& operator=(const StreamBuilder&) = delete;
@@ -262,11 +89,7 @@ class StreamBuilder {
     ActingElement acting;
     acting.heldBegin = GpxReadsAttributes(kind) ? heldValues_.size() : heldText_.size();
     acting.cdataBegin = cdataRuns_.size();
-    // The scratch element is empty between two uses: only its name is set.
-    names_.CopyTop(scratchName_);
-    scratch_.name = scratchName_;
-    GpxEnterFollowing(walk_, scratch_, kind, acting.mark);
-    acting.role = scratch_.userCode;
+    acting.role = GpxEnterFollowing(walk_, kind, acting.mark);
     return acting_.Push(acting);
   }
 
@@ -282,9 +105,9 @@ class StreamBuilder {
     const GpxName kind = names_.TopKind();
     if (kind != GpxName::kOther) {
       ActingElement& acting = acting_.back();
-      if (!MakeScratch(kind, acting)) return false;
-      GpxLeaveFollowing(walk_, scratch_, acting.mark);
-      scratch_.ResetForReuse(spareAttrs_);
+      HeldElement held;
+      MakeHeld(kind, acting, held);
+      GpxLeaveFollowing(walk_, held, acting.role, acting.mark);
       FreeNumber(acting);
       if (GpxReadsAttributes(kind)) {
         heldValues_.Cut(acting.heldBegin);
@@ -366,7 +189,7 @@ class StreamBuilder {
 
   static void FreeNumber(ActingElement& acting) noexcept {
     if (acting.number == nullptr) return;
-    acting.number->~LongNumber();
+    acting.number->~NumberInPieces();
     std::free(acting.number);
     acting.number = nullptr;
   }
@@ -378,11 +201,11 @@ class StreamBuilder {
     if (acting.number == nullptr) {
       const auto count = static_cast<std::size_t>(end - begin);
       if (count <= kNumberTextHeld - HeldTextLength(acting)) return heldText_.Append(begin, count);
-      void* block = std::malloc(sizeof(LongNumber));
+      void* block = std::malloc(sizeof(NumberInPieces));
       if (block == nullptr) return false;
-      acting.number = new (block) LongNumber;
+      acting.number = new (block) NumberInPieces;
       const unsigned char* const held = heldText_.data() + acting.heldBegin;
-      for (std::size_t k = 0; k != HeldTextLength(acting); ++k) acting.number->Take(held[k]);
+      acting.number->Take(held, held + HeldTextLength(acting));
       // One character stays, so that the text is not taken for empty.
       if (HeldTextLength(acting) != 0) {
         heldText_.Cut(acting.heldBegin + 1);
@@ -390,7 +213,7 @@ class StreamBuilder {
         return false;
       }
     }
-    for (; begin != end && !acting.number->Ended(); ++begin) acting.number->Take(*begin);
+    acting.number->Take(begin, end);
     acting.textDone = acting.number->Ended();
     return true;
   }
@@ -455,33 +278,33 @@ class StreamBuilder {
     return HoldFirstCoordinates(parser, acting_.back().coordinates, heldValues_);
   }
 
-  // The element the walk is handed at the end of `acting`: the innermost
-  // name, its role and what is held of it (the scratch element is empty).
-  bool MakeScratch(GpxName kind, const ActingElement& acting) noexcept {
-    names_.CopyTop(scratchName_);
-    scratch_.name = scratchName_;
-    scratch_.userCode = acting.role;
+  // What the walk reads at the end of `acting`, where it is held: a
+  // position's values, an ele's text (terminated) or number, a label's text
+  // with its CDATA runs.
+  void MakeHeld(GpxName kind, const ActingElement& acting, HeldElement& held) noexcept {
     if (GpxReadsAttributes(kind)) {
-      const char16_t* const begin = heldValues_.data() + acting.heldBegin;
-      return AddHeldCoordinates(scratch_, begin, heldValues_.data() + heldValues_.size(),
-                                spareAttrs_);
-    }
-    const unsigned char* const text = heldText_.data() + acting.heldBegin;
-    const std::size_t length = HeldTextLength(acting);
-    const auto append = [this](const unsigned char* begin, std::size_t count) {
-      return scratch_.AppendText(begin, begin + count) != CXmlElement::Append::kNoMemory;
-    };
-    if (acting.number != nullptr) return acting.number->Write(append);
-    std::size_t done = 0;
-    for (std::size_t k = acting.cdataBegin; k != cdataRuns_.size(); ++k) {
-      const CdataRun run = cdataRuns_.data()[k];
-      if (!append(text + done, run.begin - done)) return false;
-      for (std::uint32_t c = run.begin; c != run.end; ++c) {
-        if (scratch_.AppendCdataChar(text[c]) == CXmlElement::Append::kNoMemory) return false;
+      if (heldValues_.size() != acting.heldBegin) {
+        held.coordinates = heldValues_.data() + acting.heldBegin;
+        held.coordinatesEnd = heldValues_.data() + heldValues_.size();
       }
-      done = run.end;
+      return;
     }
-    return append(text + done, length - done);
+    const std::size_t length = HeldTextLength(acting);
+    if (length == 0) return;  // no text: no number, an empty label
+    if (kind == GpxName::kElevation) {
+      held.number = acting.number;
+      if (acting.number == nullptr) {
+        held.numberText = heldText_.Terminated() + acting.heldBegin;
+        held.numberLength = length;
+      }
+      return;
+    }
+    held.label.text = heldText_.data() + acting.heldBegin;
+    held.label.length = static_cast<std::uint32_t>(length);
+    if (cdataRuns_.size() != acting.cdataBegin) {
+      held.label.runsBegin = cdataRuns_.data() + acting.cdataBegin;
+      held.label.runsEnd = cdataRuns_.data() + cdataRuns_.size();
+    }
   }
 
   // The label from a name's or time's text as the file has it: kept by the
@@ -512,9 +335,6 @@ class StreamBuilder {
   PlainStack<char16_t> heldValues_;     // their positions, innermost last
   GpxWalk& walk_;                       // the walk the elements are handed to
   DrawingRecord& record_;
-  CXmlElement scratch_{nullptr};  // the element handed to the walk, its name scratchName_
-  char16_t scratchName_[xml::reader::kTagNameLimit + 1] = {};
-  CZoList spareAttrs_;              // the scratch element's attributes, taken again
   CXmlElement labelText_{nullptr};  // a label's text, for StoreLabelText
   CZoList labelSpares_;             // never used: the element has no attributes
 };

@@ -18,10 +18,13 @@
 // never its children: its name (as bytes, for matching its end tag); of a
 // trkpt or wpt, the first lat and the first lon of all its attribute text,
 // each cut to 64 characters; of an ele, its text up to 1024 characters and,
-// past that, its number as read on (800 significant digits and what decides
-// its rounding and magnitude); of a name or time, what its first 256 decoded
-// characters can come from (at most 68619 characters). How the walk gets
-// the calls of the whole-tree walk that way is told in gpx/gpx_walker.h.
+// past that, its number as read on (gpx::NumberInPieces: 800 significant
+// digits and what decides its rounding and magnitude); of a name or time,
+// what its first 256 decoded characters can come from (at most 68619
+// characters). At the element's end the walk reads that where it is held
+// (gpx::HeldElement), asking it as it asks an element of the tree. How the
+// walk gets the calls of the whole-tree walk that way is told in
+// gpx/gpx_walker.h.
 // The walk's entities go into a DrawingRecord, which the driver replays
 // into the core only if the whole input was read.
 //

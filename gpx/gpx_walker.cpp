@@ -9,6 +9,7 @@
 #include "gpx/drawing_record.h"
 #include "gpx/label_text.h"
 #include "gpx/number_text.h"
+#include "gpx/open_element_hold.h"
 #include "gpx/utm.h"
 #include "gpx/utm_lanes.h"
 #include "gpx/valid_position.h"
@@ -46,14 +47,43 @@ struct LatLon {
   double longitude = kNoCoordinate;
 };
 
+// The tree's element as the walk reads it (ElementContent).
+class TreeElement {
+ public:
+  explicit TreeElement(const CXmlElement& element) noexcept : element_(element) {}
+  const char16_t* AttrValue(const char16_t* name) const noexcept {
+    return element_.ShortAttrValue(name);  // read in place: the walk needs no copy
+  }
+  bool Number(double& value) const noexcept { return ReadFiniteNumber(element_.text, value); }
+  LabelText<char16_t> Label() const noexcept {
+    LabelText<char16_t> label{element_.text, element_.textLen, nullptr, nullptr};
+    if (const CdataRuns* runs = element_.cdataRuns()) {
+      label.runsBegin = runs->begin();
+      label.runsEnd = runs->end();
+    }
+    return label;
+  }
+
+ private:
+  const CXmlElement& element_;
+};
+static_assert(ElementContent<TreeElement> && ElementContent<HeldElement>);
+
 // The element's lat and lon attributes; a missing one, one of 64 or more
 // characters, or one that gives no finite number stays kNoCoordinate.
-LatLon ReadCoordinates(const CXmlElement& element) {
+template <ElementContent Element>
+LatLon ReadCoordinates(const Element& element) {
   LatLon position;
-  // Read in place: the walk needs no copy of the value.
-  ReadCoordinate(element.ShortAttrValue(u"lat"), position.latitude);
-  ReadCoordinate(element.ShortAttrValue(u"lon"), position.longitude);
+  ReadCoordinate(element.AttrValue(u"lat"), position.latitude);
+  ReadCoordinate(element.AttrValue(u"lon"), position.longitude);
   return position;
+}
+
+// ReadNumber of the element's own text.
+template <ElementContent Element>
+double ReadElevation(const Element& element) {
+  double value = 0.0;
+  return element.Number(value) ? value : 0.0;
 }
 
 // What a slot holds when the cursor reaches it: no position, so that a track
@@ -67,14 +97,16 @@ bool HoldsValidPosition(const TrackPoint& slot) {
 
 // The label is the element's character data: references decoded outside
 // CDATA sections, UTF-8 decoded everywhere, cut to 256 characters.
-void StoreLabel(GpxWalk& walk, const CXmlElement& element) {
+template <class Char>
+void StoreLabel(GpxWalk& walk, const LabelText<Char>& label) {
   LabelDecoder decoder(walk.state.label);
-  const char16_t* text = element.text;
+  const Char* text = label.text;
   if (text != nullptr) {
-    const std::uint32_t length = element.textLen;
+    const std::uint32_t length = label.length;
     std::uint32_t done = 0;
-    if (const auto* runs = element.cdataRuns()) {
-      for (const auto& run : *runs) {
+    if (label.runsBegin != nullptr) {
+      for (const CdataRun* at = label.runsBegin; at != label.runsEnd; ++at) {
+        const CdataRun& run = *at;
         if (decoder.full()) break;
         const std::uint32_t begin =
             run.begin < done ? done : (run.begin > length ? length : run.begin);
@@ -290,7 +322,8 @@ void DrawSegment(GpxWalk& walk) {
   walk.record->EndLaterPart();
 }
 
-void StartTrackPoint(GpxWalk& walk, const CXmlElement& element) {
+template <ElementContent Element>
+void StartTrackPoint(GpxWalk& walk, const Element& element) {
   TrackPoint* slot = CursorSlot(walk);
   if (slot == nullptr) return;
   const LatLon position = ReadCoordinates(element);
@@ -336,7 +369,8 @@ void StartWaypoint(GpxWalk& walk) { ClearWaypointState(walk); }
 
 // The attributes are read now, after the waypoint's children. A waypoint
 // without a valid position makes no point.
-void EndWaypoint(GpxWalk& walk, const CXmlElement& element) {
+template <ElementContent Element>
+void EndWaypoint(GpxWalk& walk, const Element& element) {
   const LatLon position = ReadCoordinates(element);
   if (walk.record != nullptr && IsValidPosition(position.latitude, position.longitude)) {
     double easting = 0.0;
@@ -365,7 +399,8 @@ std::uint64_t NewMark(GpxWalk& walk) {
 
 // A track point's coordinates, taken at its end: its slot still carries the
 // mark of its entry unless another track point's entry wrote it since.
-void FillMarkedTrackPoint(GpxWalk& walk, const CXmlElement& element, std::uint64_t mark) {
+template <ElementContent Element>
+void FillMarkedTrackPoint(GpxWalk& walk, const Element& element, std::uint64_t mark) {
   TrackPoint* slot = walk.state.curPoint;
   // At the end of a block the next slot is still to come, so it holds no mark.
   if (mark == 0 || slot == nullptr || slot == walk.blockEnd) return;
@@ -410,8 +445,9 @@ void NoteElevationMark(GpxWalk& walk) {
 // its mark get it now; when none of them has been drawn yet (the usual case:
 // an ele around a few track points) the record forgets the mark, and
 // otherwise it resolves the mark at the replay.
-void EndMarkedElevation(GpxWalk& walk, const CXmlElement& element, std::uint64_t mark) {
-  const double value = ReadNumber(element.text);
+template <ElementContent Element>
+void EndMarkedElevation(GpxWalk& walk, const Element& element, std::uint64_t mark) {
+  const double value = ReadElevation(element);
   if (MarkId(walk.state.elevation) == mark) walk.state.elevation = value;
   if (walk.record == nullptr) return;
   if (walk.lastNote.id != mark) {
@@ -434,36 +470,26 @@ void GpxEnterElement(GpxWalk& walk, CXmlElement& element) {
   GpxEnterElement(walk, element, ClassifyGpxName(element));
 }
 
-void GpxEnterElement(GpxWalk& walk, CXmlElement& element, GpxName name) {
-  GpxRole role = kRoleNone;
+namespace {
+
+// The entry of an element whose entry reads nothing of it; its role.
+GpxRole EnterWithoutReading(GpxWalk& walk, GpxName name) {
   switch (name) {
-    case GpxName::kTrackPoint:
-      StartTrackPoint(walk, element);
-      role = kRolePoint;
-      break;
-    case GpxName::kElevation:
-      walk.state.elevation = ReadNumber(element.text);
-      break;
     case GpxName::kSegment:
       StartSegment(walk);
-      role = kRoleSegment;
-      break;
+      return kRoleSegment;
     case GpxName::kWaypoint:
       StartWaypoint(walk);
-      role = kRoleWaypoint;
-      break;
-    case GpxName::kName:
-    case GpxName::kTime:
-      if (TakesLabel(walk, name)) StoreLabel(walk, element);
-      break;
-    case GpxName::kOther:
-      break;
+      return kRoleWaypoint;
+    default:
+      return kRoleNone;
   }
-  element.userCode = role;
 }
 
-void GpxLeaveElement(GpxWalk& walk, CXmlElement& element) {
-  switch (element.userCode) {
+// The end of an element whose entry gave it `role`.
+template <ElementContent Element>
+void Leave(GpxWalk& walk, const Element& element, std::int32_t role) {
+  switch (role) {
     case kRoleSegment:
       DrawSegment(walk);
       ReleaseSegment(walk);
@@ -477,6 +503,34 @@ void GpxLeaveElement(GpxWalk& walk, CXmlElement& element) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void GpxEnterElement(GpxWalk& walk, CXmlElement& element, GpxName name) {
+  const TreeElement content(element);
+  GpxRole role = kRoleNone;
+  switch (name) {
+    case GpxName::kTrackPoint:
+      StartTrackPoint(walk, content);
+      role = kRolePoint;
+      break;
+    case GpxName::kElevation:
+      walk.state.elevation = ReadElevation(content);
+      break;
+    case GpxName::kName:
+    case GpxName::kTime:
+      if (TakesLabel(walk, name)) StoreLabel(walk, content.Label());
+      break;
+    default:
+      role = EnterWithoutReading(walk, name);
+      break;
+  }
+  element.userCode = role;
+}
+
+void GpxLeaveElement(GpxWalk& walk, CXmlElement& element) {
+  Leave(walk, TreeElement(element), element.userCode);
   element.userCode = kRoleNone;
 }
 
@@ -484,68 +538,57 @@ namespace {
 
 // An element whose entry reads its attributes or its own text, entered before
 // they are complete: a mark, or the count of label writes, stands in for what
-// its end reads.
-void EnterAheadOfItsReading(GpxWalk& walk, CXmlElement& element, GpxName name,
-                            std::uint64_t& mark) {
+// its end reads. Its role.
+GpxRole EnterAheadOfItsReading(GpxWalk& walk, GpxName name, std::uint64_t& mark) {
   switch (name) {
     case GpxName::kTrackPoint:
       if (TrackPoint* slot = CursorSlot(walk)) {
         mark = NewMark(walk);
         slot->latitude = MarkValue(mark);
       }
-      element.userCode = kRolePoint;
-      return;
+      return kRolePoint;
     case GpxName::kElevation:
       mark = NewMark(walk);
       walk.state.elevation = MarkValue(mark);
-      element.userCode = kRoleElevation;
-      return;
+      return kRoleElevation;
     case GpxName::kName:
     case GpxName::kTime:
       // Whether it takes the label is known now, its text only at its end;
       // a label taken or cleared in between was entered after it, and wins.
-      if (TakesLabel(walk, name)) {
-        mark = ++walk.labelWrites;
-        element.userCode = kRoleLabel;
-      } else {
-        element.userCode = kRoleNone;
-      }
-      return;
+      if (!TakesLabel(walk, name)) return kRoleNone;
+      mark = ++walk.labelWrites;
+      return kRoleLabel;
     default:
-      GpxEnterElement(walk, element, name);
-      return;
+      return EnterWithoutReading(walk, name);
   }
 }
 
 }  // namespace
 
-void GpxEnterFollowing(GpxWalk& walk, CXmlElement& element, GpxName name, std::uint64_t& mark) {
+std::int32_t GpxEnterFollowing(GpxWalk& walk, GpxName name, std::uint64_t& mark) {
   mark = 0;
-  if (GpxReadsAtEntry(name)) {
-    EnterAheadOfItsReading(walk, element, name, mark);
-  } else {
-    GpxEnterElement(walk, element, name);  // its entry reads neither its text nor its attributes
-  }
+  // An entry that reads neither text nor attributes is the whole-tree walk's.
+  return GpxReadsAtEntry(name) ? EnterAheadOfItsReading(walk, name, mark)
+                               : EnterWithoutReading(walk, name);
 }
 
-void GpxLeaveFollowing(GpxWalk& walk, CXmlElement& element, std::uint64_t mark) {
-  switch (element.userCode) {
+void GpxLeaveFollowing(GpxWalk& walk, const HeldElement& element, std::int32_t role,
+                       std::uint64_t mark) {
+  switch (role) {
     case kRolePoint:
       FillMarkedTrackPoint(walk, element, mark);
       if (MarkId(walk.state.elevation) != 0 && TrackPointIsKept(walk)) NoteElevationMark(walk);
       break;
     case kRoleElevation:
       EndMarkedElevation(walk, element, mark);
-      element.userCode = kRoleNone;
       return;
     case kRoleLabel:
-      if (walk.labelWrites == mark) StoreLabel(walk, element);
-      element.userCode = kRoleNone;
+      if (walk.labelWrites == mark) StoreLabel(walk, element.Label());
       return;
     default:
       break;
   }
-  GpxLeaveElement(walk, element);
+  Leave(walk, element, role);
 }
 
 KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
@@ -569,15 +612,19 @@ KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
     kept = KeptLabel::kLastTime;
     ++walk.labelWrites;
   }
-  // The slot holds what was just stored: the position decides.
+  // The slot holds what was just stored: the position decides. An ele
+  // still to come leaves its mark in the elevation (rare: tested here, so
+  // that the usual point makes no call).
   if (slot != nullptr && IsValidPosition(latitude, longitude)) {
-    NoteElevationMark(walk);
+    if (MarkId(walk.state.elevation) != 0) NoteElevationMark(walk);
     KeepTrackPoint(walk, slot);
   }
   return kept;
 }
 
-void GpxStoreLabel(GpxWalk& walk, const CXmlElement& element) { StoreLabel(walk, element); }
+void GpxStoreLabel(GpxWalk& walk, const CXmlElement& element) {
+  StoreLabel(walk, TreeElement(element).Label());
+}
 
 namespace {
 

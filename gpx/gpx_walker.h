@@ -4,6 +4,7 @@
 // track point the plug-in runs is told at the top of gpx/gpx_stream.h.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -12,8 +13,43 @@
 #include "gpx/label_text.h"
 
 class CXmlElement;
+struct CdataRun;
 
 namespace gpx {
+
+// An element's own text as the label reads it: its characters (one for each
+// byte of the file, references as written; 16-bit in the tree, the bytes
+// themselves as the stream holds them) and the ascending runs of them that
+// came from CDATA sections, as indices into `text`.
+template <class Char>
+struct LabelText {
+  const Char* text = nullptr;  // null reads as empty
+  std::uint32_t length = 0;
+  const CdataRun* runsBegin = nullptr;
+  const CdataRun* runsEnd = nullptr;
+};
+
+// What the walk reads of an element, asked in one way of either form an
+// element has: the tree's (a CXmlElement, for the whole-tree walk) and the
+// one the streaming reader holds of an open element (HeldElement,
+// gpx/open_element_hold.h), so that neither is made into the other.
+//  - AttrValue(name): the value of its first attribute `name`, terminated,
+//    when that is shorter than 64 characters; null otherwise (no such
+//    attribute, or a longer value).
+//  - Number(value): ReadFiniteNumber of its own text.
+//  - Label(): its own text for the label.
+// Each is asked only of an element whose kind reads it (kGpxRules).
+template <class Element>
+concept ElementContent = requires(const Element& element, const char16_t* name, double& value) {
+  requires std::same_as<decltype(element.AttrValue(name)), const char16_t*>;
+  requires std::same_as<decltype(element.Number(value)), bool>;
+  requires noexcept(element.AttrValue(name));
+  requires noexcept(element.Number(value));
+  requires noexcept(element.Label());
+  element.Label().text;
+};
+
+struct HeldElement;
 
 class DrawingRecord;
 struct GpxWalk;
@@ -236,10 +272,12 @@ void GpxLeaveElement(GpxWalk& walk, CXmlElement& element);
 //    unless a label was taken or cleared since the entry. In between nothing
 //    reads it: only a waypoint's end reads the label, and a waypoint clears
 //    it at its start.
-// `mark` belongs to the open element: what its entry leaves for its end.
-// Nothing else is held, however large the element's subtree.
-void GpxEnterFollowing(GpxWalk& walk, CXmlElement& element, GpxName name, std::uint64_t& mark);
-void GpxLeaveFollowing(GpxWalk& walk, CXmlElement& element, std::uint64_t mark);
+// `mark` belongs to the open element: what its entry leaves for its end;
+// and its role, which the entry returns. Nothing else is held, however large
+// the element's subtree, and what the end reads is asked of the held form.
+std::int32_t GpxEnterFollowing(GpxWalk& walk, GpxName name, std::uint64_t& mark);
+void GpxLeaveFollowing(GpxWalk& walk, const HeldElement& element, std::int32_t role,
+                       std::uint64_t mark);
 
 // A usual track point, read whole by the caller (gpx/whole_track_point.h), with
 // what entering it, walking its children and leaving it would do: its

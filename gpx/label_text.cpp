@@ -16,7 +16,8 @@ constexpr char32_t kMaxCodePoint = 0x10FFFF;
 // byte), with its code point; 0 when the bytes there are not one. The ranges
 // of the second byte exclude overlong forms, encoded surrogates and code
 // points above U+10FFFF.
-int DecodeUtf8Sequence(const char16_t* p, const char16_t* end, char32_t& codePoint) {
+template <class Char>
+int DecodeUtf8Sequence(const Char* p, const Char* end, char32_t& codePoint) {
   const char32_t lead = p[0];
   if (lead < 0x80) {
     codePoint = lead;
@@ -70,7 +71,8 @@ bool IsXmlChar(char32_t c) {
 }
 
 // Whether [p, end) starts with `word`.
-bool StartsWith(const char16_t* p, const char16_t* end, const char16_t* word) {
+template <class Char>
+bool StartsWith(const Char* p, const Char* end, const char16_t* word) {
   for (; *word != 0; ++p, ++word) {
     if (p == end || *p != *word) return false;
   }
@@ -87,7 +89,8 @@ int DigitValue(char16_t c, bool hex) {
 // The numeric character reference after "&#" at `p`: "NNN;" or "xHHH;".
 // Returns the position after the semicolon, or null when there is none or
 // the code point is not an XML character.
-const char16_t* ParseNumericReference(const char16_t* p, const char16_t* end, char32_t& codePoint) {
+template <class Char>
+const Char* ParseNumericReference(const Char* p, const Char* end, char32_t& codePoint) {
   const bool hex = p != end && *p == u'x';
   if (hex) ++p;
   const std::uint32_t base = hex ? 16 : 10;
@@ -109,7 +112,8 @@ const char16_t* ParseNumericReference(const char16_t* p, const char16_t* end, ch
 
 // The reference at `p` (an ampersand), if it is one that is decoded; returns
 // the position after it, or null.
-const char16_t* ParseReference(const char16_t* p, const char16_t* end, char32_t& codePoint) {
+template <class Char>
+const Char* ParseReference(const Char* p, const Char* end, char32_t& codePoint) {
   struct Named {
     const char16_t* body;
     char32_t character;
@@ -148,7 +152,8 @@ bool LabelDecoder::Put(char32_t codePoint) noexcept {
   return true;
 }
 
-const char16_t* LabelDecoder::PutUtf8OrByte(const char16_t* p, const char16_t* end) noexcept {
+template <class Char>
+const Char* LabelDecoder::PutUtf8OrByte(const Char* p, const Char* end) noexcept {
   char32_t codePoint = 0;
   const int length = DecodeUtf8Sequence(p, end, codePoint);
   if (length == 0) {
@@ -190,20 +195,48 @@ bool HasSpecial(const char16_t* p, std::size_t n, bool ampersand) noexcept {
   return special;
 }
 
+// The same for bytes; sixteen at a time, the last sixteen of a text of
+// sixteen or more for what is left.
+bool HasSpecial(const unsigned char* p, std::size_t n, bool ampersand) noexcept {
+  std::size_t i = 0;
+  const __m128i amp = _mm_set1_epi8(static_cast<char>(ampersand ? '&' : 0x80));
+  __m128i all = _mm_setzero_si128();   // every byte ORed
+  __m128i amps = _mm_setzero_si128();  // where an ampersand stands
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    all = _mm_or_si128(all, bytes);
+    amps = _mm_or_si128(amps, _mm_cmpeq_epi8(bytes, amp));
+  }
+  if (i != n && n >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    all = _mm_or_si128(all, bytes);
+    amps = _mm_or_si128(amps, _mm_cmpeq_epi8(bytes, amp));
+    i = n;
+  }
+  // Without `ampersand`, amp is 0x80, which is not ASCII and so special anyway.
+  bool special = _mm_movemask_epi8(all) != 0 || _mm_movemask_epi8(amps) != 0;
+  for (; i < n; ++i) special |= p[i] >= 0x80 || (ampersand && p[i] == '&');
+  return special;
+}
+
 }  // namespace
 
 // Copies plain ASCII (and no ampersand when `stopAtAmpersand`) straight
 // through, as far as it goes and fits: the common case of every label. A
 // run that is plain throughout is checked and copied in two simple passes.
-const char16_t* LabelDecoder::CopyAscii(const char16_t* p, const char16_t* end,
-                                        bool stopAtAmpersand) noexcept {
+template <class Char>
+const Char* LabelDecoder::CopyAscii(const Char* p, const Char* end, bool stopAtAmpersand) noexcept {
   const std::size_t room = kLabelMaxUnits - length_;
   const std::size_t available = static_cast<std::size_t>(end - p);
   const std::size_t n = available < room ? available : room;
   const bool special = HasSpecial(p, n, stopAtAmpersand);
   std::size_t copied = 0;
   if (!special) {
-    std::memcpy(out_ + length_, p, n * sizeof(char16_t));
+    if constexpr (sizeof(Char) == sizeof(char16_t)) {
+      std::memcpy(out_ + length_, p, n * sizeof(char16_t));
+    } else {
+      for (std::size_t k = 0; k != n; ++k) out_[length_ + k] = p[k];
+    }
     copied = n;
   } else {
     while (copied < n && p[copied] < 0x80 && !(stopAtAmpersand && p[copied] == u'&')) {
@@ -217,14 +250,15 @@ const char16_t* LabelDecoder::CopyAscii(const char16_t* p, const char16_t* end,
   return p;
 }
 
-void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) noexcept {
-  const char16_t* p = begin;
+template <class Char>
+void LabelDecoder::MarkedUp(const Char* begin, const Char* end) noexcept {
+  const Char* p = begin;
   while (p != end && !full_) {
     p = CopyAscii(p, end, true);
     if (p == end || full_) break;
     if (*p == u'&') {
       char32_t codePoint = 0;
-      if (const char16_t* after = ParseReference(p, end, codePoint)) {
+      if (const Char* after = ParseReference(p, end, codePoint)) {
         Put(codePoint);
         p = after;
       } else {
@@ -237,13 +271,27 @@ void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) no
   }
 }
 
-void LabelDecoder::AppendLiteral(const char16_t* begin, const char16_t* end) noexcept {
-  const char16_t* p = begin;
+template <class Char>
+void LabelDecoder::Literal(const Char* begin, const Char* end) noexcept {
+  const Char* p = begin;
   while (p != end && !full_) {
     p = CopyAscii(p, end, false);
     if (p == end || full_) break;
     p = PutUtf8OrByte(p, end);
   }
+}
+
+void LabelDecoder::AppendMarkedUp(const char16_t* begin, const char16_t* end) noexcept {
+  MarkedUp(begin, end);
+}
+void LabelDecoder::AppendMarkedUp(const unsigned char* begin, const unsigned char* end) noexcept {
+  MarkedUp(begin, end);
+}
+void LabelDecoder::AppendLiteral(const char16_t* begin, const char16_t* end) noexcept {
+  Literal(begin, end);
+}
+void LabelDecoder::AppendLiteral(const unsigned char* begin, const unsigned char* end) noexcept {
+  Literal(begin, end);
 }
 
 std::size_t LabelDecoder::Finish() noexcept {

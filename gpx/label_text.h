@@ -32,10 +32,13 @@ class LabelDecoder {
   // `out` has room for at least kLabelMaxUnits + 1 characters.
   explicit LabelDecoder(char16_t* out) noexcept : out_(out) {}
 
-  // Text outside CDATA sections: UTF-8 and references decoded.
+  // Text outside CDATA sections: UTF-8 and references decoded. The text is
+  // 16-bit characters, or the file's bytes (each one character) as held.
   void AppendMarkedUp(const char16_t* begin, const char16_t* end) noexcept;
+  void AppendMarkedUp(const unsigned char* begin, const unsigned char* end) noexcept;
   // Text of a CDATA section: UTF-8 decoded only.
   void AppendLiteral(const char16_t* begin, const char16_t* end) noexcept;
+  void AppendLiteral(const unsigned char* begin, const unsigned char* end) noexcept;
 
   // Terminates the label and returns its length in 16-bit characters.
   std::size_t Finish() noexcept;
@@ -48,8 +51,14 @@ class LabelDecoder {
   bool Put(char32_t codePoint) noexcept;
   // Puts the well-formed UTF-8 sequence at `p`, or else the one character
   // at `p` as it is; returns the position after what it put.
-  const char16_t* PutUtf8OrByte(const char16_t* p, const char16_t* end) noexcept;
-  const char16_t* CopyAscii(const char16_t* p, const char16_t* end, bool stopAtAmpersand) noexcept;
+  template <class Char>
+  const Char* PutUtf8OrByte(const Char* p, const Char* end) noexcept;
+  template <class Char>
+  const Char* CopyAscii(const Char* p, const Char* end, bool stopAtAmpersand) noexcept;
+  template <class Char>
+  void MarkedUp(const Char* begin, const Char* end) noexcept;
+  template <class Char>
+  void Literal(const Char* begin, const Char* end) noexcept;
 
   char16_t* out_;
   std::size_t length_ = 0;

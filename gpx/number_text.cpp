@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
+#include <cstring>
 #include <system_error>
 
 namespace gpx {
@@ -23,151 +22,7 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // Exponents beyond this are all alike: far outside the range of a double.
 constexpr std::int64_t kExponentCap = 1'000'000'000;
 
-// Where the decimal number at the start of a text lies, after its sign.
-struct NumberSpan {
-  const char16_t* digits = nullptr;  // first character after the sign
-  const char16_t* end = nullptr;     // one past the last character of the number
-  bool negative = false;
-  // Decimal exponent of the first significant digit, plus one: positive for
-  // values of 1 and more, zero or negative for smaller ones. Tells an overflow
-  // from an underflow when the conversion reports a value out of range.
-  std::int64_t magnitude = 0;
-  // The significant digits as an integer, while there are at most 19 of
-  // them, and the power of ten that scales it to the value then.
-  std::uint64_t mantissa = 0;
-  int significantDigits = 0;
-  std::int64_t exponent10 = 0;
-};
-
-// Adds the digits [p, end) to the mantissa, at most 19 significant ones
-// (more only count). The first nine go through 32-bit arithmetic, which is
-// what short numbers need and what a 32-bit target does fast.
-void TakeDigits(NumberSpan& span, const char16_t* p, const char16_t* end) {
-  if (span.significantDigits < 9) {
-    auto value = static_cast<std::uint32_t>(span.mantissa);
-    for (; p != end && span.significantDigits < 9; ++p) {
-      value = value * 10 + static_cast<std::uint32_t>(*p - u'0');
-      ++span.significantDigits;
-    }
-    span.mantissa = value;
-  }
-  for (; p != end; ++p) {
-    if (span.significantDigits >= 19) {
-      span.significantDigits += static_cast<int>(end - p);  // too many: no shortcut
-      return;
-    }
-    span.mantissa = span.mantissa * 10 + static_cast<std::uint64_t>(*p - u'0');
-    ++span.significantDigits;
-  }
-}
-
-const char16_t* SkipDigits(const char16_t* p) {
-  while (IsDigit(*p)) ++p;
-  return p;
-}
-
-// Finds the number with the syntax of the "C" locale. False when the text
-// does not begin with one.
-bool ScanNumber(const char16_t* p, NumberSpan& span) {
-  while (IsCSpace(*p)) ++p;
-  if (*p == u'+' || *p == u'-') {
-    span.negative = *p == u'-';
-    ++p;
-  }
-  span.digits = p;
-
-  const char16_t* integerBegin = p;
-  const char16_t* integerEnd = SkipDigits(p);
-  const char16_t* fractionBegin = integerEnd;
-  const char16_t* fractionEnd = integerEnd;
-  if (*integerEnd == u'.') {
-    fractionBegin = integerEnd + 1;
-    fractionEnd = SkipDigits(fractionBegin);
-  }
-  if (integerBegin == integerEnd && fractionBegin == fractionEnd) return false;
-  p = fractionEnd;
-
-  std::int64_t exponent = 0;
-  if (*p == u'e' || *p == u'E') {
-    const char16_t* q = p + 1;
-    bool negativeExponent = false;
-    if (*q == u'+' || *q == u'-') {
-      negativeExponent = *q == u'-';
-      ++q;
-    }
-    if (IsDigit(*q)) {  // otherwise the "e" does not belong to the number
-      for (; IsDigit(*q); ++q) {
-        if (exponent < kExponentCap) exponent = exponent * 10 + (*q - u'0');
-      }
-      if (negativeExponent) exponent = -exponent;
-      p = q;
-    }
-  }
-  span.end = p;
-
-  // Leading zeros are not significant, in the integer part or, when that
-  // has no other digit, at the start of the fraction.
-  const char16_t* significant = integerBegin;
-  while (significant != integerEnd && *significant == u'0') ++significant;
-  const std::int64_t integerDigits = integerEnd - significant;
-  std::int64_t fractionZeros = 0;  // zeros after the point before the first other digit
-  const char16_t* fractionSignificant = fractionBegin;
-  if (integerDigits == 0) {
-    while (fractionSignificant != fractionEnd && *fractionSignificant == u'0') {
-      ++fractionSignificant;
-    }
-    fractionZeros = fractionSignificant - fractionBegin;
-  }
-  TakeDigits(span, significant, integerEnd);
-  TakeDigits(span, fractionSignificant, fractionEnd);
-  // Used only while every digit is in the mantissa.
-  span.exponent10 = exponent - (fractionEnd - fractionBegin);
-  span.magnitude = exponent + (integerDigits > 0 ? integerDigits : -fractionZeros);
-  return true;
-}
-
-// Converts the characters of a scanned number (all ASCII) to a double.
-// Out of memory for a very long number counts as no number.
-bool ConvertDigits(const char16_t* begin, const char16_t* end, double& value, std::errc& error) {
-  constexpr std::size_t kInline = 128;
-  char inlineBuffer[kInline];
-  std::unique_ptr<char[]> heapBuffer;
-  const auto length = static_cast<std::size_t>(end - begin);
-  char* ascii = inlineBuffer;
-  if (length > kInline) {
-    heapBuffer.reset(new (std::nothrow) char[length]);
-    if (!heapBuffer) return false;
-    ascii = heapBuffer.get();
-  }
-  for (std::size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(begin[i]);
-  const auto result = std::from_chars(ascii, ascii + length, value, std::chars_format::general);
-  error = result.ec;
-  return result.ptr == ascii + length || result.ec == std::errc::result_out_of_range;
-}
-
-// Exact powers of ten as doubles.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The usual short numbers without the general conversion: when the digits
-// form an integer of at most 2^53 and the power of ten is exact (at most
-// 10^22), the value is one multiplication or division of two exact doubles,
-// which IEEE arithmetic rounds correctly.
-bool ConvertExactly(const NumberSpan& span, double& value) {
-  if (span.significantDigits == 0) {
-    value = 0.0;
-    return true;
-  }
-  constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
-  if (span.significantDigits > 19 || span.mantissa > kExactIntegers) return false;
-  if (span.exponent10 < -22 || span.exponent10 > 22) return false;
-  // Through a signed integer: the 32-bit target converts that directly.
-  const auto mantissa = static_cast<double>(static_cast<std::int64_t>(span.mantissa));
-  value = span.exponent10 < 0 ? mantissa / kPowersOfTen[-span.exponent10]
-                              : mantissa * kPowersOfTen[span.exponent10];
-  return true;
-}
+using number_text::kPowersOfTen;
 
 // The digits from p on, added to `value` in the arithmetic of Integer (which
 // wraps once they are too many for it: the caller counts them and reads them
@@ -193,7 +48,7 @@ const Char* AccumulateDigits(const Char* p, Integer& value) {
 // digits with at most one point, at most 19 digits in all, no exponent, an
 // integer of at most 2^53 once the point is taken away, and at most 22
 // digits after the point. Its value is then that integer divided by an
-// exact power of ten, as ConvertExactly computes it (leading zeros change
+// exact power of ten, as NumberInPieces::Exactly computes it (leading zeros change
 // neither the integer nor the power). False for anything else, which the
 // general reading takes. The integer part and the fraction are each taken in
 // 32-bit arithmetic, which the 32-bit build does fast and which holds any
@@ -246,29 +101,24 @@ bool ReadPlainDecimal(const Char* p, double& value) noexcept {
   return true;
 }
 
-// Every number ReadPlainDecimal leaves: scanned apart, then converted
-// exactly or by the general conversion. False when the text gives no finite
-// number.
+// Every number ReadPlainDecimal leaves, read as it would arrive in pieces,
+// in one. False when the text gives no finite number.
 [[gnu::noinline]] bool ReadGeneralNumber(const char16_t* text, double& result) noexcept {
-  NumberSpan span;
-  if (!ScanNumber(text, span)) return false;
-  double value = 0.0;
-  if (ConvertExactly(span, value)) {
-    result = span.negative ? -value : value;
-    return true;
-  }
-  std::errc error{};
-  if (!ConvertDigits(span.digits, span.end, value, error)) return false;
-  if (error == std::errc::result_out_of_range) {
-    // Too large to be finite: no number. Too small to be told from zero:
-    // zero, with its sign, as the nearest double.
-    if (span.magnitude > 0) return false;
-    result = span.negative ? -0.0 : 0.0;
-    return true;
-  }
-  if (error != std::errc{} || !std::isfinite(value)) return false;
-  result = span.negative ? -value : value;
-  return true;
+  NumberInPieces number;
+  while (*text != 0 && number.TakeChar(*text)) ++text;
+  return number.Finite(result);
+}
+
+// The digits of `value` at `out`; returns their count.
+std::size_t WriteDecimal(std::uint64_t value, char* out) noexcept {
+  char reversed[20];
+  std::size_t count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t k = 0; k != count; ++k) out[k] = reversed[count - 1 - k];
+  return count;
 }
 
 }  // namespace
@@ -281,6 +131,184 @@ bool ReadFiniteNumber(const char16_t* text, double& value) noexcept {
   if (text == nullptr) return false;
   if (ReadPlainDecimal(text, value)) return true;
   return ReadGeneralNumber(text, value);
+}
+
+bool NumberInPieces::TakeChar(char16_t c) noexcept {
+  const bool digit = IsDigit(c);
+  switch (phase_) {
+    case Phase::kStart:
+      if (IsCSpace(c)) return true;
+      if (c == u'+' || c == u'-') {
+        negative_ = c == u'-';
+        phase_ = Phase::kSign;
+        return true;
+      }
+      [[fallthrough]];
+    case Phase::kSign:
+      if (digit) {
+        IntegerDigit(c);
+        phase_ = Phase::kInteger;
+      } else {
+        phase_ = c == u'.' ? Phase::kBareFraction : Phase::kNoNumber;
+      }
+      break;
+    case Phase::kInteger:
+      if (digit) {
+        IntegerDigit(c);
+      } else if (c == u'.') {
+        phase_ = Phase::kFraction;
+      } else {
+        phase_ = c == u'e' || c == u'E' ? Phase::kExponentLetter : Phase::kEnded;
+      }
+      break;
+    case Phase::kBareFraction:
+      if (digit) {
+        FractionDigit(c);
+        phase_ = Phase::kFraction;
+      } else {
+        phase_ = Phase::kNoNumber;
+      }
+      break;
+    case Phase::kFraction:
+      if (digit) {
+        FractionDigit(c);
+      } else {
+        phase_ = c == u'e' || c == u'E' ? Phase::kExponentLetter : Phase::kEnded;
+      }
+      break;
+    case Phase::kExponentLetter:
+      if (c == u'+' || c == u'-') {
+        negativeExponent_ = c == u'-';
+        phase_ = Phase::kExponentSign;
+        return true;
+      }
+      [[fallthrough]];
+    case Phase::kExponentSign:
+      // Without a digit the letter (and its sign) do not belong to the
+      // number, which keeps the exponent 0 it has.
+      phase_ = digit ? Phase::kExponent : Phase::kEnded;
+      [[fallthrough]];
+    case Phase::kExponent:
+      if (!digit) {
+        phase_ = Phase::kEnded;
+      } else if (exponent_ < kExponentCap) {
+        exponent_ = exponent_ * 10 + (c - u'0');
+      }
+      break;
+    case Phase::kEnded:
+    case Phase::kNoNumber:
+      break;
+  }
+  return !Ended();
+}
+
+void NumberInPieces::Take(const char16_t* begin, const char16_t* end) noexcept {
+  while (begin != end && TakeChar(*begin)) ++begin;
+}
+
+void NumberInPieces::Take(const unsigned char* begin, const unsigned char* end) noexcept {
+  while (begin != end && TakeChar(*begin)) ++begin;
+}
+
+void NumberInPieces::IntegerDigit(char16_t c) noexcept {
+  if (integerDigits_ == 0 && c == u'0') return;  // a leading zero
+  ++integerDigits_;
+  Significant(c);
+}
+
+void NumberInPieces::FractionDigit(char16_t c) noexcept {
+  ++fractionDigits_;
+  if (significantDigits_ == 0 && c == u'0') {
+    ++fractionZeros_;  // before the first significant digit
+    return;
+  }
+  Significant(c);
+}
+
+void NumberInPieces::Significant(char16_t c) noexcept {
+  if (significantDigits_ < 19) mantissa_ = mantissa_ * 10 + static_cast<std::uint64_t>(c - u'0');
+  if (significantDigits_ < static_cast<std::int64_t>(kKeptDigits)) {
+    digits_[significantDigits_] = static_cast<char>(c);
+  } else if (c != u'0') {
+    sticky_ = true;
+  }
+  ++significantDigits_;
+}
+
+// The usual short numbers without the general conversion: when the digits
+// form an integer of at most 2^53 and the power of ten is exact (at most
+// 10^22), the value is one multiplication or division of two exact doubles,
+// which IEEE arithmetic rounds correctly.
+bool NumberInPieces::Exactly(double& value) const noexcept {
+  if (significantDigits_ == 0) {
+    value = 0.0;
+    return true;
+  }
+  constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+  if (significantDigits_ > 19 || mantissa_ > kExactIntegers) return false;
+  const std::int64_t exponent10 = (negativeExponent_ ? -exponent_ : exponent_) - fractionDigits_;
+  if (exponent10 < -22 || exponent10 > 22) return false;
+  // Through a signed integer: the 32-bit target converts that directly.
+  const auto mantissa = static_cast<double>(static_cast<std::int64_t>(mantissa_));
+  value =
+      exponent10 < 0 ? mantissa / kPowersOfTen[-exponent10] : mantissa * kPowersOfTen[exponent10];
+  return true;
+}
+
+// Any other number, by the general conversion of a short text of the same
+// value: its kept digits as a fraction (and a 1 after them when a later
+// digit is not 0), with the exponent of its first significant digit.
+// False, `value` untouched, when the number is too large to be finite.
+bool NumberInPieces::Converted(double& value) const noexcept {
+  const std::int64_t magnitude = (negativeExponent_ ? -exponent_ : exponent_) +
+                                 (integerDigits_ > 0 ? integerDigits_ : -fractionZeros_);
+  char text[kKeptDigits + 32];
+  std::size_t length = 0;
+  text[length++] = '0';
+  text[length++] = '.';
+  const auto kept = static_cast<std::size_t>(significantDigits_) < kKeptDigits
+                        ? static_cast<std::size_t>(significantDigits_)
+                        : kKeptDigits;
+  std::memcpy(text + length, digits_, kept);
+  length += kept;
+  if (sticky_) text[length++] = '1';
+  // Far beyond a double's range either way: the same result.
+  constexpr std::int64_t kFar = 1000000;
+  const std::int64_t written = magnitude > kFar ? kFar : (magnitude < -kFar ? -kFar : magnitude);
+  text[length++] = 'e';
+  if (written < 0) text[length++] = '-';
+  length +=
+      WriteDecimal(static_cast<std::uint64_t>(written < 0 ? -written : written), text + length);
+  double converted = 0.0;
+  const auto result = std::from_chars(text, text + length, converted, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large to be finite: no number. Too small to be told from zero:
+    // zero, with its sign, as the nearest double.
+    if (magnitude > 0) return false;
+    value = negative_ ? -0.0 : 0.0;
+    return true;
+  }
+  if (result.ec != std::errc{} || !std::isfinite(converted)) return false;
+  value = negative_ ? -converted : converted;
+  return true;
+}
+
+bool NumberInPieces::Finite(double& value) const noexcept {
+  switch (phase_) {
+    case Phase::kStart:
+    case Phase::kSign:
+    case Phase::kBareFraction:
+    case Phase::kNoNumber:
+      return false;
+    default:
+      break;
+  }
+  double exact = 0.0;
+  if (Exactly(exact)) {
+    value = negative_ ? -exact : exact;
+    return true;
+  }
+  return Converted(value);
 }
 
 double ReadNumber(const char16_t* text) noexcept {

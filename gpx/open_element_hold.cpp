@@ -48,11 +48,12 @@ bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
         value = convBuffer;
       }
       if (valueLen > kValueHeld) valueLen = kValueHeld;
-      char16_t* const into = values.Extend(2 + std::size_t{valueLen});
+      char16_t* const into = values.Extend(3 + std::size_t{valueLen});
       if (into == nullptr) return false;
       into[0] = static_cast<char16_t>(which);
       into[1] = static_cast<char16_t>(valueLen);
       for (std::uint32_t k = 0; k != valueLen; ++k) into[2 + k] = value[k];
+      into[2 + valueLen] = 0;
       held = static_cast<std::uint8_t>(held | (1u << which));
     }
     position += consumed;
@@ -63,13 +64,24 @@ bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
 bool AddHeldCoordinates(CXmlElement& element, const char16_t* begin, const char16_t* end,
                         CZoList& spares) noexcept {
   static constexpr const char16_t* kNames[] = {u"lat", u"lon"};
-  for (const char16_t* at = begin; at != end; at += 2 + at[1]) {
+  for (const char16_t* at = begin; at != end; at += 3 + at[1]) {
     if (!element.AddAttrChecked(kNames[static_cast<std::size_t>(at[0])], 3, at + 2, at[1],
                                 &spares)) {
       return false;
     }
   }
   return true;
+}
+
+bool HeldElement::Number(double& value) const noexcept {
+  if (number != nullptr) return number->Finite(value);
+  if (numberText == nullptr) return false;
+  // The usual number as the usual track point reads it; any other as its
+  // text would arrive, in one piece.
+  if (ReadPlainNumber(numberText, value)) return true;
+  NumberInPieces text;
+  text.Take(numberText, numberText + numberLength);
+  return text.Finite(value);
 }
 
 }  // namespace gpx

@@ -1,7 +1,8 @@
 // What an open element holds while the reader walks on, shared by every
 // builder that follows the walk's rules (the import's, gpx/gpx_stream.cpp,
 // and the host's survey): the names of the open elements, compactly, and of
-// an open trkpt or wpt its position as the walk looks it up.
+// an open trkpt or wpt its position as the walk looks it up; and the held
+// form of an element at its end, which the walk reads as it is.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <type_traits>
 
 #include "gpx/gpx_walker.h"
+#include "gpx/number_text.h"
 #include "platform/text_file.h"
 #include "xml/xml_element.h"
 #include "xml/xml_reader.h"
@@ -65,6 +67,14 @@ class PlainStack {
   }
   // Back to `size` items (no more than there are).
   void Cut(std::size_t size) noexcept { size_ = size; }
+  // The items with T{} written after the last one, in the padding, so that
+  // they read as a terminated text; null while no block is held.
+  const T* Terminated() noexcept {
+    static_assert(sizeof(T) <= platform::TextModeFile::kScanPadding);
+    if (items_ == nullptr) return nullptr;
+    items_[size_] = T{};
+    return items_;
+  }
 
  private:
   bool Reserve(std::size_t needed) noexcept {
@@ -149,8 +159,8 @@ constexpr std::uint32_t kValueHeld = CXmlElement::kLookupValueLimit;
 
 // Takes from `parser`'s attribute text the first lat and the first lon that
 // `held` lacks (bit 0: lat held, bit 1: lon), each onto `values` as its
-// coordinate, its length and its characters; sets their bits. False when
-// out of memory.
+// coordinate, its length, its characters and a NUL; sets their bits. False
+// when out of memory.
 bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
                           PlainStack<char16_t>& values) noexcept;
 
@@ -158,5 +168,34 @@ bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
 // lon attributes, as the walk then looks them up. False when out of memory.
 bool AddHeldCoordinates(CXmlElement& element, const char16_t* begin, const char16_t* end,
                         CZoList& spares) noexcept;
+
+// What the walk reads of an open element it acts on, at the element's end,
+// as a builder holds it (ElementContent, gpx/gpx_walker.h): its content is
+// read where it is held, and no element of the tree is made of it.
+struct HeldElement {
+  // Of a trkpt or wpt: its coordinates as HoldFirstCoordinates holds them.
+  const char16_t* coordinates = nullptr;
+  const char16_t* coordinatesEnd = nullptr;
+  // Of an ele: its text as held, terminated (null: it has none), unless it
+  // outgrew what is held of it as written and `number` read it on.
+  const unsigned char* numberText = nullptr;
+  std::size_t numberLength = 0;
+  const NumberInPieces* number = nullptr;
+  // Of a name or time: its text as held.
+  LabelText<unsigned char> label;
+
+  const char16_t* AttrValue(const char16_t* name) const noexcept {
+    const bool latitude = SameText16(name, u"lat");
+    if (!latitude && !SameText16(name, u"lon")) return nullptr;  // nothing else is held
+    const auto which =
+        static_cast<char16_t>(latitude ? Coordinate::kLatitude : Coordinate::kLongitude);
+    for (const char16_t* at = coordinates; at != coordinatesEnd; at += 3 + at[1]) {
+      if (at[0] == which) return at[1] < CXmlElement::kLookupValueLimit ? at + 2 : nullptr;
+    }
+    return nullptr;
+  }
+  bool Number(double& value) const noexcept;
+  LabelText<unsigned char> Label() const noexcept { return label; }
+};
 
 }  // namespace gpx

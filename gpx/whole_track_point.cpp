@@ -145,12 +145,20 @@ struct NumberTexts {
 // The number of at most kNumberTextMax bytes. Line breaks need no care: the
 // element's text would hold spaces in their place, and the number reader
 // takes both alike (passed over before the number, ending it after). The
-// usual number is read in place (a quotation mark or '<' ends every span);
-// any other as 16-bit text. The value is stored, not returned: the 32-bit
-// Windows build returns a double on the x87 stack even from a function of
-// this file alone, through memory on both sides of the return.
-void ReadNumberText(const TextSpan& span, double& value) {
-  if (ReadPlainNumber(span.begin, value)) return;
+// usual number is read in place: a short one that fills its span in vector
+// steps, when the sixteen bytes before its end lie in the buffer (from
+// `readable` on), any other plain one up to its end (a quotation mark or '<'
+// ends every span); any other as 16-bit text. The value is stored, not
+// returned: the 32-bit Windows build returns a double on the x87 stack even
+// from a function of this file alone, through memory on both sides of the
+// return.
+bool ReadInPlace(const TextSpan& span, const Byte* readable, double& value) {
+  if (span.end - readable >= 16 && ReadShortPlainNumber(span.begin, span.end, value)) return true;
+  return ReadPlainNumber(span.begin, value);
+}
+
+void ReadNumberText(const TextSpan& span, const Byte* readable, double& value) {
+  if (ReadInPlace(span, readable, value)) return;
   char16_t text[kNumberTextMax + 1];
   WidenTerminated(span.begin, span.end, text);
   value = ReadNumber(text);
@@ -158,8 +166,8 @@ void ReadNumberText(const TextSpan& span, double& value) {
 
 // The same for a coordinate: left as it is (no coordinate) when its text
 // gives no finite number.
-void ReadCoordinateText(const TextSpan& span, double& value) {
-  if (ReadPlainNumber(span.begin, value)) return;
+void ReadCoordinateText(const TextSpan& span, const Byte* readable, double& value) {
+  if (ReadInPlace(span, readable, value)) return;
   char16_t text[kNumberTextMax + 1];
   WidenTerminated(span.begin, span.end, text);
   ReadCoordinate(text, value);
@@ -345,6 +353,86 @@ const Byte* ReadChildren(const Byte* pos, const Byte* limit, WholeTrackPoint& po
   }
 }
 
+// The bytes of a literal of four to eight bytes (its terminator not
+// counted) at `pos`, as two 4-byte numbers that may overlap: no call of the
+// runtime's memcmp in the 32-bit build, one test.
+template <std::size_t kSize>
+bool SameBytes(const Byte* pos, const char (&literal)[kSize]) {
+  constexpr std::size_t kLength = kSize - 1;
+  static_assert(kLength >= 4 && kLength <= 8);
+  std::uint32_t head, tail, literalHead, literalTail;
+  std::memcpy(&head, pos, 4);
+  std::memcpy(&tail, pos + kLength - 4, 4);
+  std::memcpy(&literalHead, literal, 4);
+  std::memcpy(&literalTail, literal + kLength - 4, 4);
+  return ((head ^ literalHead) | (tail ^ literalTail)) == 0;
+}
+
+// The lane of the first `c` in the sixteen bytes at `pos`; 16 when there is
+// none.
+unsigned FirstLaneOf(const Byte* pos, Byte c) {
+  return static_cast<unsigned>(__builtin_ctz(
+      platform::simd::Mask(platform::simd::Equal(platform::simd::Load16(pos), c)) | 0x10000u));
+}
+
+// How far from its start the usual layout's scan reads: the start tag with
+// two values of at most 15 bytes, an ele of as many and the end tag.
+constexpr std::ptrdiff_t kUsualReach = 96;
+
+// What the scan of the usual layout read: its numbers, and where the ele
+// it read begins (null when it read none).
+struct UsualValues {
+  bool read = false;
+  double latitude = 0.0;
+  double longitude = 0.0;
+  double elevation = 0.0;
+  const Byte* ele = nullptr;
+};
+
+// The start tag at `pos` (after "trkpt ") in the usual layout, read at once:
+// `lat="A" lon="B">` with A and B short plain numbers and, when one follows
+// at once, `<ele>C</ele>` with C one too. Each step is one the general match
+// takes the same way for these bytes, and the numbers are those it reads.
+// The position after them, with their spans in `texts` and their values in
+// `values` (`read` set); null for any other bytes, with `texts` untouched
+// and `read` not set.
+template <bool kReadElevation>
+const Byte* ReadUsualStart(const Byte* pos, const Byte* limit, NumberTexts& texts,
+                           UsualValues& values) {
+  if (limit - pos < kUsualReach || !SameBytes(pos + 6, "lat=\"")) return nullptr;
+  // A short number is read where the sixteen bytes before its end lie in
+  // the buffer, from the '<' before `pos` on.
+  const Byte* const lat = pos + 11;
+  const unsigned latLength = FirstLaneOf(lat, '"');
+  if (lat + latLength - (pos - 1) < 16 ||
+      !ReadShortPlainNumber(lat, lat + latLength, values.latitude)) {
+    return nullptr;
+  }
+  if (!SameBytes(lat + latLength, "\" lon=\"")) return nullptr;
+  const Byte* const lon = lat + latLength + 7;
+  const unsigned lonLength = FirstLaneOf(lon, '"');
+  if (!ReadShortPlainNumber(lon, lon + lonLength, values.longitude)) return nullptr;
+  const Byte* after = lon + lonLength;
+  if (after[0] != '"' || after[1] != '>') return nullptr;
+  values.read = true;
+  texts.latitude = TextSpan{lat, lat + latLength};
+  texts.longitude = TextSpan{lon, lon + lonLength};
+  after += 2;
+  if constexpr (kReadElevation) {
+    if (SameBytes(after, "<ele>")) {
+      const Byte* const ele = after + 5;
+      const unsigned eleLength = FirstLaneOf(ele, '<');
+      if (ReadShortPlainNumber(ele, ele + eleLength, values.elevation) &&
+          SameBytes(ele + eleLength, "</ele>")) {
+        values.ele = ele;
+        texts.elevation = TextSpan{ele, ele + eleLength};
+        after = ele + eleLength + 6;
+      }
+    }
+  }
+  return after;
+}
+
 // The match of both entry points; the elevation's number is read only when
 // asked for (its text is matched all the same). Inlined into each, so that
 // each is compiled as one function of its own.
@@ -354,21 +442,42 @@ template <bool kReadElevation>
   if (!Is(pos, limit, "trkpt ")) return nullptr;
   bool empty = false;
   NumberTexts texts;
-  const Byte* end = ReadStartTag(pos + 6, limit, point, texts, empty);
+  UsualValues usual;
+  const Byte* end = ReadUsualStart<kReadElevation>(pos, limit, texts, usual);
+  if (end == nullptr) {
+    end = ReadStartTag(pos + 6, limit, point, texts, empty);
+  } else if (usual.ele != nullptr && SameBytes(end, "</trkpt>")) {
+    empty = true;  // no children left to read: the usual point's end
+    end += 8;
+  }
   if (end != nullptr && !empty) end = ReadChildren(end, limit, point, texts);
   if (end == nullptr) return nullptr;
   // The numbers are read only now: a point left to the tag-by-tag walk costs no
-  // reading of them here.
+  // reading of them here (but for the usual layout's, read as it was found).
   // Read into variables of their own, then stored side by side: the 32-bit
   // build takes the two as one 16-byte value, which must not be loaded from
   // two separate 8-byte stores (the processor cannot forward it: a stall).
+  // The '<' before `pos` is in the buffer too.
+  const Byte* const readable = pos - 1;
   double latitude = point.latitude, longitude = point.longitude;
-  if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, latitude);
-  if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, longitude);
+  if (usual.read) {
+    latitude = usual.latitude;
+    longitude = usual.longitude;
+  } else {
+    if (texts.latitude.begin != nullptr) ReadCoordinateText(texts.latitude, readable, latitude);
+    if (texts.longitude.begin != nullptr) ReadCoordinateText(texts.longitude, readable, longitude);
+  }
   point.latitude = latitude;
   point.longitude = longitude;
   point.hasElevation = texts.elevation.begin != nullptr;
-  if (kReadElevation && point.hasElevation) ReadNumberText(texts.elevation, point.elevation);
+  if (kReadElevation && point.hasElevation) {
+    // A later ele's number is the one kept.
+    if (texts.elevation.begin == usual.ele) {
+      point.elevation = usual.elevation;
+    } else {
+      ReadNumberText(texts.elevation, readable, point.elevation);
+    }
+  }
   return end;
 }
 

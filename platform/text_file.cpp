@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/byte_scan.h"
+#include "platform/simd.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -71,6 +72,25 @@ bool StampOf(std::FILE* file, FileStamp& stamp) noexcept {
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCtrlZ = 0x1A;
+
+// The first CR or Ctrl-Z of [p, end), or end. A block seldom holds either:
+// 64 bytes a step, the four tests of a step written out and joined before
+// one branch (as a loop, the compiler tests each sixteen on their own).
+const unsigned char* FindCrOrCtrlZ(const unsigned char* p, const unsigned char* end) noexcept {
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  const auto hits = [&](const unsigned char* at) {
+    const __m128i bytes = simd::Load16(at);
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrlZ));
+  };
+  while (end - p >= 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(hits(p), hits(p + 16)), _mm_or_si128(hits(p + 32), hits(p + 48)));
+    if (simd::Mask(any) != 0) break;
+    p += 64;
+  }
+  return FindEither(p, end, kCarriageReturn, kCtrlZ);
+}
 
 std::FILE* OpenForReading(const char16_t* path) noexcept {
 #ifdef _WIN32
@@ -216,7 +236,7 @@ std::size_t TextModeFile::Translate(std::size_t size) noexcept {
   unsigned char* out = begin;
   const unsigned char* in = begin;
   while (in != end) {
-    const unsigned char* const stop = FindRareEither(in, end, kCarriageReturn, kCtrlZ);
+    const unsigned char* const stop = FindCrOrCtrlZ(in, end);
     if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
     out += stop - in;
     in = stop;

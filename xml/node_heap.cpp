@@ -77,8 +77,10 @@ std::size_t mappedBytes = 0;
 // faults instead of hundreds of thousands. Where huge pages are not to be
 // had, the block is still faulted in with one call instead of 512 traps
 // (the whole block is used anyway). Both requests are advice: a kernel that
-// refuses them only makes the tree slower to build.
-void* MapChunk() noexcept {
+// refuses them only makes the tree slower to build. The first chunk of a
+// pool is not brought in: a streamed import uses a few kilobytes of it, and
+// a tree that needs more pays its first 512 faults once.
+void* MapChunk(bool bringIn) noexcept {
   const std::size_t span = 2 * kChunkBlock;
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -89,7 +91,9 @@ void* MapChunk() noexcept {
   if (start + span != tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
   madvise(reinterpret_cast<void*>(aligned), kChunkBlock, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-  madvise(reinterpret_cast<void*>(aligned), kChunkBlock, MADV_POPULATE_WRITE);
+  if (bringIn) madvise(reinterpret_cast<void*>(aligned), kChunkBlock, MADV_POPULATE_WRITE);
+#else
+  (void)bringIn;
 #endif
   return reinterpret_cast<void*>(aligned);
 }
@@ -102,16 +106,19 @@ void UnmapChunk(void* chunk) noexcept { munmap(chunk, kChunkBlock); }
 // does it with one mlock) instead of a page fault for each of its 512
 // pages; where the working set is too small for the lock (a Windows
 // process by default), the call fails and the pages come one by one as
-// they are first written.
-void* MapChunk() noexcept {
+// they are first written. The first chunk of a pool is not locked, as on
+// Linux: the lock of 2 MiB is most of a small import's time under Wine.
+void* MapChunk(bool bringIn) noexcept {
   void* chunk = VirtualAlloc(nullptr, kChunkBlock, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (chunk != nullptr && VirtualLock(chunk, kChunkBlock)) VirtualUnlock(chunk, kChunkBlock);
+  if (bringIn && chunk != nullptr && VirtualLock(chunk, kChunkBlock)) {
+    VirtualUnlock(chunk, kChunkBlock);
+  }
   return chunk;
 }
 
 void UnmapChunk(void* chunk) noexcept { VirtualFree(chunk, 0, MEM_RELEASE); }
 #else
-void* MapChunk() noexcept { return std::malloc(kChunkBlock); }
+void* MapChunk(bool) noexcept { return std::malloc(kChunkBlock); }
 
 void UnmapChunk(void* chunk) noexcept { std::free(chunk); }
 #endif
@@ -131,7 +138,7 @@ void ResetPool() noexcept {
 // new one when it is used up. The rest of a used-up chunk is left unused.
 void* Carve(std::size_t bytes) noexcept {
   if (static_cast<std::size_t>(pool.bumpEnd - pool.bump) < bytes) {
-    auto* chunk = static_cast<Chunk*>(MapChunk());
+    auto* chunk = static_cast<Chunk*>(MapChunk(pool.chunks != nullptr));
     if (chunk == nullptr) return nullptr;
     mappedBytes += kChunkBlock;
     chunk->next = pool.chunks;

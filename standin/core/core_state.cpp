@@ -118,6 +118,12 @@ bool FindOperation(const char* name, Operation& operation) {
   return false;
 }
 
+CoreState& StartState() {
+  static CoreState state;
+  madeState.store(&state, std::memory_order_release);
+  return state;
+}
+
 // ---- handles ----
 
 void* CoreState::NewHandle(HandleKind kind, std::uint64_t drawing, std::uint32_t generation,
@@ -318,7 +324,7 @@ std::int32_t CoreState::DrwNew(void* drawing, const char16_t* fileName, std::int
       Misuse();
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdDrwNew(", NameOf(drawing), ", ", QuotedText(fileName), ", ", IntText(zero),
                  ") -> ", IntText(result)});
   });
@@ -331,7 +337,7 @@ void* CoreState::DrwGetFirstObject(void* drawing, std::int32_t kind) {
     const Resolved resolved = Resolve(drawing, HandleKind::kDrawing);
     if (resolved.slot != nullptr && kind == kModelBlockKind) result = resolved.slot->block;
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join(
         {"pdDrwGetFirstObject(", NameOf(drawing), ", ", IntText(kind), ") -> ", NameOf(result)});
   });
@@ -352,7 +358,7 @@ void* CoreState::BlockAddPoint(void* block, double x, double y) {
       });
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdBlockAddPoint(", NameOf(block), ", ", DoubleText(x), ", ", DoubleText(y),
                  ") -> ", NameOf(result)});
   });
@@ -373,7 +379,7 @@ void* CoreState::BlockAddPolyline(void* block, std::int32_t a, std::int32_t b, s
       });
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdBlockAddPolyline(", NameOf(block), ", ", IntText(a), ", ", IntText(b), ", ",
                  IntText(c), ") -> ", NameOf(result)});
   });
@@ -416,7 +422,7 @@ void* CoreState::PlineAddVer(void* pline, std::int32_t zero, double x, double y)
       }
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdPlineAddVer(", NameOf(pline), ", ", IntText(zero), ", ", DoubleText(x), ", ",
                  DoubleText(y), ") -> ", NameOf(result)});
   });
@@ -443,7 +449,7 @@ std::int32_t CoreState::PlineEnd(void* pline) {
       }
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdPlineEnd(", NameOf(pline), ") -> ", IntText(result)});
   });
   return result;
@@ -478,7 +484,7 @@ std::int32_t CoreState::PropPutFloat(void* object, std::int32_t id, double value
       Misuse();
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdPropPutFloat(", NameOf(object), ", ", IntText(id), ", ", DoubleText(value),
                  ") -> ", IntText(result)});
   });
@@ -498,7 +504,7 @@ std::int32_t CoreState::PropPutStr(void* object, std::int32_t id, const char16_t
       Misuse();
     }
   });
-  RecordCall(carried, [&] {
+  RecordCall(carried, [=, this] {
     return Join({"pdPropPutStr(", NameOf(object), ", ", IntText(id), ", ", QuotedText(text),
                  ") -> ", IntText(result)});
   });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -143,7 +144,8 @@ class CoreState {
   // (`carried` false).
   template <typename MakeLine>
   void RecordCall(bool carried, const MakeLine& makeLine) {
-    if (recording_) KeepRecord(carried, makeLine);
+    if (recording_) [[unlikely]]
+      KeepRecord(carried, makeLine);
   }
   // Out of line: the calls stay short while nothing is recorded.
   template <typename MakeLine>
@@ -248,11 +250,18 @@ class CoreState {
   std::int32_t outOfMemory_ = 0;
 };
 
-// The one state of the loaded library.
-// Inline, so that every export reaches it without a call of its own.
+// The one state of the loaded library, made at its first use.
+CoreState& StartState();
+// Where it is once made. An export reaches it with one load and no call, so
+// that the doubles it was given stay in their registers (in the 32-bit
+// build a call makes it keep them in memory across the call).
+inline std::atomic<CoreState*> madeState{nullptr};
+
 inline CoreState& State() {
-  static CoreState state;
-  return state;
+  CoreState* const state = madeState.load(std::memory_order_acquire);
+  if (state != nullptr) [[likely]]
+    return *state;
+  return StartState();
 }
 
 }  // namespace standin

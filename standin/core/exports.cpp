@@ -221,6 +221,19 @@ std::int32_t PD_STDCALL pdsiGetVertex(void* drawing, std::int32_t polyline, std:
   return 1;
 }
 
+std::int32_t PD_STDCALL pdsiGetVertices(void* drawing, std::int32_t polyline, std::int32_t first,
+                                        std::int32_t count, PdsiVertex* out) {
+  const standin::Polyline* p = FindPolyline(drawing, polyline);
+  if (p == nullptr || out == nullptr || first < 0 || count < 0) return -1;
+  const std::size_t from = std::min(static_cast<std::size_t>(first), p->vertices.size());
+  const std::size_t n = std::min(static_cast<std::size_t>(count), p->vertices.size() - from);
+  for (std::size_t i = 0; i < n; ++i) {
+    const standin::Vertex& v = p->vertices[from + i];
+    out[i] = PdsiVertex{v.x, v.y, v.elevation, v.hasElevation ? 1 : 0};
+  }
+  return static_cast<std::int32_t>(n);
+}
+
 std::int32_t PD_STDCALL pdsiGetPointLabel(void* drawing, std::int32_t index, char16_t* buffer,
                                           std::int32_t size) {
   const standin::Point* p = FindPoint(drawing, index);

@@ -153,6 +153,13 @@ PDSI_API std::int32_t PD_STDCALL pdsiPolylineEnded(void* drawing, std::int32_t p
 PDSI_API std::int32_t PD_STDCALL pdsiGetPoint(void* drawing, std::int32_t index, PdsiPoint* out);
 PDSI_API std::int32_t PD_STDCALL pdsiGetVertex(void* drawing, std::int32_t polyline,
                                                std::int32_t index, PdsiVertex* out);
+// Fill out[0..count) with the vertices of a polyline from `first` on, as far
+// as there are any, and answer how many were filled (0 from its end on); -1
+// for a bad handle or index, a negative `first` or `count`, or a null `out`.
+// One call for a run of vertices where pdsiGetVertex takes one per vertex.
+PDSI_API std::int32_t PD_STDCALL pdsiGetVertices(void* drawing, std::int32_t polyline,
+                                                 std::int32_t first, std::int32_t count,
+                                                 PdsiVertex* out);
 // Copy a text NUL-terminated, cut to `size` units; answer its full length, or
 // -1 for a bad handle or index.
 PDSI_API std::int32_t PD_STDCALL pdsiGetPointLabel(void* drawing, std::int32_t index,

@@ -22,20 +22,12 @@ namespace {
 #if defined(_WIN32)
 
 bool FlushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
-void StartWriteback(std::FILE*, std::uint64_t, std::uint64_t) {}
 void ReserveRoom(std::FILE*, std::uint64_t, std::uint64_t) {}
 bool GiveBackRoom(std::FILE*, std::uint64_t) { return true; }
 
 #else
 
 bool FlushToDisk(std::FILE* file) { return fsync(fileno(file)) == 0; }
-// Asks the kernel to start writing the given range to the disk now, without
-// waiting for it, so that the final fsync has little left to wait for.
-void StartWriteback(std::FILE* file, std::uint64_t from, std::uint64_t bytes) {
-  if (std::fflush(file) != 0) return;  // the error shows again at Commit
-  sync_file_range(fileno(file), static_cast<off_t>(from), static_cast<off_t>(bytes),
-                  SYNC_FILE_RANGE_WRITE);
-}
 
 // Asks the file system for the disk room of the next bytes ahead of the
 // writing, beyond the file's end (its size stays what has been written):
@@ -185,7 +177,7 @@ void AtomicFile::Write(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) Fail(errno);
   written_ += text.size();
   if (!failed_ && written_ - writebackFrom_ >= kWritebackStep) {
-    StartWriteback(file, writebackFrom_, written_ - writebackFrom_);
+    writeback_.Start(file, writebackFrom_, written_);
     writebackFrom_ = written_;
   }
 }
@@ -194,8 +186,13 @@ bool AtomicFile::Commit() {
   std::FILE* file = temporary_.file;
   if (file == nullptr) return false;
   errno = 0;
-  if (!failed_ && (std::fflush(file) != 0 || !GiveBackRoom(file, written_) || !FlushToDisk(file)))
-    Fail(errno);
+  if (!failed_ && std::fflush(file) != 0) Fail(errno);
+  // The flushes in progress end before the last one, and any of them that
+  // failed fails the save.
+  int writebackError = 0;
+  if (!writeback_.Finish(writebackError)) Fail(writebackError);
+  errno = 0;
+  if (!failed_ && (!GiveBackRoom(file, written_) || !FlushToDisk(file))) Fail(errno);
   errno = 0;
   if (std::fclose(file) != 0) Fail(errno);
   temporary_.file = nullptr;
@@ -207,6 +204,8 @@ bool AtomicFile::Commit() {
 
 void AtomicFile::Discard() {
   if (temporary_.file != nullptr) {
+    int ignored = 0;
+    writeback_.Finish(ignored);
     std::fclose(temporary_.file);
     temporary_.file = nullptr;
   }

@@ -11,6 +11,7 @@
 
 #include "standin/export/temporary_file.h"
 #include "standin/export/text_out.h"
+#include "standin/export/writeback.h"
 
 namespace standin {
 
@@ -53,6 +54,7 @@ class AtomicFile final : public TextSink {
   static constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
   std::uint64_t written_ = 0;
   std::uint64_t writebackFrom_ = 0;
+  Writeback writeback_;
   // Disk room asked for ahead of the writing, in the same steps.
   std::uint64_t reserved_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "standin/export/dxf_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -628,58 +629,83 @@ std::vector<TrackPiece> TrackPieces(const Drawing& drawing, std::uint64_t& handl
 // the same for every vertex of a polyline, made with the writer's own groups:
 //   0 VERTEX, 5 <handle>, 330 <polyline>, 100 AcDbEntity, 8 TRACKS,
 //   100 AcDbVertex, 100 AcDb3dPolylineVertex, 10 <x>, 20 <y>, 30 <z>, 70 32.
-// A stretch of it is kept with zeros after it up to a whole number of
-// blocks of 16 bytes, and copied in those blocks, which a processor moves in
-// one instruction each; what goes past its end is overwritten by what
-// follows it.
+// A stretch of it is kept with zeros after it up to `Blocks` blocks of 16
+// bytes, which are copied whole, each in one instruction and without a loop
+// (a longer stretch, which the stretches here never are, in as many blocks
+// as it takes); what goes past its end is overwritten by what follows it.
+template <std::size_t Blocks>
 class FrameText {
  public:
   static constexpr std::size_t kBlock = 16;
-  static constexpr std::size_t kSpill = kBlock - 1;  // written past the end at most
+  static constexpr std::size_t kSpan = Blocks * kBlock;
 
   FrameText() = default;
-  explicit FrameText(std::string text) : size_(text.size()), text_(std::move(text)) {
-    text_.resize(std::max<std::size_t>(1, (size_ + kSpill) / kBlock) * kBlock);
+  explicit FrameText(std::string_view text) : size_(text.size()) {
+    if (size_ <= kSpan) {
+      std::copy(text.begin(), text.end(), inline_.begin());
+    } else {
+      long_.assign(text);
+      long_.resize((size_ + kBlock - 1) / kBlock * kBlock);
+    }
   }
   std::size_t size() const { return size_; }
   char* CopyTo(char* p) const {
-    // The first block in any case (most stretches are one), then the rest.
-    std::memcpy(p, text_.data(), kBlock);
-    for (std::size_t at = kBlock; at < text_.size(); at += kBlock)
-      std::memcpy(p + at, text_.data() + at, kBlock);
+    if (size_ <= kSpan) [[likely]] {
+      CopyBlocks(p, inline_.data(), std::make_index_sequence<Blocks>());
+    } else {
+      for (std::size_t at = 0; at < long_.size(); at += kBlock)
+        std::memcpy(p + at, long_.data() + at, kBlock);
+    }
     return p + size_;
   }
 
  private:
+  template <std::size_t... Block>
+  static void CopyBlocks(char* p, const char* from, std::index_sequence<Block...>) {
+    (std::memcpy(p + Block * kBlock, from + Block * kBlock, kBlock), ...);
+  }
+
   std::size_t size_ = 0;
-  std::string text_;
+  std::array<char, kSpan> inline_{};
+  std::string long_;
 };
 
+// The most a frame writes past its end: a longer stretch than its span
+// spills less than a block.
+constexpr std::size_t kFrameSpill = 7 * 16;
+
 struct VertexFrame {
-  FrameText beforeHandle, beforeX, beforeY, beforeZ, after;
+  // "  0\r\nVERTEX\r\n  5\r\n" is 18 bytes; the groups before x, with a
+  // polyline handle of up to 16 digits, at most 104; the others 7 and 11.
+  FrameText<2> beforeHandle;
+  FrameText<7> beforeX;
+  FrameText<1> beforeY, beforeZ, after;
   std::size_t size() const {
     return beforeHandle.size() + beforeX.size() + beforeY.size() + beforeZ.size() + after.size();
   }
+  // What a vertex asks for before it is written: its text at the longest
+  // and what the frames write past their ends.
+  std::size_t room = 0;
 };
 
 // The text that groups(writer) writes.
-template <typename Groups>
-FrameText GroupText(Groups groups) {
+template <std::size_t Blocks, typename Groups>
+FrameText<Blocks> GroupText(Groups groups) {
   PieceText text;
   {
     GroupWriter writer(text);
     groups(writer);
   }
-  return FrameText(std::string(text.view()));
+  return FrameText<Blocks>(text.view());
 }
 
 VertexFrame FrameOfVertices(std::uint64_t polylineHandle) {
   VertexFrame frame;
-  frame.beforeHandle = GroupText([](GroupWriter& dxf) {
+  frame.beforeHandle = GroupText<2>([](GroupWriter& dxf) {
     dxf.Text(0, "VERTEX");
     dxf.CodeLine(5);
   });
-  frame.beforeX = GroupText([&](GroupWriter& dxf) {
+  frame.beforeX = GroupText<7>([&](GroupWriter& dxf) {
     dxf.LineEnd();
     dxf.Handle(330, polylineHandle);
     dxf.Text(100, "AcDbEntity");
@@ -688,24 +714,25 @@ VertexFrame FrameOfVertices(std::uint64_t polylineHandle) {
     dxf.Text(100, "AcDb3dPolylineVertex");
     dxf.CodeLine(10);
   });
-  frame.beforeY = GroupText([](GroupWriter& dxf) {
+  frame.beforeY = GroupText<1>([](GroupWriter& dxf) {
     dxf.LineEnd();
     dxf.CodeLine(20);
   });
-  frame.beforeZ = GroupText([](GroupWriter& dxf) {
+  frame.beforeZ = GroupText<1>([](GroupWriter& dxf) {
     dxf.LineEnd();
     dxf.CodeLine(30);
   });
-  frame.after = GroupText([](GroupWriter& dxf) {
+  frame.after = GroupText<1>([](GroupWriter& dxf) {
     dxf.LineEnd();
     dxf.Int(70, kVertex3d);
   });
+  frame.room = frame.size() + kFrameSpill + kHexadecimalSpace + 3 * kDecimalSpace;
   return frame;
 }
 
 void GroupWriter::Vertex(const VertexFrame& frame, std::uint64_t handle, double x, double y,
                          double z) {
-  char* p = Room(frame.size() + FrameText::kSpill + kHexadecimalSpace + 3 * kDecimalSpace);
+  char* p = Room(frame.room);
   p = WriteHexadecimal(frame.beforeHandle.CopyTo(p), handle);
   p = WriteExactDecimal(frame.beforeX.CopyTo(p), x);
   p = WriteExactDecimal(frame.beforeY.CopyTo(p), y);
@@ -742,7 +769,7 @@ std::size_t PieceRoom() {
   constexpr std::size_t kLongestDecimal = 24;
   constexpr std::size_t kHeadAndEnd = 4096;
   const std::size_t vertex = FrameOfVertices(~std::uint64_t{0}).size() + 16 + 3 * kLongestDecimal;
-  return kPieceVertices * vertex + kHeadAndEnd + FrameText::kSpill + kHexadecimalSpace +
+  return kPieceVertices * vertex + kHeadAndEnd + kFrameSpill + kHexadecimalSpace +
          3 * kDecimalSpace;
 }
 

@@ -388,10 +388,14 @@ constexpr int kMostUsualFractionBits = 43;   // the largest
 struct UsualScale {
   uint64_t halfWidth;  // half the rounding interval, 2^-p-1 * 10^m * 2^32
   uint64_t width;      // the whole interval
-  uint64_t limit;      // 10^m
   uint32_t five;       // 5^m
   uint32_t highMask;   // the bits of f's high word: 2^m - 1
+  uint32_t following;  // 10^(m - 8) beyond eight places, else 10^m
+  uint32_t firstMask;  // all ones beyond eight places, else 0
+  uint32_t spread;     // the places after the first eight to eight digits:
+                       // 10^(16 - m) beyond eight places, else 10^(8 - m)
   int shift;           // 32 - p + m
+  int split;           // m - 8 beyond eight places, else 0
   int places;          // m
 };
 
@@ -402,10 +406,13 @@ constexpr std::array<UsualScale, kMostUsualFractionBits + 1> kUsualScales = [] {
     const int m = scale.fives;
     table[p] = UsualScale{scale.power << (31 - p + m),
                           scale.power << (32 - p + m),
-                          kPowersOf10Wide[m],
                           static_cast<uint32_t>(scale.power),
                           (uint32_t{1} << m) - 1,
+                          m > 8 ? kPowersOf10[m - 8] : kPowersOf10[m],
+                          m > 8 ? ~uint32_t{0} : 0,
+                          m > 8 ? kPowersOf10[16 - m] : kPowersOf10[8 - m],
                           32 - p + m,
+                          m > 8 ? m - 8 : 0,
                           m};
   }
   return table;
@@ -427,28 +434,6 @@ constexpr bool UsualScalesFit() {
 }
 static_assert(UsualScalesFit());
 
-// The sixteen places of a fraction `digits` / 10^places (places 1 to 13,
-// digits below 10^places), split at 10^8.
-Halves SixteenPlaces(uint64_t digits, int places) {
-  // In 32-bit steps: up to eight places the digits are a 32-bit number.
-  const uint32_t low = static_cast<uint32_t>(digits);
-  if (places <= 8) return {low * kPowersOf10[8 - places], 0};
-  // Beyond, the first eight places are digits / 10^k (k = places - 8, at
-  // most 5), a quotient below 10^8: one division of doubles, exact for
-  // digits below 2^53 and rounded correctly, gives it after truncation (a
-  // quotient q + r / 10^k is at least 10^-5 from q + 1, far more than its
-  // rounding error), without the routine a 64-bit division calls. digits
-  // becomes a double in registers: 2^52 + digits from its bits, less 2^52.
-  const int k = places - 8;
-  const __m128d biased = _mm_castsi128_pd(_mm_unpacklo_epi32(
-      _mm_cvtsi32_si128(static_cast<int>(low)),
-      _mm_cvtsi32_si128(static_cast<int>(static_cast<uint32_t>(digits >> 32) | 0x43300000u))));
-  const __m128d exact = _mm_sub_sd(biased, _mm_set_sd(0x1p52));
-  const __m128d quotient = _mm_div_sd(exact, _mm_set_sd(static_cast<double>(kPowersOf10[k])));
-  const uint32_t high = static_cast<uint32_t>(_mm_cvttsd_si32(quotient));
-  // The remainder is below 10^5: the low words give it.
-  return {high, (low - high * kPowersOf10[k]) * kPowersOf10[8 - k]};
-}
 #endif  // STANDIN_SHORTEST_32_BIT_STEPS
 
 // Digits of x > 0: from its bit length (1233 / 4096 is just above log10 2),
@@ -503,11 +488,14 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
 #if STANDIN_SHORTEST_32_BIT_STEPS
 
 // The fraction's decimal digits of v = c * 2^-p on the usual road, at the
-// scale of `scale` (kUsualScales[p]), chosen as on the general road below.
-// They stay below scale.limit: the next whole number is a double of its
-// own, outside v's interval. The caller checks that all the same and leaves
-// anything else to the general road.
-[[gnu::always_inline]] inline uint64_t UsualFraction(uint64_t c, const UsualScale& scale) {
+// scale of `scale` (kUsualScales[p]), chosen as on the general road below,
+// as sixteen places split at 10^8; a first half of 10^8 or more (never
+// reached: the next whole number is a double of its own, outside v's
+// interval) leaves v to the general road. Beyond eight places the first
+// eight come from f on their own, with the digits, so that no 64-bit
+// quotient is needed: what follows them (below 10^5) is a 32-bit number,
+// into which the choice's step goes, carrying into the first eight.
+[[gnu::always_inline]] inline Halves UsualSixteenPlaces(uint64_t c, const UsualScale& scale) {
   // f * 2^(32 - p + m) in two words, the whole part's bits shifted out of
   // the high one's mask (the shift is 2 to 31).
   const uint32_t cHigh = static_cast<uint32_t>(c >> 32), cLow = static_cast<uint32_t>(c);
@@ -515,30 +503,55 @@ char* PlaceDigits(char* out, Halves digits, int scale, bool pointAfterWhole) {
   const uint32_t placedHigh = ((cHigh << shift) | (cLow >> (32 - shift))) & scale.highMask;
   const uint32_t placedLow = cLow << shift;
   const uint64_t lowProduct = uint64_t{placedLow} * scale.five;
-  const uint64_t truncated = uint64_t{placedHigh} * scale.five + (lowProduct >> 32);
+  const uint32_t truncatedLow =
+      placedHigh * scale.five + static_cast<uint32_t>(lowProduct >> 32);  // modulo 2^32
   const uint32_t rest = static_cast<uint32_t>(lowProduct);
+  // The first eight places, floor(f * 10^8 / 2^p): the placed fraction
+  // times 5^8 (below 2^64), less its lowest 32 + m - 8 bits; and the
+  // places after them, below 10^(m - 8), from the low words. Up to eight
+  // places there is no first part.
+  constexpr uint32_t kFivePower8 = 390625;
+  const uint64_t eightProduct = uint64_t{placedLow} * kFivePower8;
+  const uint32_t first =
+      ((placedHigh * kFivePower8 + static_cast<uint32_t>(eightProduct >> 32)) >> scale.split) &
+      scale.firstMask;
+  const uint32_t following = truncatedLow - first * scale.following;
   // A candidate truncated + step is inside the interval when its distance
   // from v, step * 2^32 - rest, is at most the half width either way: when
   // halfWidth - rest + step * 2^32 is at most the width, unsigned, where the
   // step only adds to the high word. The ends never matter (as below).
+  // In words: with fromBelow = high * 2^32 + low, that is high + step below
+  // the width's high word, or equal to it with low at most the width's low
+  // word: high + step below one limit, unsigned (a negative sum is never
+  // inside), in one comparison per candidate.
   const uint64_t fromBelow = scale.halfWidth - rest;
+  const uint32_t fromBelowHigh = static_cast<uint32_t>(fromBelow >> 32);
+  const uint32_t highLimit =
+      static_cast<uint32_t>(scale.width >> 32) +
+      (static_cast<uint32_t>(fromBelow) <= static_cast<uint32_t>(scale.width));
   const auto inside = [&](int32_t step) {
-    return fromBelow + (uint64_t{static_cast<uint32_t>(step)} << 32) <= scale.width;
+    return fromBelowHigh + static_cast<uint32_t>(step) < highLimit;
   };
-  // The last digit: 2^32 is 6 modulo 10, and truncated's high word is
-  // below 2^12.
-  const uint32_t units32 =
-      (static_cast<uint32_t>(truncated >> 32) * 6 + static_cast<uint32_t>(truncated) % 10) % 10;
-  const int32_t units = static_cast<int32_t>(units32);
+  // The last digit, that of the places after the first eight (10^(m - 8)
+  // is a multiple of 10).
+  const auto units = static_cast<int32_t>(following % 10);
   constexpr uint32_t kHalf = uint32_t{1} << 31;
-  const int32_t nearest = (rest > kHalf) | ((rest == kHalf) & static_cast<int32_t>(truncated & 1));
+  const int32_t nearest =
+      (rest > kHalf) | ((rest == kHalf) & static_cast<int32_t>(truncatedLow & 1));
   // Chosen with masks: the compiler turns the choices written as such into
   // jumps, whose outcome follows no pattern.
   const int32_t belowMask = -static_cast<int32_t>(inside(-units));
   const int32_t aboveMask = -static_cast<int32_t>(inside(10 - units));
   const int32_t belowOrNearest = (-units & belowMask) | (nearest & ~belowMask);
   const int32_t step = ((10 - units) & aboveMask) | (belowOrNearest & ~aboveMask);
-  return truncated + static_cast<uint64_t>(int64_t{step});  // step may be negative
+  // following + step is not negative (following is at least its last
+  // digit) and at most 10^(m - 8) + 9: one carry at most.
+  const uint32_t stepped = following + static_cast<uint32_t>(step);
+  const uint32_t carry = stepped >= scale.following ? 1u : 0u;
+  const uint32_t places = stepped - (scale.following & (0u - carry));
+  // A carry up to eight places is the next whole number: refused.
+  if (scale.split == 0) return {carry != 0 ? kHundredMillion : stepped * scale.spread, 0};
+  return {first + carry, places * scale.spread};
 }
 
 #endif
@@ -637,15 +650,48 @@ char* WriteShortestFixed(char* out, double value, bool pointAfterWhole) {
   if (p >= kFewestUsualFractionBits && p <= kMostUsualFractionBits) [[likely]] {
     const UsualScale& usual = kUsualScales[p];
     const uint64_t c = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    const uint64_t digits = UsualFraction(c, usual);
-    if (digits < usual.limit) [[likely]] {
+    const Halves places = UsualSixteenPlaces(c, usual);
+    if (places.high < kHundredMillion) [[likely]] {
       *out = '-';  // kept for a negative value only
       out += bits >> 63;
-      return WholeAndFraction(out, c >> p, SixteenPlaces(digits, usual.places), pointAfterWhole);
+      return WholeAndFraction(out, c >> p, places, pointAfterWhole);
     }
   }
 #endif
   return WriteOtherShortestFixed(out, bits, pointAfterWhole);
+}
+
+// The whole part (1 to below 10^8) without zeros in front, then "." and
+// three places (`thousandths`, below 1000) without the zeros that end them,
+// ".0" for none: both split in one vector, the whole part's eight digits
+// and the places' first eight. Stores of eight bytes.
+char* WholeAndThreePlaces(char* out, uint32_t whole, uint32_t thousandths) {
+  const __m128i eights =
+      _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(whole)),
+                         _mm_cvtsi32_si128(static_cast<int>(thousandths * 100000)));
+  // 32-bit lanes: the first and the last four digits of each eight.
+  const __m128i first =
+      _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i last = _mm_sub_epi32(eights, _mm_mul_epu32(first, _mm_set1_epi32(10000)));
+  const __m128i groups =
+      _mm_packs_epi32(_mm_or_si128(first, _mm_slli_epi64(last, 32)), _mm_setzero_si128());
+  // 16-bit lanes: two digits each; then bytes, one digit each.
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(static_cast<short>(kHundredthFactor))),
+                     kHundredthShift);
+  const __m128i twos =
+      _mm_unpacklo_epi16(hundreds, _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, Factors(100))));
+  const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(static_cast<short>(kTenthFactor)));
+  const __m128i values = _mm_or_si128(
+      tens, _mm_slli_epi16(_mm_sub_epi16(twos, _mm_mullo_epi16(tens, Factors(10))), 8));
+  const int zerosInFront = std::countr_one(ZeroBytes(values));  // at most 7: whole >= 1
+  const __m128i characters = _mm_add_epi8(values, _mm_set1_epi8('0'));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_srl_epi64(characters, _mm_cvtsi32_si128(8 * zerosInFront)));
+  out += 8 - zerosInFront;
+  out[0] = '.';
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 1), _mm_unpackhi_epi64(characters, characters));
+  return out + (thousandths % 10 != 0 ? 4 : thousandths % 100 != 0 ? 3 : 2);
 }
 
 // v is d / 1000 for the integer d nearest v * 1000 exactly when d / 1000,
@@ -665,11 +711,8 @@ char* WriteFewPlaces(char* out, double value) {
   const uint32_t magnitude = thousandths < 0 ? 0u - static_cast<uint32_t>(thousandths)
                                              : static_cast<uint32_t>(thousandths);
   const uint32_t whole = magnitude / 1000, fraction = magnitude % 1000;
-  if (whole == 0) {
-    *out++ = '0';
-  } else {
-    out = DigitsUpToEight(out, whole);
-  }
+  if (whole != 0) return WholeAndThreePlaces(out, whole, fraction);
+  *out++ = '0';
   // ".", then the three places, of which the zeros at the end are dropped;
   // ".0" for a whole number.
   const uint32_t characters = '.' | ('0' + fraction / 100) << 8 | ('0' + fraction / 10 % 10) << 16 |

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <system_error>
+
+#include "platform/simd.h"
 
 namespace standin {
 
@@ -31,25 +32,27 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "digits are stored lowest byte first");
 
-// The eight hexadecimal digits of x as characters in one 64-bit number, the
-// first in its lowest byte: the nibbles spread to one byte each, most
-// significant first, and 0 to 9 and 10 to 15 turned into their characters
-// all at once (a byte from 10 up gains 7 more, the step from '9' + 1 to 'A').
-std::uint64_t HexCharacters(std::uint32_t x) {
-  std::uint64_t spread = x;
-  spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
-  spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
-  spread = (spread | spread << 4) & 0x0F0F0F0F0F0F0F0Fu;
-  spread = __builtin_bswap64(spread);
-  const std::uint64_t letters = ((spread + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
-  return spread + 0x3030303030303030u + letters * 7;
+// The eight hexadecimal digits of x as characters in the low eight bytes of
+// a vector, the first lowest: the bytes of x, most significant first, split
+// into their two nibbles each, and 0 to 9 and 10 to 15 turned into their
+// characters all at once (from 10 up, 7 more: the step from '9' + 1 to
+// 'A'). In vector steps, which a 32-bit processor takes as one where its
+// 64-bit arithmetic would take two.
+__m128i HexCharacters(std::uint32_t x) {
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(x)));
+  const __m128i nibbleMask = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibbleMask);
+  const __m128i nibbles = _mm_unpacklo_epi8(high, _mm_and_si128(bytes, nibbleMask));
+  const __m128i letters =
+      _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+  return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
 }
 
 // The digits of x without zeros in front, or "0"; one store of eight bytes.
 char* HexDigitsUpToEight(char* out, std::uint32_t x) {
   const int zerosInFront = std::min(std::countl_zero(x) / 4, 7);
-  const std::uint64_t characters = HexCharacters(x) >> (8 * zerosInFront);
-  std::memcpy(out, &characters, 8);
+  const __m128i characters = _mm_srl_epi64(HexCharacters(x), _mm_cvtsi32_si128(8 * zerosInFront));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), characters);
   return out + 8 - zerosInFront;
 }
 
@@ -60,8 +63,7 @@ char* WriteHexadecimal(char* out, std::uint64_t value) {
   const auto low = static_cast<std::uint32_t>(value);
   if (high == 0) return HexDigitsUpToEight(out, low);
   out = HexDigitsUpToEight(out, high);
-  const std::uint64_t characters = HexCharacters(low);
-  std::memcpy(out, &characters, 8);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), HexCharacters(low));
   return out + 8;
 }
 

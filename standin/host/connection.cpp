@@ -108,7 +108,7 @@ bool Core::Open(const std::u16string& path, std::string& error) {
   Bind(library_, "pdsiPolylineCount", polylineCount_, missing);
   Bind(library_, "pdsiVertexCount", vertexCount_, missing);
   Bind(library_, "pdsiGetPoint", getPoint_, missing);
-  Bind(library_, "pdsiGetVertex", getVertex_, missing);
+  Bind(library_, "pdsiGetVertices", getVertices_, missing);
   Bind(library_, "pdsiCallCount", callCount_, missing);
   Bind(library_, "pdsiOutOfMemoryCount", outOfMemoryCount_, missing);
   Bind(library_, "pdsiResetCounters", resetCounters_, missing);
@@ -179,12 +179,16 @@ DrawingFigures Core::Figures(void* drawing) const {
     if (getPoint_(drawing, i, &point) == 1) include(point.x, point.y);
   }
   figures.segments = std::max(polylineCount_(drawing), 0);
+  // A drawing of millions of vertices: fetched in runs, not one by one.
+  constexpr std::int32_t kRun = 4096;
+  std::vector<PdsiVertex> run(kRun);
   for (std::int32_t line = 0; line < figures.segments; ++line) {
     const std::int32_t count = std::max(vertexCount_(drawing, line), 0);
     figures.vertices += count;
-    for (std::int32_t i = 0; i < count; ++i) {
-      PdsiVertex vertex{};
-      if (getVertex_(drawing, line, i, &vertex) == 1) include(vertex.x, vertex.y);
+    for (std::int32_t first = 0; first < count; first += kRun) {
+      const std::int32_t got = getVertices_(drawing, line, first, kRun, run.data());
+      if (got <= 0) break;
+      for (std::int32_t i = 0; i < got; ++i) include(run[i].x, run[i].y);
     }
   }
   return figures;

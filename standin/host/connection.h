@@ -104,7 +104,7 @@ class Core {
   decltype(&pdsiPolylineCount) polylineCount_ = nullptr;
   decltype(&pdsiVertexCount) vertexCount_ = nullptr;
   decltype(&pdsiGetPoint) getPoint_ = nullptr;
-  decltype(&pdsiGetVertex) getVertex_ = nullptr;
+  decltype(&pdsiGetVertices) getVertices_ = nullptr;
   decltype(&pdsiCallCount) callCount_ = nullptr;
   decltype(&pdsiOutOfMemoryCount) outOfMemoryCount_ = nullptr;
   decltype(&pdsiResetCounters) resetCounters_ = nullptr;

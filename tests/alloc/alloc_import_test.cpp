@@ -378,11 +378,10 @@ TEST_F(AllocationFailure, EveryAllocationOfTheTreeCanFail) {
   const std::u16string coreName = UseStandinCore();
   void* const notADrawing = reinterpret_cast<void*>(std::uintptr_t{0x40});
   const char16_t* fileName = fileName_.c_str();
-  // At the least the text buffer of the element handed to the walk, the
-  // attributes of the trkpt and the wpt (a node, a name and a value each)
-  // and the buffers of the reader: more than 10. The open elements
-  // themselves are held outside the pool (failed through malloc above).
-  FailEveryPoolAllocation([&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); }, 10);
+  // At the least the buffers of the reader: more than 3. The open elements
+  // and what the walk reads of them are held outside the pool (failed
+  // through malloc above): the walk reads them where they are held.
+  FailEveryPoolAllocation([&] { return PdPlug_Import(0, notADrawing, fileName, 0, 0); }, 3);
   FailEveryPoolAllocation(
       [&] {
         std::int32_t result = 0;

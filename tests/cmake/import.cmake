@@ -23,6 +23,10 @@ elseif(PDGPX_HAVE_WIN32)
   pdgpx_add_corpus_skip(wine.import.standin)
   pdgpx_add_corpus_skip(wine.import.driver)
 endif()
+# Its vertex path through the 32-bit stand-in core's exports: every vertex
+# added and given its elevation, every polyline ended, no call counted as a
+# misuse, over polylines of a thousand vertices.
+pdgpx_add_wine_test(NAME import.vertex_path COMMAND import_timing.exe --vertex-path=1000 1)
 
 # A file changed while it is read, under Wine through the Windows build's own
 # file handles (tests/wine/changed_file_test.cpp).

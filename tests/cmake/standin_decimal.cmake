@@ -8,6 +8,9 @@ endif()
 if(WIN32)
   add_executable(decimal_same ${CMAKE_CURRENT_LIST_DIR}/../standin/decimal_same_win.cpp)
   target_link_libraries(decimal_same PRIVATE standin_export)
+  # The number text's timing program under Wine (bench/decimal_timing_win.cpp).
+  add_executable(decimal_timing ${PROJECT_SOURCE_DIR}/bench/decimal_timing_win.cpp)
+  target_link_libraries(decimal_timing PRIVATE standin_export)
   return()
 endif()
 

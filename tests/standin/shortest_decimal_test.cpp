@@ -149,6 +149,47 @@ TEST(ShortestDecimal, TheUsualRoadsEdgesAreWrittenAsTheLibraryWritesThem) {
   }
 }
 
+// Short decimals of the drawing's range (2^9 to 2^31), whose double lies
+// just below the decimal: their digits at the scale end in 9s, and the
+// chosen decimal carries into the first eight places (which the 32-bit
+// road splits off before it chooses), up to a fraction of all 9s; and the
+// same decimals with more places and at every magnitude, with neighbours.
+TEST(ShortestDecimal, DecimalsThatCarryIntoTheirFirstEightPlacesAreWrittenAsTheLibraryWritesThem) {
+  const double values[] = {
+      512.9,           1000.3,         1000.99999999,   123456.2,        123456.9999999,
+      416571.1,        416571.92,      416571.99999999, 834000.7,        834000.99,
+      834000.99999999, 5152525.9,      9329999.99,      9329999.9999999, 2147483646.9,
+      1023.99999999,   65535.99999999, 1048575.9999999, 16777215.999999, 99999999.99,
+  };
+  int reported = 0;
+  for (double v : values) EXPECT_TRUE(SameAsLibrary(v, reported)) << v;
+
+  test_support::Random random(0xCA22u);
+  std::uint64_t differ = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t state = random.Next();
+    const int magnitude = 9 + static_cast<int>(state % 22);      // 2^9 to 2^31
+    const int places = 1 + static_cast<int>((state >> 8) % 10);  // 1 to 10
+    const double whole =
+        std::floor(std::ldexp(1.0 + test_support::UnitInterval(random.Next()), magnitude));
+    // Fractions of random digits, or of all 9s, which carry the furthest.
+    const double scale = std::pow(10.0, places);
+    const double digits = (state >> 20) % 4 == 0
+                              ? scale - 1
+                              : std::floor(test_support::UnitInterval(random.Next()) * scale);
+    const std::string text =
+        std::to_string(static_cast<std::uint64_t>(whole)) + "." +
+        std::string(static_cast<std::size_t>(places) -
+                        std::to_string(static_cast<std::uint64_t>(digits)).size(),
+                    '0') +
+        std::to_string(static_cast<std::uint64_t>(digits));
+    test_support::WithNeighbours(std::strtod(text.c_str(), nullptr), 1, [&](double v) {
+      if (!SameAsLibrary(v, reported)) ++differ;
+    });
+  }
+  EXPECT_EQ(differ, 0u);
+}
+
 // The fast road writes whole blocks for speed: never beyond the room it
 // asks for, and its text ends where it says.
 TEST(ShortestDecimal, TheFastRoadStaysInsideItsRoom) {

@@ -24,6 +24,18 @@ std::u16string Decode(const std::u16string& stored) {
   return std::u16string(out, length);
 }
 
+// The same bytes as the streaming reader holds them, a byte each: the
+// decoder reads them without a 16-bit copy, and must give the same label
+// (its blocks of plain text are sixteen bytes there, eight characters here).
+std::u16string DecodeHeld(const std::string& bytes) {
+  char16_t out[kLabelMaxUnits + 2] = {};
+  LabelDecoder decoder(out);
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  decoder.AppendMarkedUp(begin, begin + bytes.size());
+  const std::size_t length = decoder.Finish();
+  return std::u16string(out, length);
+}
+
 struct LabelCase {
   const char* stored;  // bytes as the file holds them
   const char16_t* label;
@@ -114,6 +126,7 @@ TEST(DecodeLabel, DecodesUtf8AndReferencesLikeAnXmlProcessor) {
   for (const LabelCase& c : kLabelCases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(Decode(Bytes(c.stored)), c.label);
+    EXPECT_EQ(DecodeHeld(c.stored), c.label);
   }
 }
 
@@ -146,6 +159,7 @@ TEST(DecodeLabel, DecodesWhatNeedsItAtEveryPlace) {
         const std::u16string expected =
             std::u16string(at, u'x') + kind.label + std::u16string(length - at, u'x');
         EXPECT_EQ(Decode(Bytes(stored)), expected) << stored;
+        EXPECT_EQ(DecodeHeld(stored), expected) << stored;
       }
     }
   }
@@ -178,6 +192,7 @@ TEST(DecodeLabel, KeepsTheFirst256UnitsWithoutSplittingAPair) {
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.stored.size());
     EXPECT_EQ(Decode(Bytes(c.stored)), c.label);
+    EXPECT_EQ(DecodeHeld(c.stored), c.label);
   }
 }
 
@@ -192,6 +207,19 @@ TEST(LabelDecoder, CdataContentIsTakenLiterallyButUtf8Decoded) {
   decoder.AppendMarkedUp(after.data(), after.data() + after.size());
   const std::size_t length = decoder.Finish();
   EXPECT_EQ(std::u16string(out, length), u"a & &amp; \u00E9 &#65; <x> <");
+}
+
+TEST(LabelDecoder, HeldBytesInCdataAreTakenLiterallyToo) {
+  char16_t out[kLabelMaxUnits + 2];
+  LabelDecoder decoder(out);
+  const std::string before = "a &amp; ";
+  const std::string cdata = "&amp; \xC3\xA9 &#65; <x> \x96";
+  const auto* marked = reinterpret_cast<const unsigned char*>(before.data());
+  const auto* literal = reinterpret_cast<const unsigned char*>(cdata.data());
+  decoder.AppendMarkedUp(marked, marked + before.size());
+  decoder.AppendLiteral(literal, literal + cdata.size());
+  const std::size_t length = decoder.Finish();
+  EXPECT_EQ(std::u16string(out, length), u"a & &amp; \u00E9 &#65; <x> \u2013");
 }
 
 TEST(LabelDecoder, AReferenceDoesNotSpanTwoPieces) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -262,4 +265,242 @@ TEST(ReadPlainNumber, GivesReadNumbersBitsForEveryNumberItTakes) {
     }
   }
   EXPECT_GT(taken, 30000);  // the usual numbers are many among them
+}
+
+// The number of a text that arrives in pieces (an ele's text as the streaming
+// reader gets it): at every split point of hard numbers, as 16-bit
+// characters and as bytes, and one character at a time, the bits of the
+// value the whole text gives. Expected values are C++ literals again, so
+// the whole-text reading is checked as well, independently.
+struct PiecesCase {
+  std::string text;
+  bool finite;  // the text begins with a finite number
+  double expected;
+};
+
+std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
+
+std::vector<PiecesCase> HardNumbers() {
+  const std::string halfway = "9007199254740993";  // 2^53 + 1: halfway between two doubles
+  return {
+      // Halfway and boundary cases.
+      {halfway, true, 9007199254740992.0},  // to even
+      {"9007199254740995", true, 9007199254740996.0},
+      {"-" + halfway + ".0000", true, -9007199254740992.0},
+      {"2.2250738585072011e-308", true, 2.2250738585072011e-308},
+      {"2.2250738585072012e-308", true, 2.2250738585072012e-308},
+      {"4.9406564584124654e-324", true, std::numeric_limits<double>::denorm_min()},
+      {"2.4703282292062328e-324", true, std::numeric_limits<double>::denorm_min()},
+      {"2.4703282292062327e-324", true, 0.0},  // just below half the smallest: zero
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      {"1.7976931348623158e308", true, 1.7976931348623157e308},
+      {"1.7976931348623159e308", false, 0.0},
+      // Past the kept digits: only whether a later digit is not 0 counts.
+      {halfway + Repeated('0', 850) + "e-850", true, 9007199254740992.0},
+      {halfway + Repeated('0', 850) + "1e-851", true, 9007199254740994.0},
+      {"0." + Repeated('0', 900) + halfway + Repeated('0', 820) + "1e916", true,
+       9007199254740994.0},
+      {Repeated('0', 1000) + "12." + Repeated('0', 1000) + "x", true, 12.0},
+      {"1" + Repeated('0', 900), false, 0.0},  // 1e900
+      {"0." + Repeated('0', 1000) + "1e1001", true, 1.0},
+      {"-0." + Repeated('0', 500) + "1e100", true, -0.0},  // 1e-401, as a zero with its sign
+      // Exponents.
+      {"1e308", true, 1e308},
+      {"1e309", false, 0.0},
+      {"1E+5", true, 1e5},
+      {"25e-1", true, 2.5},
+      {"1e", true, 1.0},
+      {"1e+", true, 1.0},
+      {"1e-x", true, 1.0},
+      {"7e0000000000000000000000000001", true, 70.0},
+      {"1e99999999999999999999", false, 0.0},
+      {"-1e-99999999999999999999", true, -0.0},
+      {"123456789012345678901234567890e-29", true, 1.2345678901234568},
+      // Signs.
+      {"-0", true, -0.0},
+      {"+0.0", true, 0.0},
+      {"-.5", true, -0.5},
+      {"+5.", true, 5.0},
+      {"-", false, 0.0},
+      {"+", false, 0.0},
+      {"+-1", false, 0.0},
+      {"-.", false, 0.0},
+      {".e5", false, 0.0},
+      // White space.
+      {"   42", true, 42.0},
+      {"\t\n\v\f\r 7.5", true, 7.5},
+      {"- 3", false, 0.0},
+      {"12.5   9", true, 12.5},
+      // Garbage.
+      {"", false, 0.0},
+      {"   ", false, 0.0},
+      {"abc", false, 0.0},
+      {"nan", false, 0.0},
+      {"inf", false, 0.0},
+      {"0x1p3", true, 0.0},
+      {"1.2.3", true, 1.2},
+      {"12abc", true, 12.0},
+      {"1e5x9", true, 1e5},
+      {"400 metres", true, 400.0},
+  };
+}
+
+struct PiecesResult {
+  bool finite = false;
+  double value = 0.0;
+};
+
+template <class Char>
+PiecesResult ReadInPieces(const std::basic_string<Char>& text, std::size_t split) {
+  gpx::NumberInPieces number;
+  number.Take(text.data(), text.data() + split);
+  number.Take(text.data() + split, text.data() + text.size());
+  PiecesResult result;
+  result.finite = number.Finite(result.value);
+  return result;
+}
+
+void ExpectSameBits(const PiecesResult& result, const PiecesCase& c) {
+  EXPECT_EQ(result.finite, c.finite);
+  if (!c.finite) return;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(result.value), std::bit_cast<std::uint64_t>(c.expected))
+      << result.value << " instead of " << c.expected;
+}
+
+TEST(NumberInPieces, GivesTheWholeTextsNumberAtEverySplitPoint) {
+  for (const PiecesCase& c : HardNumbers()) {
+    SCOPED_TRACE(c.text.size() > 60 ? c.text.substr(0, 60) + "..." : c.text);
+    const std::u16string wide(c.text.begin(), c.text.end());
+    const std::basic_string<unsigned char> bytes(c.text.begin(), c.text.end());
+    PiecesResult whole;
+    whole.finite = gpx::ReadFiniteNumber(wide.c_str(), whole.value);
+    ExpectSameBits(whole, c);
+    for (std::size_t split = 0; split <= c.text.size(); ++split) {
+      SCOPED_TRACE("split after " + std::to_string(split) + " characters");
+      ExpectSameBits(ReadInPieces(wide, split), c);
+      ExpectSameBits(ReadInPieces(bytes, split), c);
+      if (::testing::Test::HasFailure()) return;  // one split tells the fault
+    }
+    gpx::NumberInPieces byCharacter;
+    for (const char16_t ch : wide) byCharacter.Take(&ch, &ch + 1);
+    PiecesResult single;
+    single.finite = byCharacter.Finite(single.value);
+    ExpectSameBits(single, c);
+  }
+}
+
+// Once the number has ended, nothing after it is looked at; before that,
+// more text can still change it.
+TEST(NumberInPieces, EndsAtTheFirstCharacterThatCannotContinueIt) {
+  struct EndCase {
+    const char* text;
+    bool ended;
+  };
+  const EndCase cases[] = {
+      {"", false},   {"  ", false},  {"-", false},   {"12", false},  {"12.", false},
+      {"1e", false}, {"1e-", false}, {"1e5", false}, {"12 ", true},  {"x", true},
+      {"-x", true},  {"1ex", true},  {"1.5.", true}, {"1e5e", true}, {". ", true},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    gpx::NumberInPieces number;
+    const std::string text(c.text);
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    number.Take(begin, begin + text.size());
+    EXPECT_EQ(number.Ended(), c.ended);
+  }
+}
+
+namespace {
+
+// Whether `text` is a number ReadShortPlainNumber is meant to take: an
+// optional '-', digits with at most one point, a digit at least, 15 bytes at
+// most.
+bool IsShortPlainNumber(const std::string& text) {
+  if (text.empty() || text.size() > 15) return false;
+  std::size_t k = text[0] == '-' ? 1 : 0;
+  bool digit = false;
+  bool point = false;
+  for (; k < text.size(); ++k) {
+    if (text[k] >= '0' && text[k] <= '9') {
+      digit = true;
+    } else if (text[k] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+}  // namespace
+
+// The short number read in vector steps takes exactly the short plain
+// numbers, each with ReadNumber's bits, whatever lies before it in the
+// sixteen bytes it loads (digits, points and signs there must not count:
+// a mask that is one lane off takes them) and whatever ends it.
+TEST(ReadShortPlainNumber, TakesTheShortPlainNumbersWithReadNumbersBits) {
+  std::vector<std::string> texts;
+  for (const NumberCase& c : kNumberCases)
+    texts.emplace_back(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  for (const char* text : {"0",
+                           "-0",
+                           "-0.0",
+                           "5.",
+                           ".5",
+                           "-.5",
+                           "-",
+                           ".",
+                           "-.",
+                           "1.2.3",
+                           "--1",
+                           "1-",
+                           "46.5200271",
+                           "-113.677082",
+                           "48.50483940",
+                           "13.73415470",
+                           "284.00000",
+                           "123456789012345",
+                           "999999999999999",
+                           "-99999999999999",
+                           "12345678.901234",
+                           "0.0000000000001",
+                           "1234567890123456",
+                           "-12345678901234.5",
+                           "00000000000001",
+                           "+1",
+                           " 1",
+                           "1 ",
+                           "1e3"}) {
+    texts.emplace_back(text);
+  }
+  std::mt19937_64 random(17);
+  static constexpr char kChars[] = "01234567890123456789012345678901234567890123456789..-+e /:";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 18;
+    for (std::size_t k = 0; k < length; ++k) text += kChars[random() % (sizeof kChars - 1)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::u16string wide(text.begin(), text.end());
+    const double expected = ReadNumber(wide.c_str());
+    for (const char* const before :
+         {"9999999999999999", "-.-.-.-.-.-.-.-.", "<trkpt lat=\"\" x="}) {
+      for (const char end : {'"', '<', '\0'}) {
+        const std::string bytes = before + text + end;
+        const auto* const begin =
+            reinterpret_cast<const unsigned char*>(bytes.data()) + std::strlen(before);
+        double value = 12345.0;
+        const bool read = gpx::ReadShortPlainNumber(begin, begin + text.size(), value);
+        ASSERT_EQ(read, IsShortPlainNumber(text)) << before << " | " << text;
+        if (!read) {
+          ASSERT_EQ(value, 12345.0) << text;
+          continue;
+        }
+        ASSERT_EQ(std::signbit(value), std::signbit(expected)) << before << " | " << text;
+        ASSERT_EQ(value, expected) << before << " | " << text;
+      }
+    }
+  }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -433,6 +434,111 @@ TEST(WholeTrackPoint, RandomPointsGiveTheCallsOfTheWholeTree) {
   std::printf("%zu of %zu random points read whole\n", readWhole, points);
   EXPECT_GT(readWhole, points / 5);
   EXPECT_LT(readWhole, points * 4 / 5);
+}
+
+// Points laid out as most files lay them out, `<trkpt lat="A" lon="B">` with
+// an ele at once, and near that layout: numbers of every short shape and
+// some that are no plain number or hold markup, another spacing or order,
+// an empty element, children after the ele or instead of it, a point cut
+// short.
+class UsualLayoutPoints {
+ public:
+  explicit UsualLayoutPoints(std::uint64_t seed) : rng_(seed) {}
+
+  std::string Point() {
+    std::string out = rng_.OneIn(12) ? "<trkpt  " : "<trkpt ";
+    const bool latFirst = !rng_.OneIn(10);
+    out += std::string(latFirst ? "lat" : "lon") + "=\"" + Number() + "\"";
+    out += rng_.OneIn(12) ? "  " : " ";
+    out += std::string(latFirst ? "lon" : "lat") + "=\"" + Number() + "\"";
+    if (rng_.OneIn(15)) return out + "/>";
+    out += rng_.OneIn(15) ? " >" : ">";
+    if (!rng_.OneIn(5)) out += "<ele>" + Number() + (rng_.OneIn(20) ? "</el>" : "</ele>");
+    static constexpr const char* kTails[] = {"</trkpt>",
+                                             "</trkpt>",
+                                             "</trkpt>",
+                                             "</trkpt>",
+                                             "<time>2024-06-01T08:00:00Z</time></trkpt>",
+                                             "\n  <ele>7</ele></trkpt>",
+                                             "<name>n</name></trkpt>",
+                                             "</trkpt >",
+                                             "<ele>5",
+                                             "<x></x></trkpt>",
+                                             "</trkseg>"};
+    return out + kTails[rng_.Below(sizeof kTails / sizeof kTails[0])];
+  }
+
+ private:
+  std::string Number() {
+    static constexpr char kDigits[] = "0123456789";
+    static constexpr char kOthers[] = ".-+e x<>/\"\t";
+    std::string text;
+    const std::uint32_t length = rng_.Below(18);
+    for (std::uint32_t k = 0; k < length; ++k) {
+      text += rng_.OneIn(12) ? kOthers[rng_.Below(sizeof kOthers - 1)] : kDigits[rng_.Below(10)];
+    }
+    if (rng_.OneIn(2) && length > 2) text[rng_.Below(length - 1) + 1] = '.';
+    if (rng_.OneIn(6) && length > 0) text[0] = '-';
+    return text;
+  }
+
+  random_gpx::Rng rng_;
+};
+
+// The same reading of a point, whether its bytes end the buffer (every
+// bound of the match is near) or are followed by more: the match that reads
+// the usual layout at once, where it has room for it, must give what the
+// match step by step gives. The point starts its buffer, so that a read
+// before its '<' is out of bounds (the sanitizer build sees it).
+TEST(WholeTrackPoint, TheUsualLayoutIsReadAsWithEveryBoundNear) {
+  for (std::uint64_t seed = 1; seed <= 40000; ++seed) {
+    UsualLayoutPoints random(seed);
+    const std::string point = random.Point();
+    std::vector<unsigned char> alone(point.begin(), point.end());
+    std::vector<unsigned char> followed(point.begin(), point.end());
+    followed.insert(followed.end(), 200, ' ');
+    gpx::WholeTrackPoint near;
+    gpx::WholeTrackPoint far;
+    const unsigned char* const nearEnd =
+        gpx::MatchWholeTrackPoint(alone.data() + 1, alone.data() + alone.size(), near);
+    const unsigned char* const farEnd =
+        gpx::MatchWholeTrackPoint(followed.data() + 1, followed.data() + followed.size(), far);
+    SCOPED_TRACE(point);
+    ASSERT_EQ(farEnd != nullptr, nearEnd != nullptr);
+    if (nearEnd == nullptr) continue;
+    EXPECT_EQ(farEnd - followed.data(), nearEnd - alone.data());
+    const auto bits = [](double value) {
+      std::uint64_t out = 0;
+      std::memcpy(&out, &value, sizeof out);
+      return out;
+    };
+    EXPECT_EQ(bits(far.latitude), bits(near.latitude));
+    EXPECT_EQ(bits(far.longitude), bits(near.longitude));
+    EXPECT_EQ(far.hasElevation, near.hasElevation);
+    EXPECT_EQ(bits(far.elevation), bits(near.elevation));
+    EXPECT_EQ(far.names, near.names);
+    EXPECT_EQ(far.times, near.times);
+    ASSERT_FALSE(HasFailure()) << "seed " << seed;
+  }
+}
+
+// The same points in a file, one after another as in a dense file, give the
+// calls of the whole tree, with the file in one block and in small ones.
+TEST(WholeTrackPoint, UsualLayoutPointsGiveTheCallsOfTheWholeTree) {
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    UsualLayoutPoints random(seed);
+    std::string segment;
+    for (std::uint32_t k = 0; k < 1 + seed % 12; ++k) segment += random.Point() + "\n";
+    const std::string bytes = FileWith(segment.c_str());
+    const Outcome whole = WholeTree(bytes);
+    for (const std::size_t blockSize :
+         {platform::TextModeFile::kDefaultBlockSize, 7 + seed % 150}) {
+      const Outcome streamed = Streamed(bytes, blockSize);
+      ASSERT_TRUE(streamed == whole) << "seed " << seed << ", blocks of " << blockSize << ": "
+                                     << FirstDifference(streamed, whole) << "\n"
+                                     << bytes;
+    }
+  }
 }
 
 }  // namespace

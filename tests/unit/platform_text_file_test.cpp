@@ -93,6 +93,34 @@ TEST(TextModeFile, PairSplitAtTheDefaultBlockBoundary) {
   EXPECT_EQ(ReadAll(input), expected);
 }
 
+// A long block is searched for CR and Ctrl-Z many bytes at a step: a CR LF
+// pair, a lone CR or a Ctrl-Z at any place in the block is found there (a
+// search that skips a part of its step, or misses the end of the block,
+// leaves a CR in place or reads past a Ctrl-Z).
+TEST(TextModeFile, ACrOrCtrlZAnywhereInALongBlockIsTranslated) {
+  constexpr std::size_t kLength = 300;
+  const std::string plain(kLength, 'a');
+  for (std::size_t at = 0; at != kLength; ++at) {
+    struct Placed {
+      const char* what;
+      std::string bytes;
+      std::u32string chars;
+    };
+    const std::u32string before(at, U'a');
+    const std::u32string after(kLength - at - 1, U'a');
+    const Placed placed[] = {
+        {"CR LF", plain.substr(0, at) + "\r\n" + plain.substr(at + 1), before + U"\n" + after},
+        {"lone CR", plain.substr(0, at) + "\r" + plain.substr(at + 1), before + U"\r" + after},
+        {"Ctrl-Z", plain.substr(0, at) + "\x1A" + plain.substr(at + 1), before},
+    };
+    for (const Placed& p : placed) {
+      TextModeFile input;
+      input.OpenMemory(reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size());
+      ASSERT_EQ(ReadAll(input), p.chars) << p.what << " at " << at;
+    }
+  }
+}
+
 TEST(TextModeFile, OpenFails) {
   TextModeFile input;
   EXPECT_FALSE(input.Open(u"/nonexistent-folder/none.gpx"));

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "platform/dynlib.h"
 #include "standin/core/drawing.h"
+#include "standin/core/pandrel_core.h"
 #include "tests/unit/core_test_support.h"
 
 // ---- a failing allocator ----
@@ -349,6 +352,56 @@ TEST_F(StandinCore, AccessorsReadTheDrawingAndRefuseBadIndices) {
   EXPECT_EQ(label(drawing_, 1, text, 4), -1);
   EXPECT_EQ(name(drawing_, text, 4), 5);
   EXPECT_EQ(std::u16string(text), u"a.g");
+}
+
+// A run of vertices in one call (the host's summary of a drawing of millions
+// of them): as far as the polyline goes, each vertex bit for bit as
+// pdsiGetVertex gives it, nothing written past what it answers, and bad
+// arguments refused.
+TEST_F(StandinCore, GetVerticesCopiesRunsAsFarAsThePolylineGoes) {
+  Handle pline = core_->AddPolyline(block_);
+  for (int i = 0; i < 5; ++i) {
+    Handle vertex = core_->AddVertex(pline, 100.5 + i, -0.0 - i);
+    if (i % 2 == 0) core_->PutFloat(vertex, 10003, 0.25 * i);
+  }
+  const auto one = core_->Call<std::int32_t (*)(Handle, std::int32_t, std::int32_t, PdsiVertex*)>(
+      "pdsiGetVertex");
+  const auto run =
+      core_->Call<std::int32_t (*)(Handle, std::int32_t, std::int32_t, std::int32_t, PdsiVertex*)>(
+          "pdsiGetVertices");
+  ASSERT_NE(run, nullptr);
+  struct Case {
+    Handle drawing;
+    std::int32_t polyline, first, count, answer;
+  };
+  const Case cases[] = {
+      {drawing_, 0, 0, 5, 5},  {drawing_, 0, 0, 8, 5},   {drawing_, 0, 3, 8, 2},
+      {drawing_, 0, 1, 2, 2},  {drawing_, 0, 5, 8, 0},   {drawing_, 0, 9, 8, 0},
+      {drawing_, 0, 0, 0, 0},  {drawing_, 0, -1, 2, -1}, {drawing_, 0, 0, -1, -1},
+      {drawing_, 1, 0, 2, -1}, {block_, 0, 0, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << ", count " << c.count);
+    PdsiVertex out[8];
+    std::memset(out, 0x5A, sizeof out);
+    ASSERT_EQ(run(c.drawing, c.polyline, c.first, c.count, out), c.answer);
+    for (std::int32_t i = 0; i < c.answer; ++i) {
+      PdsiVertex expected{};
+      ASSERT_EQ(one(drawing_, 0, c.first + i, &expected), 1);
+      const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+      EXPECT_TRUE(sameBits(out[i].x, expected.x) && sameBits(out[i].y, expected.y) &&
+                  sameBits(out[i].elevation, expected.elevation) &&
+                  out[i].hasElevation == expected.hasElevation)
+          << "vertex " << i;
+    }
+    for (std::int32_t i = std::max(c.answer, 0); i < 8; ++i) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&out[i]);
+      EXPECT_TRUE(
+          std::all_of(bytes, bytes + sizeof out[i], [](unsigned char b) { return b == 0x5A; }))
+          << "vertex " << i << " written past the answer";
+    }
+  }
+  EXPECT_EQ(run(drawing_, 0, 0, 1, nullptr), -1);
 }
 
 // The host renames a drawing read from a pipe after its input; the name

@@ -2,7 +2,9 @@
 // created exclusively (CREATE_NEW) under a random name, wildcards in input
 // names are expanded as Windows programs do, and two names are compared by
 // the file they lead to, letter case included; an output's place is checked
-// before an import (its folder, and names that open a device).
+// before an import (its folder, and names that open a device); a save of
+// many megabytes, flushed by a thread of its own as it is written, is whole
+// when committed and leaves nothing when abandoned.
 
 #include <windows.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/export/atomic_file.h"
 #include "standin/export/temporary_file.h"
 #include "standin/host/file_identity.h"
 #include "standin/host/files.h"
@@ -67,8 +70,8 @@ std::u16string MakeFolder() {
 
 void RemoveFolder(const std::u16string& folder) {
   for (const char16_t* name :
-       {u"planted.dxf", u"new.dxf", u"out.dxf", u"in.gpx", u"other.gpx", u"b.gpx", u"a.gpx",
-        u"ab.gpx", u"notes.txt", u"maps\\c.gpx", u"c.gpxold"})
+       {u"planted.dxf", u"new.dxf", u"out.dxf", u"large.dxf", u"abandoned.dxf", u"in.gpx",
+        u"other.gpx", u"b.gpx", u"a.gpx", u"ab.gpx", u"notes.txt", u"maps\\c.gpx", u"c.gpxold"})
     DeleteFileW(W(folder + name));
   RemoveDirectoryW(W(folder + u"d.gpx"));
   RemoveDirectoryW(W(folder + u"sub"));
@@ -123,6 +126,57 @@ void CheckTemporaries(TestReport& report, const std::u16string& folder) {
   standin::RemoveTemporary(second);
   report.Check(GetFileAttributesW(W(secondPath)) == INVALID_FILE_ATTRIBUTES,
                "the second is removed");
+}
+
+// No file of the folder's but those listed: a temporary left behind would
+// be another.
+bool OnlyFiles(const std::u16string& folder, const std::vector<std::u16string>& names) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(W(folder + u"*.dxf*"), &found);
+  if (search == INVALID_HANDLE_VALUE) return names.empty();
+  std::vector<std::u16string> seen;
+  do {
+    seen.push_back(U16(found.cFileName));
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  for (const std::u16string& name : seen) {
+    bool listed = false;
+    for (const std::u16string& expected : names) listed = listed || name == expected;
+    if (!listed) return false;
+  }
+  return seen.size() == names.size();
+}
+
+// Past every 8 MiB written, the save flushes the file on a thread of its
+// own: a file of 27 MiB in pieces of odd sizes is whole and exact once
+// committed, and one abandoned after its flushes began (the thread ended
+// before the file is closed and removed) leaves neither target nor
+// temporary.
+void CheckLargeSaves(TestReport& report, const std::u16string& folder) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < (std::size_t{27} << 20); ++i)
+    text += "  0\r\nVERTEX\r\n" + std::to_string(i * 7919) + "\r\n";
+  const std::u16string target = folder + u"large.dxf";
+  {
+    standin::AtomicFile file;
+    report.Check(file.Open(target.c_str()), "a large save opens");
+    for (std::size_t at = 0; at < text.size(); at += 999983)
+      file.Write(std::string_view(text).substr(at, 999983));
+    report.Check(file.Commit(), Joined({"a large save commits: ", file.error()}));
+  }
+  report.Check(ReadFile(target) == text, "the large file holds every byte, in order");
+
+  const std::u16string abandoned = folder + u"abandoned.dxf";
+  {
+    standin::AtomicFile file;
+    report.Check(file.Open(abandoned.c_str()), "a save to abandon opens");
+    for (std::size_t at = 0; at < (std::size_t{20} << 20); at += 999983)
+      file.Write(std::string_view(text).substr(at, 999983));
+  }
+  report.Check(GetFileAttributesW(W(abandoned)) == INVALID_FILE_ATTRIBUTES,
+               "an abandoned save makes no file");
+  report.Check(OnlyFiles(folder, {u"large.dxf", u"out.dxf", u"new.dxf", u"planted.dxf"}),
+               "no temporary is left");
 }
 
 void CheckWildcards(TestReport& report, const std::u16string& folder) {
@@ -212,6 +266,7 @@ int wmain() {
   const std::u16string folder = MakeFolder();
   CheckExclusiveCreation(report, folder);
   CheckTemporaries(report, folder);
+  CheckLargeSaves(report, folder);
   CheckWildcards(report, folder);
   CheckSameFile(report, folder);
   CheckOutputPlaces(report, folder);
