@@ -51,6 +51,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "gpx/lanes.h"
 
@@ -321,13 +322,18 @@ template <Lanes V>
 [[gnu::always_inline]] inline TablePoint<V> PointAt(V ah) {
   // 128 ah + kRoundingShift: round(128 ah) in its low bits.
   const V shifted = ah * 128.0 + kRoundingShift;
+  // A vector's rows are loaded first, so that the gathering of its lanes
+  // overlaps the polynomials; one double's after them, so that its four
+  // values are not held through them. Each is the faster order measured.
+  constexpr bool kOneDouble = std::is_same_v<V, double>;
   TablePoint<V> t{};
+  if constexpr (!kOneDouble) LoadRows(LowBits(shifted, 0xff), t);
   const V d = ah - (shifted - kRoundingShift) * kTableStep;
   const V d2 = d * d;
   t.d = d;
   t.sinDMinusD = (d * d2) * (kS3 + d2 * kS5);
   t.cosDMinusOne = d2 * (kC2 + d2 * (kC4 + d2 * kC6));
-  LoadRows(LowBits(shifted, 0xff), t);
+  if constexpr (kOneDouble) LoadRows(LowBits(shifted, 0xff), t);
   return t;
 }
 
