@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -134,9 +135,8 @@ bool Report(const char* what, const Tallies& t) {
         static_cast<unsigned long long>(row.tally.count));
 #ifdef PDGPX_HAVE_QUADMATH
     const double x = row.tally.worstAt;
-    const __float128 exact = row.ours == gpx::Sin   ? sinq(x)
-                             : row.ours == gpx::Cos ? cosq(x)
-                                                    : tanq(x);
+    const std::string_view name = row.name;
+    const __float128 exact = name == "sin" ? sinq(x) : name == "cos" ? cosq(x) : tanq(x);
     std::printf(" (%.4f ulp in quadruple precision)", QuadUlpError(row.ours(x), exact));
 #endif
     std::printf("\n");

@@ -7,6 +7,12 @@
 // order written (contraction and fast-math are off in every build, and the
 // 32-bit build computes in SSE2), so every build gives the same bits.
 //
+// Each function is written once, for one double and for the lanes of a
+// vector of doubles (gpx/lanes.h): every lane takes exactly the operations
+// of one double, in the order written, so every lane gets the one-argument
+// function's bits. Where a double branches (Branch), a vector computes both
+// sides and each lane takes its own.
+//
 // Method:
 //  - Cody-Waite reduction x = k pi/2 + y with pi/2 split into 33-bit parts
 //    (k times each part is exact) and a 53-bit tail; y as a double-double.
@@ -29,15 +35,25 @@
 // 99.92 % (up to the limit) of the results correctly rounded.
 //
 // Beyond the limit (latitudes of millions of degrees), and for infinities and
-// nan, the functions return std::sin, std::cos and std::tan: those results
-// may differ between platforms in the last bits. Infinities and nan give nan.
+// nan, the one-argument functions return std::sin, std::cos and std::tan:
+// those results may differ between platforms in the last bits. Infinities
+// and nan give nan. The platform has no such functions in lanes, so the
+// vectors' functions are only for arguments within the limit in every lane;
+// their callers check (Reducible) and take the one-argument functions
+// otherwise.
 //
 // The implementation is inline, so that the compiler can interleave the
-// projection's four evaluations per position; the table is in trig.cpp.
+// projection's four evaluations per position, and so that a vector's code is
+// compiled for the instructions of the function that uses it; the table is
+// in trig.cpp.
 
-#include <bit>
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+
+#include "gpx/lanes.h"
 
 namespace gpx {
 
@@ -45,12 +61,15 @@ namespace gpx {
 // quotient k is at most 2^20 and has at most 20 significant bits.
 inline constexpr double kTrigReductionLimit = 1647099.0;
 
-struct SinCosTan {
-  double sine;
-  double cosine;
-  double tangent;
+template <lanes::Lanes V>
+struct SinCosTanValues {
+  V sine;
+  V cosine;
+  V tangent;
 };
+using SinCosTan = SinCosTanValues<double>;
 
+// Any double.
 inline double Sin(double x);
 inline double Cos(double x);
 inline double Tan(double x);
@@ -58,7 +77,21 @@ inline double Tan(double x);
 // Tan for the same argument.
 inline SinCosTan SinCosTanOf(double x);
 
+// Every lane of a vector, each with the bits of the functions above for its
+// argument; every lane's |x| at most kTrigReductionLimit.
+template <lanes::LaneVector V>
+V Sin(V x);
+template <lanes::LaneVector V>
+V Cos(V x);
+template <lanes::LaneVector V>
+V Tan(V x);
+template <lanes::LaneVector V>
+SinCosTanValues<V> SinCosTanOf(V x);
+
 namespace trig_detail {
+
+using namespace lanes;
+using lanes::Select;
 
 // Error analysis of the reduction. k = round(x 2/pi), ties to even (the
 // same k for x and -x). |x| <= kTrigReductionLimit gives |k| <= 2^20. pi/2
@@ -76,31 +109,41 @@ namespace trig_detail {
 // trig_tables.py searches them all), so y = hi + lo has a relative error
 // below 2^-71 everywhere, and |lo| <= 2^-48.7 + 2^-53 |hi|.
 
+template <Lanes V>
 struct DoubleDouble {
-  double hi;
-  double lo;
+  V hi;
+  V lo;
 };
 
+template <class M, Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> Select(M condition, const DoubleDouble<V>& yes,
+                                                     const DoubleDouble<V>& no) {
+  return {lanes::Select(condition, yes.hi, no.hi), lanes::Select(condition, yes.lo, no.lo)};
+}
+
 // a + b exactly, for any a and b (Knuth).
-[[gnu::always_inline]] inline DoubleDouble TwoSum(double a, double b) {
-  const double s = a + b;
-  const double bVirtual = s - a;
-  const double aVirtual = s - bVirtual;
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> TwoSum(V a, V b) {
+  const V s = a + b;
+  const V bVirtual = s - a;
+  const V aVirtual = s - bVirtual;
   return {s, (a - aVirtual) + (b - bVirtual)};
 }
 
 // a + b exactly, when |a| >= |b| or a is 0 (Dekker).
-[[gnu::always_inline]] inline DoubleDouble FastTwoSum(double a, double b) {
-  const double s = a + b;
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> FastTwoSum(V a, V b) {
+  const V s = a + b;
   return {s, b - (s - a)};
 }
 
 // a = high + low exactly, high with 26 significant bits and low with at most
 // 26 (Veltkamp; |a| is far below 2^995 here).
-[[gnu::always_inline]] inline DoubleDouble SplitIntoHalves(double a) {
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> SplitIntoHalves(V a) {
   constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-  const double c = kSplitter * a;
-  const double high = c - (c - a);
+  const V c = kSplitter * a;
+  const V high = c - (c - a);
   return {high, a - high};
 }
 
@@ -116,33 +159,35 @@ inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 inline constexpr double kRoundingShift = 0x1.8p52;
 inline constexpr double kCancellationBound = 0x1p-28;
 
-// |x|. The 32-bit Windows runtime's fabs is an x87 instruction in inline
-// assembly, which takes the value through memory and the x87 stack; the
-// builtin clears the sign bit in the SSE2 register. The same bits either way.
-[[gnu::always_inline]] inline double Magnitude(double x) { return __builtin_fabs(x); }
-
-[[gnu::always_inline]] inline int LowBitsOfShifted(double shifted, unsigned mask) {
-  return static_cast<int>(std::bit_cast<std::uint64_t>(shifted) & mask);
-}
-
 // x = quadrant pi/2 + y (mod 2 pi).
+template <Lanes V>
 struct Reduced {
-  DoubleDouble y;
-  int quadrant;  // 0 to 3
+  DoubleDouble<V> y;
+  Integers<V> quadrant;  // 0 to 3
 };
 
-[[gnu::always_inline]] inline Reduced ReduceByHalfPi(double x) {
-  const double shifted = x * kTwoOverPi + kRoundingShift;
-  const double k = shifted - kRoundingShift;
-  const int quadrant = LowBitsOfShifted(shifted, 3);
-  const double r = x - k * kHalfPi1;
-  const DoubleDouble s1 = TwoSum(r, -(k * kHalfPi2));
-  if (Magnitude(s1.hi) >= kCancellationBound || k == 0.0) {
-    return {{s1.hi, s1.lo - k * kHalfPi2Tail}, quadrant};
-  }
-  const DoubleDouble s2 = TwoSum(s1.hi, -(k * kHalfPi3));
-  const double lo = (s1.lo + s2.lo) - k * kHalfPi3Tail;
-  return {FastTwoSum(s2.hi, lo), quadrant};
+template <Lanes V>
+[[gnu::always_inline]] inline Reduced<V> ReduceByHalfPi(V x) {
+  const V shifted = x * kTwoOverPi + kRoundingShift;
+  const V k = shifted - kRoundingShift;
+  const Integers<V> quadrant = LowBits(shifted, 3);
+  const V r = x - k * kHalfPi1;
+  const DoubleDouble<V> s1 = TwoSum(r, -(k * kHalfPi2));
+  const DoubleDouble<V> y = Branch(
+      [&]() __attribute__((always_inline)) {
+        return Or(IsLessOrEqual(Splat<V>(kCancellationBound), Magnitude(s1.hi)),
+                  IsEqual(k, Splat<V>(0.0)));
+      },
+      [&]() __attribute__((always_inline)) {
+        return DoubleDouble<V>{s1.hi, s1.lo - k * kHalfPi2Tail};
+      },
+      [&]() __attribute__((always_inline)) {
+        // Close to a nonzero multiple of pi/2: one more exact step.
+        const DoubleDouble<V> s2 = TwoSum(s1.hi, -(k * kHalfPi3));
+        const V lo = (s1.lo + s2.lo) - k * kHalfPi3Tail;
+        return FastTwoSum(s2.hi, lo);
+      });
+  return {y, quadrant};
 }
 
 // Error analysis of the kernels, for a = ah + al >= 0 (|al| <= 2^-48.7 and
@@ -191,45 +236,129 @@ struct TableEntry {
 };
 extern const TableEntry kSinCosTable[kTableSize];
 
-[[gnu::always_inline]] inline DoubleDouble SinNearZero(double ah, double al) {
-  const double z = ah * ah;
-  const double p = z * (kS3 + z * (kS5 + z * (kS7 + z * (kS9 + z * kS11))));
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> SinNearZero(V ah, V al) {
+  const V z = ah * ah;
+  const V p = z * (kS3 + z * (kS5 + z * (kS7 + z * (kS9 + z * kS11))));
   return FastTwoSum(ah, ah * p + (al - al * (0.5 * z)));
 }
 
-// The table point next to ah and the offset d from it, with sin d - d and
-// cos d - 1.
+// The table's row next to ah (sin and cos of i/128), the offset d from it,
+// and sin d - d and cos d - 1.
+template <Lanes V>
 struct TablePoint {
-  const TableEntry& entry;
-  double d;
-  double sinDMinusD;
-  double cosDMinusOne;
+  V sinHi, sinLo, cosHi, cosLo;
+  V d;
+  V sinDMinusD;
+  V cosDMinusOne;
 };
 
-// 128 ah + kRoundingShift: round(128 ah) in its low bits.
-[[gnu::always_inline]] inline double ShiftedIndex(double ah) { return ah * 128.0 + kRoundingShift; }
-
-[[gnu::always_inline]] inline TablePoint PointAt(double shifted, double ah) {
-  const double d = ah - (shifted - kRoundingShift) * kTableStep;
-  const double d2 = d * d;
-  return {kSinCosTable[LowBitsOfShifted(shifted, 0xff)], d, (d * d2) * (kS3 + d2 * kS5),
-          d2 * (kC2 + d2 * (kC4 + d2 * kC6))};
+// The table's row at each lane's index, into t's four table values.
+[[gnu::always_inline]] inline void LoadRows(int index, TablePoint<double>& t) {
+  const TableEntry& row = kSinCosTable[index];
+  t.sinHi = row.sinHi;
+  t.sinLo = row.sinLo;
+  t.cosHi = row.cosHi;
+  t.cosLo = row.cosLo;
 }
 
-[[gnu::always_inline]] inline DoubleDouble SinKernel(double ah, double al) {
-  if (ah < kSineTaylorLimit) return SinNearZero(ah, al);
-  const TablePoint t = PointAt(ShiftedIndex(ah), ah);
-  const double sn = t.entry.sinHi, cs = t.entry.cosHi;
-  const double rest = (((cs - sn * t.d) * al + t.entry.cosLo * t.d) + t.entry.sinLo) +
-                      (sn * t.cosDMinusOne + cs * t.sinDMinusD);
+// For vectors, each row is two pairs, {sinHi, sinLo} and {cosHi, cosLo},
+// loaded as such and interleaved: far fewer steps than a double at a time
+// into each lane.
+[[gnu::always_inline]] inline const double* SinesAt(std::int64_t index) {
+  return &kSinCosTable[index].sinHi;
+}
+[[gnu::always_inline]] inline const double* CosinesAt(std::int64_t index) {
+  return &kSinCosTable[index].cosHi;
+}
+
+// The pairs at `first` and `third` side by side, for lanes 0 and 2 of an
+// unpack.
+[[gnu::target("avx")]] inline __m256d PairsAt(const double* first, const double* third) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(first)), _mm_loadu_pd(third), 1);
+}
+
+[[gnu::target("avx")]] inline void LoadRows(const Mask<Lanes4>& index, TablePoint<Lanes4>& t) {
+  const __m256d s02 = PairsAt(SinesAt(index[0]), SinesAt(index[2]));
+  const __m256d s13 = PairsAt(SinesAt(index[1]), SinesAt(index[3]));
+  const __m256d c02 = PairsAt(CosinesAt(index[0]), CosinesAt(index[2]));
+  const __m256d c13 = PairsAt(CosinesAt(index[1]), CosinesAt(index[3]));
+  t.sinHi = reinterpret_cast<Lanes4>(_mm256_unpacklo_pd(s02, s13));
+  t.sinLo = reinterpret_cast<Lanes4>(_mm256_unpackhi_pd(s02, s13));
+  t.cosHi = reinterpret_cast<Lanes4>(_mm256_unpacklo_pd(c02, c13));
+  t.cosLo = reinterpret_cast<Lanes4>(_mm256_unpackhi_pd(c02, c13));
+}
+
+// The pairs of lanes 0, 2, 4 and 6 of an unpack.
+[[gnu::target("avx512f")]] inline __m512d PairsAt(const double* first, const double* third,
+                                                  const double* fifth, const double* seventh) {
+  const __m512d low = _mm512_castpd256_pd512(PairsAt(first, third));
+  return _mm512_mask_insertf64x4(low, kAllLanes, low, PairsAt(fifth, seventh), 1);
+}
+
+[[gnu::target("avx512f")]] inline Lanes8 UnpackLow(__m512d a, __m512d b) {
+  return reinterpret_cast<Lanes8>(_mm512_mask_unpacklo_pd(a, kAllLanes, a, b));
+}
+[[gnu::target("avx512f")]] inline Lanes8 UnpackHigh(__m512d a, __m512d b) {
+  return reinterpret_cast<Lanes8>(_mm512_mask_unpackhi_pd(a, kAllLanes, a, b));
+}
+
+[[gnu::target("avx512f")]] inline void LoadRows(const Mask<Lanes8>& index, TablePoint<Lanes8>& t) {
+  const __m512d s0246 =
+      PairsAt(SinesAt(index[0]), SinesAt(index[2]), SinesAt(index[4]), SinesAt(index[6]));
+  const __m512d s1357 =
+      PairsAt(SinesAt(index[1]), SinesAt(index[3]), SinesAt(index[5]), SinesAt(index[7]));
+  const __m512d c0246 =
+      PairsAt(CosinesAt(index[0]), CosinesAt(index[2]), CosinesAt(index[4]), CosinesAt(index[6]));
+  const __m512d c1357 =
+      PairsAt(CosinesAt(index[1]), CosinesAt(index[3]), CosinesAt(index[5]), CosinesAt(index[7]));
+  t.sinHi = UnpackLow(s0246, s1357);
+  t.sinLo = UnpackHigh(s0246, s1357);
+  t.cosHi = UnpackLow(c0246, c1357);
+  t.cosLo = UnpackHigh(c0246, c1357);
+}
+
+template <Lanes V>
+[[gnu::always_inline]] inline TablePoint<V> PointAt(V ah) {
+  // 128 ah + kRoundingShift: round(128 ah) in its low bits.
+  const V shifted = ah * 128.0 + kRoundingShift;
+  // A vector's rows are loaded first, so that the gathering of its lanes
+  // overlaps the polynomials; one double's after them, so that its four
+  // values are not held through them. Each is the faster order measured.
+  constexpr bool kOneDouble = std::is_same_v<V, double>;
+  TablePoint<V> t{};
+  if constexpr (!kOneDouble) LoadRows(LowBits(shifted, 0xff), t);
+  const V d = ah - (shifted - kRoundingShift) * kTableStep;
+  const V d2 = d * d;
+  t.d = d;
+  t.sinDMinusD = (d * d2) * (kS3 + d2 * kS5);
+  t.cosDMinusOne = d2 * (kC2 + d2 * (kC4 + d2 * kC6));
+  if constexpr (kOneDouble) LoadRows(LowBits(shifted, 0xff), t);
+  return t;
+}
+
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> SinFromTable(const TablePoint<V>& t, V al) {
+  const V sn = t.sinHi, cs = t.cosHi;
+  const V rest = (((cs - sn * t.d) * al + t.cosLo * t.d) + t.sinLo) +
+                 (sn * t.cosDMinusOne + cs * t.sinDMinusD);
   return FastTwoSum(sn, cs * t.d + rest);
 }
 
-[[gnu::always_inline]] inline DoubleDouble CosKernel(double ah, double al) {
-  const TablePoint t = PointAt(ShiftedIndex(ah), ah);
-  const double sn = t.entry.sinHi, cs = t.entry.cosHi;
-  const double rest = (t.entry.cosLo - ((sn + cs * t.d) * al + t.entry.sinLo * t.d)) +
-                      (cs * t.cosDMinusOne - sn * t.sinDMinusD);
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> SinKernel(V ah, V al) {
+  return Branch(
+      [&]() __attribute__((always_inline)) { return IsLess(ah, Splat<V>(kSineTaylorLimit)); },
+      [&]() __attribute__((always_inline)) { return SinNearZero(ah, al); },
+      [&]() __attribute__((always_inline)) { return SinFromTable(PointAt(ah), al); });
+}
+
+template <Lanes V>
+[[gnu::always_inline]] inline DoubleDouble<V> CosKernel(V ah, V al) {
+  const TablePoint<V> t = PointAt(ah);
+  const V sn = t.sinHi, cs = t.cosHi;
+  const V rest = (t.cosLo - ((sn + cs * t.d) * al + t.sinLo * t.d)) +
+                 (cs * t.cosDMinusOne - sn * t.sinDMinusD);
   return FastTwoSum(cs, rest - sn * t.d);
 }
 
@@ -240,11 +369,12 @@ struct TablePoint {
 // the last rounding the quotient is within 2^-76.6 of n / d, so the error is
 // 0.5 ulp plus what n and d bring: tan within 0.5 + 2^53 (2^-57.9 + 2^-60.5
 // + 2^-76.6) = 0.538 ulp.
-[[gnu::always_inline]] inline double Quotient(DoubleDouble n, DoubleDouble d) {
-  const double inverse = 1.0 / d.hi;
-  const double q0 = SplitIntoHalves(n.hi * inverse).hi;
-  const DoubleDouble dh = SplitIntoHalves(d.hi);
-  const double r = ((n.hi - q0 * dh.hi) - q0 * dh.lo) + (n.lo - q0 * d.lo);
+template <Lanes V>
+[[gnu::always_inline]] inline V Quotient(DoubleDouble<V> n, DoubleDouble<V> d) {
+  const V inverse = 1.0 / d.hi;
+  const V q0 = SplitIntoHalves(n.hi * inverse).hi;
+  const DoubleDouble<V> dh = SplitIntoHalves(d.hi);
+  const V r = ((n.hi - q0 * dh.hi) - q0 * dh.lo) + (n.lo - q0 * d.lo);
   return q0 + r * inverse;
 }
 
@@ -253,71 +383,138 @@ struct TablePoint {
 }
 
 // x reduced, with a = |y| = ah + al and the sign of y apart.
+template <Lanes V>
 struct Folded {
-  double ah;
-  double al;
-  bool negative;  // y < 0 or y = -0
-  int quadrant;
-  bool odd() const { return (quadrant & 1) != 0; }
+  V ah;
+  V al;
+  Mask<V> negative;  // y < 0 or y = -0
+  Integers<V> quadrant;
+  Mask<V> odd;  // quadrant 1 or 3
 };
 
-[[gnu::always_inline]] inline Folded Fold(double x) {
-  const Reduced r = ReduceByHalfPi(x);
-  const bool negative = std::signbit(r.y.hi);
-  return {negative ? -r.y.hi : r.y.hi, negative ? -r.y.lo : r.y.lo, negative, r.quadrant};
+template <Lanes V>
+[[gnu::always_inline]] inline Folded<V> Fold(V x) {
+  const Reduced<V> r = ReduceByHalfPi(x);
+  const Mask<V> negative = SignIsSet(r.y.hi);
+  return {NegateWhere(negative, r.y.hi), NegateWhere(negative, r.y.lo), negative, r.quadrant,
+          BitIsSet(r.quadrant, 0)};
+}
+
+// Quadrants 2 and 3, and quadrants 1 and 2: comparisons of one quadrant
+// number (what one double compiles best), the bits of each lane's.
+[[gnu::always_inline]] inline bool InQuadrant2Or3(int quadrant) { return quadrant >= 2; }
+[[gnu::always_inline]] inline bool InQuadrant1Or2(int quadrant) {
+  return quadrant == 1 || quadrant == 2;
+}
+template <LaneMask M>
+[[gnu::always_inline]] inline M InQuadrant2Or3(M quadrant) {
+  return BitIsSet(quadrant, 1);
+}
+template <LaneMask M>
+[[gnu::always_inline]] inline M InQuadrant1Or2(M quadrant) {
+  return BitIsSet(quadrant ^ (quadrant >> 1), 0);
 }
 
 // sin x is sin y, cos y, -sin y, -cos y by quadrant, and sin y = -sin a for
 // y < 0. `v` is sin a in even quadrants, cos a in odd ones.
-[[gnu::always_inline]] inline double SinOfX(const Folded& f, double v) {
-  const bool flip = (f.quadrant >= 2) != (!f.odd() && f.negative);
-  return flip ? -v : v;
+template <Lanes V>
+[[gnu::always_inline]] inline V SinOfX(const Folded<V>& f, V v) {
+  return NegateWhere(Differ(InQuadrant2Or3(f.quadrant), AndNot(f.negative, f.odd)), v);
 }
 
 // cos x is cos y, -sin y, -cos y, sin y by quadrant. `v` is cos a in even
 // quadrants, sin a in odd ones.
-[[gnu::always_inline]] inline double CosOfX(const Folded& f, double v) {
-  const bool flip = (f.quadrant == 1 || f.quadrant == 2) != (f.odd() && f.negative);
-  return flip ? -v : v;
+template <Lanes V>
+[[gnu::always_inline]] inline V CosOfX(const Folded<V>& f, V v) {
+  return NegateWhere(Differ(InQuadrant1Or2(f.quadrant), And(f.odd, f.negative)), v);
 }
 
 // tan x is tan y in even quadrants, -1 / tan y in odd ones; tan y = -tan a
 // for y < 0.
-[[gnu::always_inline]] inline double TanOfX(const Folded& f, DoubleDouble sinA, DoubleDouble cosA) {
-  const double v = f.odd() ? Quotient(cosA, sinA) : Quotient(sinA, cosA);
-  return f.odd() != f.negative ? -v : v;
+template <Lanes V>
+[[gnu::always_inline]] inline V TanOfX(const Folded<V>& f, DoubleDouble<V> sinA,
+                                       DoubleDouble<V> cosA) {
+  const V v = CallInOrder(
+      f.odd, [](DoubleDouble<V> n, DoubleDouble<V> d) __attribute__((always_inline)) {
+        return Quotient(n, d);
+      },
+      cosA, sinA);
+  return NegateWhere(Differ(f.odd, f.negative), v);
+}
+
+// The functions for |x| <= kTrigReductionLimit.
+template <Lanes V>
+[[gnu::always_inline]] inline V SinOfReducible(V x) {
+  const Folded<V> f = Fold(x);
+  return SinOfX(f, Branch(
+                       [&]() __attribute__((always_inline)) { return f.odd; },
+                       [&]() __attribute__((always_inline)) { return CosKernel(f.ah, f.al).hi; },
+                       [&]() __attribute__((always_inline)) { return SinKernel(f.ah, f.al).hi; }));
+}
+
+template <Lanes V>
+[[gnu::always_inline]] inline V CosOfReducible(V x) {
+  const Folded<V> f = Fold(x);
+  return CosOfX(f, Branch(
+                       [&]() __attribute__((always_inline)) { return f.odd; },
+                       [&]() __attribute__((always_inline)) { return SinKernel(f.ah, f.al).hi; },
+                       [&]() __attribute__((always_inline)) { return CosKernel(f.ah, f.al).hi; }));
+}
+
+template <Lanes V>
+[[gnu::always_inline]] inline V TanOfReducible(V x) {
+  const Folded<V> f = Fold(x);
+  return TanOfX(f, SinKernel(f.ah, f.al), CosKernel(f.ah, f.al));
+}
+
+template <Lanes V>
+[[gnu::always_inline]] inline SinCosTanValues<V> SinCosTanOfReducible(V x) {
+  const Folded<V> f = Fold(x);
+  const DoubleDouble<V> sinA = SinKernel(f.ah, f.al), cosA = CosKernel(f.ah, f.al);
+  return {SinOfX(f, Select(f.odd, cosA.hi, sinA.hi)), CosOfX(f, Select(f.odd, sinA.hi, cosA.hi)),
+          TanOfX(f, sinA, cosA)};
 }
 
 }  // namespace trig_detail
 
 [[gnu::always_inline]] inline double Sin(double x) {
-  using namespace trig_detail;
-  if (!Reducible(x)) return std::sin(x);
-  const Folded f = Fold(x);
-  return SinOfX(f, f.odd() ? CosKernel(f.ah, f.al).hi : SinKernel(f.ah, f.al).hi);
+  if (!trig_detail::Reducible(x)) return std::sin(x);
+  return trig_detail::SinOfReducible(x);
 }
 
 [[gnu::always_inline]] inline double Cos(double x) {
-  using namespace trig_detail;
-  if (!Reducible(x)) return std::cos(x);
-  const Folded f = Fold(x);
-  return CosOfX(f, f.odd() ? SinKernel(f.ah, f.al).hi : CosKernel(f.ah, f.al).hi);
+  if (!trig_detail::Reducible(x)) return std::cos(x);
+  return trig_detail::CosOfReducible(x);
 }
 
 [[gnu::always_inline]] inline double Tan(double x) {
-  using namespace trig_detail;
-  if (!Reducible(x)) return std::tan(x);
-  const Folded f = Fold(x);
-  return TanOfX(f, SinKernel(f.ah, f.al), CosKernel(f.ah, f.al));
+  if (!trig_detail::Reducible(x)) return std::tan(x);
+  return trig_detail::TanOfReducible(x);
 }
 
 [[gnu::always_inline]] inline SinCosTan SinCosTanOf(double x) {
-  using namespace trig_detail;
-  if (!Reducible(x)) return {std::sin(x), std::cos(x), std::tan(x)};
-  const Folded f = Fold(x);
-  const DoubleDouble sinA = SinKernel(f.ah, f.al), cosA = CosKernel(f.ah, f.al);
-  return {SinOfX(f, f.odd() ? cosA.hi : sinA.hi), CosOfX(f, f.odd() ? sinA.hi : cosA.hi),
-          TanOfX(f, sinA, cosA)};
+  if (!trig_detail::Reducible(x)) return {std::sin(x), std::cos(x), std::tan(x)};
+  return trig_detail::SinCosTanOfReducible(x);
+}
+
+template <lanes::LaneVector V>
+[[gnu::always_inline]] inline V Sin(V x) {
+  return trig_detail::SinOfReducible(x);
+}
+
+template <lanes::LaneVector V>
+[[gnu::always_inline]] inline V Cos(V x) {
+  return trig_detail::CosOfReducible(x);
+}
+
+template <lanes::LaneVector V>
+[[gnu::always_inline]] inline V Tan(V x) {
+  return trig_detail::TanOfReducible(x);
+}
+
+template <lanes::LaneVector V>
+[[gnu::always_inline]] inline SinCosTanValues<V> SinCosTanOf(V x) {
+  return trig_detail::SinCosTanOfReducible(x);
 }
 
 }  // namespace gpx

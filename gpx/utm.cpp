@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "gpx/trig.h"
 #include "gpx/utm_series.h"
 
 // The series is gpx/utm_series.h's, evaluated in exactly the order and
 // grouping written, in IEEE doubles, and sine, cosine and tangent are our own
 // (gpx/trig.h), so that every build gives the same bits. The square root is
-// the library's: IEEE sqrt is correctly rounded everywhere.
+// IEEE sqrt, correctly rounded everywhere.
 
 namespace gpx {
 
@@ -63,13 +62,6 @@ double ZoneAsDouble(double latitude, double longitude) {
   return 1.0 - std::trunc(ZoneQuotient(longitude));
 }
 
-// gpx/trig.h's functions, for the series of one position.
-struct ScalarMath {
-  [[gnu::always_inline]] static SinCosTan SinCosTanOf(double x) { return gpx::SinCosTanOf(x); }
-  [[gnu::always_inline]] static double Sin(double x) { return gpx::Sin(x); }
-  [[gnu::always_inline]] static double SquareRoot(double x) { return std::sqrt(x); }
-};
-
 }  // namespace
 
 int UtmZone(double latitude, double longitude) {
@@ -101,8 +93,7 @@ double UtmZoneRun::LookUp(double latitude, double longitude) noexcept {
 
 void LatLonToUtmInZone(double latitude, double longitude, double zone, double& easting,
                        double& northing) {
-  utm_detail::ProjectInZone<double, ScalarMath>(latitude, longitude, zone, easting, northing);
-  if (latitude < 0.0) northing = northing + utm_detail::kFalseNorthingSouth;  // -0 is north
+  utm_detail::ProjectInZone<double>(latitude, longitude, zone, easting, northing);
 }
 
 }  // namespace gpx

@@ -2,15 +2,15 @@
 
 // The lanes' functions take vectors wider than SSE2's, which the build's
 // baseline passes differently from AVX code; GCC and Clang warn of that,
-// for calls between files. These functions (this file's and gpx/trig_lanes.h's) are
-// internal and inlined into the function of their width.
+// for calls between files. These functions (this file's, gpx/lanes.h's and
+// gpx/trig.h's) are internal and inlined into the function of their width.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <cfloat>
 #include <cstring>
 
+#include "gpx/lanes.h"
 #include "gpx/trig.h"
-#include "gpx/trig_lanes.h"
 #include "gpx/utm.h"
 #include "gpx/utm_series.h"
 
@@ -23,21 +23,8 @@ namespace gpx {
 
 namespace {
 
-using trig_lanes::Lanes4;
-using trig_lanes::Lanes8;
-
-// gpx/trig.h's functions in lanes, for the projection's series.
-template <class V>
-struct LaneMath {
-  [[gnu::always_inline]] static trig_lanes::SinCosTan<V> SinCosTanOf(V x) {
-    return trig_lanes::SinCosTanOf<V>(x);
-  }
-  [[gnu::always_inline]] static V Sin(V x) { return trig_lanes::Sin<V>(x); }
-  [[gnu::always_inline]] static V SquareRoot(V x) {
-    trig_lanes::TakeSquareRoot(x);
-    return x;
-  }
-};
+using lanes::Lanes4;
+using lanes::Lanes8;
 
 template <class V>
 [[gnu::always_inline]] inline V Load(const double* from) {
@@ -59,20 +46,17 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline bool LanesProjectExactly(V latitude, V longitude) {
   const V sixPhi = 6.0 * (latitude * utm_detail::kDegToRad);
-  using trig_lanes::IsLessOrEqual, trig_lanes::Magnitude, trig_lanes::Splat;
-  const trig_lanes::Bits<V> exact =
-      IsLessOrEqual(Magnitude<V>(sixPhi), Splat<V>(kTrigReductionLimit)) &
-      IsLessOrEqual(Magnitude<V>(longitude), Splat<V>(DBL_MAX));
-  bool all = true;
-  for (int lane = 0; lane != trig_lanes::kLaneCount<V>; ++lane) all = all && exact[lane] != 0;
-  return all;
+  using lanes::IsLessOrEqual, lanes::Magnitude, lanes::Splat;
+  return lanes::Everywhere(
+      lanes::And(IsLessOrEqual(Magnitude(sixPhi), Splat<V>(kTrigReductionLimit)),
+                 IsLessOrEqual(Magnitude(longitude), Splat<V>(DBL_MAX))));
 }
 
 template <class V>
 [[gnu::always_inline]] inline void ProjectRun(const double* latitude, const double* longitude,
                                               std::size_t count, double* easting,
                                               double* northing) {
-  constexpr auto kLanes = static_cast<std::size_t>(trig_lanes::kLaneCount<V>);
+  constexpr auto kLanes = static_cast<std::size_t>(lanes::kLaneCount<V>);
   UtmZoneRun zones;
   std::size_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
@@ -91,10 +75,7 @@ template <class V>
     }
     V east{};
     V north{};
-    utm_detail::ProjectInZone<V, LaneMath<V>>(lat, lon, Load<V>(zone), east, north);
-    // -0 is north.
-    north = trig_lanes::Select<V>(trig_lanes::IsLess(lat, trig_lanes::Splat<V>(0.0)),
-                                  north + utm_detail::kFalseNorthingSouth, north);
+    utm_detail::ProjectInZone<V>(lat, lon, Load<V>(zone), east, north);
     Store<V>(easting + i, east);
     Store<V>(northing + i, north);
   }

@@ -1,7 +1,7 @@
 // LatLonToUtm for many positions at once: the positions of a track, held
 // until its segment ends, projected several at a time in the lanes of the
 // processor's widest vectors. Every lane takes exactly the operations of
-// LatLonToUtm in their written order (gpx/trig_lanes.h), so every result has
+// LatLonToUtm in their written order (gpx/trig.h, gpx/lanes.h), so every result has
 // LatLonToUtm's bits; the zones come from a UtmZoneRun (gpx/utm.h), the same
 // zones as LatLonToUtm's.
 //

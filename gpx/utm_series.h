@@ -7,6 +7,9 @@
 // as written, in IEEE doubles (contraction and fast-math are off in every
 // build).
 
+#include "gpx/lanes.h"
+#include "gpx/trig.h"
+
 namespace gpx::utm_detail {
 
 inline constexpr double kDegToRad = 0.017453292519943295;  // pi / 180
@@ -36,18 +39,18 @@ template <class V>
   return ((zone - 1.0) * 6.0 - 180.0 + 3.0) * kDegToRad;
 }
 
-// The projection of latitude and longitude (degrees) in `zone`, the false
-// northing not yet added. V is double or a vector of doubles; Math gives its
-// SinCosTanOf, Sin and SquareRoot (gpx/trig.h's functions or their lanes).
-template <class V, class Math>
+// The projection of latitude and longitude (degrees) in `zone`. V is double
+// or a vector of doubles (gpx/lanes.h); a vector's every latitude must keep
+// 6 phi within kTrigReductionLimit, where the trig functions have lanes.
+template <lanes::Lanes V>
 [[gnu::always_inline]] inline void ProjectInZone(V latitude, V longitude, V zone, V& easting,
                                                  V& northing) {
   const V phi = latitude * kDegToRad;
   const V lambda = longitude * kDegToRad;
 
-  const auto trig = Math::SinCosTanOf(phi);
+  const auto trig = SinCosTanOf(phi);
   const V sinPhi = trig.sine;
-  const V w = Math::SquareRoot(1.0 - (sinPhi * kE2) * sinPhi);
+  const V w = lanes::SquareRoot(1.0 - (sinPhi * kE2) * sinPhi);
   const V n = kSemiMajorAxis / w;  // radius of curvature in the prime vertical
   const V tanPhi = trig.tangent;
   const V t = tanPhi * tanPhi;
@@ -65,14 +68,19 @@ template <class V, class Math>
             kFalseEasting;
 
   // Meridian arc; each sine from its own multiple of the angle.
-  const V m = (((phi * kM1 - Math::Sin(2.0 * phi) * kM2) + Math::Sin(4.0 * phi) * kM3) -
-               Math::Sin(6.0 * phi) * kM4) *
+  const V m = (((phi * kM1 - Sin(2.0 * phi) * kM2) + Sin(4.0 * phi) * kM3) - Sin(6.0 * phi) * kM4) *
               kSemiMajorAxis;
 
-  northing =
+  const V fromEquator =
       (m + (tanPhi * n) * (((5.0 - t) + 9.0 * c + (4.0 * c) * c) * a4 / 24.0 + a2 * 0.5 +
                            (((61.0 - 58.0 * t) + t * t + 600.0 * c) - kK330) * a4 * a2 / 720.0)) *
       kK0;
+  // -0 is north.
+  northing = lanes::Branch(
+      [&]()
+          __attribute__((always_inline)) { return lanes::IsLess(latitude, lanes::Splat<V>(0.0)); },
+      [&]() __attribute__((always_inline)) { return fromEquator + kFalseNorthingSouth; },
+      [&]() __attribute__((always_inline)) { return fromEquator; });
 }
 
 }  // namespace gpx::utm_detail

@@ -13,6 +13,18 @@
 // doubles, -0, nan, infinities and huge longitudes mixed among ordinary
 // positions. Each region is projected in runs of 1 to 40 positions, so that
 // every lane takes every kind of position and every run's tail is one by one.
+//
+// The trig functions themselves are compared too: gpx::Sin, Cos, Tan and
+// SinCosTanOf in four and eight lanes against the one-argument functions,
+// on arguments up to the exact reduction's limit chosen to take every lane
+// down each side of every branch (quadrants and signs, the Taylor polynomial
+// and the table, every table row and its edges, the extra reduction step
+// next to multiples of pi/2, zeros and subnormals), mixed across the lanes.
+
+// The lanes' functions take vectors wider than SSE2's, which the build's
+// baseline passes differently; they are inlined into the function of their
+// width.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <cmath>
 #include <cstdint>
@@ -20,9 +32,11 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "gpx/lanes.h"
 #include "gpx/trig.h"
 #include "gpx/utm.h"
 #include "gpx/utm_lanes.h"
@@ -212,6 +226,116 @@ bool SameBits(const Positions& p, UtmLanes lanes, const std::string& what) {
   return differences == 0;
 }
 
+// The trig functions' arguments: every kind of branch, shuffled so that
+// neighbouring lanes take different sides.
+std::vector<double> TrigArguments() {
+  std::vector<double> x;
+  Random random(0x7419);
+  const double step = gpx::trig_detail::kTableStep;
+  const double taylor = gpx::trig_detail::kSineTaylorLimit;
+  for (int i = 0; i < 400000; ++i) x.push_back(random.Uniform(-10.0, 10.0));
+  for (int i = 0; i < 400000; ++i) {
+    const double magnitude = std::ldexp(random.Uniform(1.0, 2.0), -40 + static_cast<int>(i % 61));
+    if (magnitude <= gpx::kTrigReductionLimit) x.push_back(i % 2 == 0 ? magnitude : -magnitude);
+  }
+  // Next to multiples of pi/2 (the extra reduction step) and to k pi/2 plus
+  // the Taylor limit and the table rows' edges, in every quadrant.
+  for (int i = 0; i < 100000; ++i) {
+    const double k = static_cast<double>(random.Next() % (1u << 20));
+    const double offsets[] = {0.0, taylor, -taylor, (static_cast<double>(i % 102) + 0.5) * step};
+    const double centre = k * (std::numbers::pi / 2) + offsets[i % 4];
+    double near = centre;
+    for (int ulps = static_cast<int>(random.Next() % 8); ulps > 0; --ulps) {
+      near = random.Next() % 2 == 0 ? Below(near) : Above(near);
+    }
+    if (std::fabs(near) <= gpx::kTrigReductionLimit) x.push_back(random.Next() % 2 ? near : -near);
+  }
+  const double specials[] = {0.0,
+                             -0.0,
+                             5e-324,
+                             -5e-324,
+                             2.2250738585072014e-308,
+                             1e-300,
+                             taylor,
+                             Below(taylor),
+                             Above(taylor),
+                             std::numbers::pi / 4,
+                             -std::numbers::pi / 4,
+                             std::numbers::pi / 2,
+                             std::numbers::pi,
+                             29 * (std::numbers::pi / 2),
+                             gpx::kTrigReductionLimit,
+                             -gpx::kTrigReductionLimit,
+                             Below(gpx::kTrigReductionLimit)};
+  for (double special : specials) {
+    for (int copy = 0; copy < 9; ++copy) x.push_back(special);
+  }
+  for (std::size_t i = x.size() - 1; i > 0; --i) {
+    const std::size_t j = random.Next() % (i + 1);
+    const double swapped = x[i];
+    x[i] = x[j];
+    x[j] = swapped;
+  }
+  return x;
+}
+
+// Sin, Cos, Tan and SinCosTanOf's three of x[i] in out[6 i] to out[6 i + 5].
+constexpr std::size_t kTrigResults = 6;
+
+template <class V>
+[[gnu::always_inline]] inline void TrigInLanes(const double* x, std::size_t count, double* out) {
+  constexpr auto kLanes = static_cast<std::size_t>(gpx::lanes::kLaneCount<V>);
+  for (std::size_t i = 0; i + kLanes <= count; i += kLanes) {
+    V lanes;
+    std::memcpy(&lanes, x + i, sizeof lanes);
+    const gpx::SinCosTanValues<V> three = gpx::SinCosTanOf(lanes);
+    const V results[kTrigResults] = {gpx::Sin(lanes), gpx::Cos(lanes), gpx::Tan(lanes),
+                                     three.sine,      three.cosine,    three.tangent};
+    for (std::size_t lane = 0; lane != kLanes; ++lane) {
+      for (std::size_t r = 0; r != kTrigResults; ++r)
+        out[(i + lane) * kTrigResults + r] = results[r][lane];
+    }
+  }
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void TrigInFour(const double* x, std::size_t count,
+                                                      double* out) {
+  TrigInLanes<gpx::lanes::Lanes4>(x, count, out);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void TrigInEight(const double* x, std::size_t count,
+                                                          double* out) {
+  TrigInLanes<gpx::lanes::Lanes8>(x, count, out);
+}
+
+// The trig functions in `lanes` against the one-argument functions.
+bool TrigSameBits(const std::vector<double>& x, UtmLanes lanes) {
+  const std::size_t count = x.size() - x.size() % 8;
+  std::vector<double> out(count * kTrigResults);
+  if (lanes == UtmLanes::kFour) TrigInFour(x.data(), count, out.data());
+  if (lanes == UtmLanes::kEight) TrigInEight(x.data(), count, out.data());
+  static const char* const kNames[kTrigResults] = {
+      "Sin", "Cos", "Tan", "SinCosTanOf sine", "SinCosTanOf cosine", "SinCosTanOf tangent"};
+  int differences = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const gpx::SinCosTan three = gpx::SinCosTanOf(x[i]);
+    const double expected[kTrigResults] = {gpx::Sin(x[i]), gpx::Cos(x[i]), gpx::Tan(x[i]),
+                                           three.sine,     three.cosine,   three.tangent};
+    for (std::size_t r = 0; r != kTrigResults; ++r) {
+      if (Bits(expected[r]) == Bits(out[i * kTrigResults + r])) continue;
+      if (++differences <= 5) {
+        std::printf("%s of %.17g (%a), %s: one argument %a, lanes %a\n", kNames[r], x[i], x[i],
+                    WidthName(lanes), expected[r], out[i * kTrigResults + r]);
+      }
+    }
+  }
+  if (differences != 0) {
+    std::printf("trig in %s: %d of %zu results differ\n", WidthName(lanes), differences,
+                count * kTrigResults);
+  }
+  return differences == 0;
+}
+
 }  // namespace
 
 int main() {
@@ -238,5 +362,12 @@ int main() {
   for (const ScatteredRegion& region : kScattered) compare(Scattered(region, ++seed), region.name);
   for (const Track& track : kTracks) compare(Walk(track, ++seed), track.why);
   compare(Bounds(), "the rules' bounds and wild values");
+
+  const std::vector<double> arguments = TrigArguments();
+  for (UtmLanes lanes : widths) {
+    if (lanes == UtmLanes::kOne) continue;
+    report.Check(TrigSameBits(arguments, lanes),
+                 std::string("trig in ") + WidthName(lanes) + ": the one-argument functions' bits");
+  }
   return report.Finish();
 }
