@@ -221,17 +221,22 @@ void BM_WalkOnly(benchmark::State& state) {
   SetRates(state, tally.vertices);
 }
 
+// The track file's positions, as the walk reads them; false, with the
+// benchmark told why, when the file was not read.
+bool ReadTrackPositions(benchmark::State& state, std::vector<double>& positions) {
+  CXmlParser parser;
+  if (!parser.ParseFile(TrackFile16().c_str())) {
+    state.SkipWithError("the track file was not read");
+    return false;
+  }
+  positions = bench::TrackPositions(parser);
+  return true;
+}
+
 // Projection of the file's own positions, as the walk does them.
 void BM_ProjectOnly(benchmark::State& state) {
   std::vector<double> positions;
-  {
-    CXmlParser parser;
-    if (!parser.ParseFile(TrackFile16().c_str())) {
-      state.SkipWithError("the track file was not read");
-      return;
-    }
-    positions = bench::TrackPositions(parser);
-  }
+  if (!ReadTrackPositions(state, positions)) return;
   for (auto _ : state) {
     double sum = 0;
     for (std::size_t i = 0; i < positions.size(); i += 2) {
@@ -246,7 +251,7 @@ void BM_ProjectOnly(benchmark::State& state) {
 }
 
 // The same positions through the walk's projection, LatLonToUtmMany, in the
-// width given (1, 2, 4 or 8 lanes; 0: the width it chooses), in runs of 256
+// width given (1, 4 or 8 lanes; 0: the width it chooses), in runs of 256
 // as the walk hands them over.
 void BM_ProjectOnlyInLanes(benchmark::State& state) {
   const auto lanes =
@@ -256,14 +261,7 @@ void BM_ProjectOnlyInLanes(benchmark::State& state) {
     return;
   }
   std::vector<double> positions;
-  {
-    CXmlParser parser;
-    if (!parser.ParseFile(TrackFile16().c_str())) {
-      state.SkipWithError("the track file was not read");
-      return;
-    }
-    positions = bench::TrackPositions(parser);
-  }
+  if (!ReadTrackPositions(state, positions)) return;
   for (auto _ : state) benchmark::DoNotOptimize(bench::ProjectInLanes(positions, lanes));
   SetRates(state, positions.size() / 2);
 }
