@@ -124,14 +124,13 @@ class StreamBuilder {
 
   bool AppendText(const unsigned char* begin, const unsigned char* end) noexcept {
     ActingElement& acting = acting_.back();
-    if (HeldTextLength(acting) == 0) {
-      while (begin != end && *begin == ' ') ++begin;
+    if (names_.TopKind() == GpxName::kElevation) {
+      if (HeldTextLength(acting) == 0) {
+        while (begin != end && *begin == ' ') ++begin;
+      }
+      return HoldNumberText(acting, begin, end);
     }
-    if (names_.TopKind() == GpxName::kElevation) return HoldNumberText(acting, begin, end);
-    for (; begin != end && !acting.textDone; ++begin) {
-      if (!HoldLabelChar(acting, *begin, false)) return false;
-    }
-    return true;
+    return HoldLabelText(acting, begin, end);
   }
   bool AppendChar(char16_t ch) noexcept {
     const auto byte = static_cast<unsigned char>(ch);  // the file's bytes, one each
@@ -215,6 +214,19 @@ class StreamBuilder {
     }
     acting.number->Take(begin, end);
     acting.textDone = acting.number->Ended();
+    return true;
+  }
+
+  // A run of a name's or time's text (not in CDATA), without the spaces
+  // that would lead it.
+  bool HoldLabelText(ActingElement& acting, const unsigned char* begin,
+                     const unsigned char* end) noexcept {
+    if (HeldTextLength(acting) == 0) {
+      while (begin != end && *begin == ' ') ++begin;
+    }
+    for (; begin != end && !acting.textDone; ++begin) {
+      if (!HoldLabelChar(acting, *begin, false)) return false;
+    }
     return true;
   }
 
@@ -307,25 +319,31 @@ class StreamBuilder {
     }
   }
 
-  // The label from a name's or time's text as the file has it: kept by the
-  // reader's rules for text (characters below 32 dropped, line breaks as
-  // spaces, no leading space) and then stored as at the element's end.
+  // The label from a name's or time's text as the file has it, held as
+  // the reader would have handed it over (characters below 32 dropped, line
+  // breaks as spaces) and then stored as at the element's end.
   bool StoreLabelText(const unsigned char* begin, const unsigned char* end) noexcept {
-    labelText_.ResetForReuse(labelSpares_);
-    while (begin != end) {
+    ActingElement label;
+    label.heldBegin = heldText_.size();
+    label.cdataBegin = cdataRuns_.size();
+    bool held = true;
+    while (held && begin != end) {
       const unsigned char* const run = xml::scan::RunEnd<xml::scan::Run::kText>(begin, end);
-      if (run != begin && labelText_.AppendText(begin, run) == CXmlElement::Append::kNoMemory) {
-        return false;
-      }
+      held = HoldLabelText(label, begin, run);
       if (run == end) break;
-      if ((*run == '\n' || *run == '\r') &&
-          labelText_.AppendChar(u' ') == CXmlElement::Append::kNoMemory) {
-        return false;
+      if (held && (*run == '\n' || *run == '\r')) {
+        const unsigned char space = ' ';
+        held = HoldLabelText(label, &space, &space + 1);
       }
       begin = run + 1;
     }
-    GpxStoreLabel(walk_, labelText_);
-    return true;
+    if (held) {
+      HeldElement element;
+      MakeHeld(GpxName::kName, label, element);
+      GpxStoreLabel(walk_, element.label);
+    }
+    heldText_.Cut(label.heldBegin);
+    return held;
   }
 
   OpenNames names_;
@@ -335,8 +353,6 @@ class StreamBuilder {
   PlainStack<char16_t> heldValues_;      // their positions, innermost last
   GpxWalk& walk_;                        // the walk the elements are handed to
   DrawingRecord& record_;
-  CXmlElement labelText_{nullptr};  // a label's text, for StoreLabelText
-  CZoList labelSpares_;             // never used: the element has no attributes
 };
 
 }  // namespace

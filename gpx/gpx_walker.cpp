@@ -688,8 +688,8 @@ KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
   return kept;
 }
 
-void GpxStoreLabel(GpxWalk& walk, const CXmlElement& element) {
-  StoreLabel(walk, TreeElement(element).Label());
+void GpxStoreLabel(GpxWalk& walk, const LabelText<unsigned char>& label) {
+  StoreLabel(walk, label);
 }
 
 namespace {

@@ -293,8 +293,8 @@ void GpxLeaveFollowing(GpxWalk& walk, const HeldElement& element, std::int32_t r
 enum class KeptLabel { kNone, kLastName, kLastTime };
 KeptLabel GpxWholeTrackPoint(GpxWalk& walk, double latitude, double longitude,
                              const double* elevation, std::uint32_t names, std::uint32_t times);
-// The label becomes the element's text, as at the end of a name or time.
-void GpxStoreLabel(GpxWalk& walk, const CXmlElement& element);
+// The label becomes this text, held as at the end of a name or time.
+void GpxStoreLabel(GpxWalk& walk, const gpx::LabelText<unsigned char>& label);
 
 // WalkGpxElement for an element that is not top-level: the walk goes on after it.
 void WalkGpxSubtree(GpxWalk& walk, CXmlElement* root);
