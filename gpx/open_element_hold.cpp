@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "xml/xml_parser.h"
-#include "xml/zo_list.h"
 
 namespace gpx {
 
@@ -57,18 +56,6 @@ bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
       held = static_cast<std::uint8_t>(held | (1u << which));
     }
     position += consumed;
-  }
-  return true;
-}
-
-bool AddHeldCoordinates(CXmlElement& element, const char16_t* begin, const char16_t* end,
-                        CZoList& spares) noexcept {
-  static constexpr const char16_t* kNames[] = {u"lat", u"lon"};
-  for (const char16_t* at = begin; at != end; at += 3 + at[1]) {
-    if (!element.AddAttrChecked(kNames[static_cast<std::size_t>(at[0])], 3, at + 2, at[1],
-                                &spares)) {
-      return false;
-    }
   }
   return true;
 }

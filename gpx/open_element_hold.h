@@ -19,7 +19,6 @@
 #include "xml/xml_reader.h"
 
 class CXmlParser;
-class CZoList;
 
 namespace gpx {
 
@@ -163,11 +162,6 @@ constexpr std::uint32_t kValueHeld = CXmlElement::kLookupValueLimit;
 // when out of memory.
 bool HoldFirstCoordinates(CXmlParser& parser, std::uint8_t& held,
                           PlainStack<char16_t>& values) noexcept;
-
-// Gives `element` the coordinates held from `begin` to `end` as its lat and
-// lon attributes, as the walk then looks them up. False when out of memory.
-bool AddHeldCoordinates(CXmlElement& element, const char16_t* begin, const char16_t* end,
-                        CZoList& spares) noexcept;
 
 // What the walk reads of an open element it acts on, at the element's end,
 // as a builder holds it (ElementContent, gpx/gpx_walker.h): its content is
